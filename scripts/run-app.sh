@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Sets up, builds and starts the desktop app on the embedded local cloud.
+# Without a display it runs headless (Qt offscreen) and says so.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+cmake --preset dev >/dev/null
+cmake --build --preset dev -j "$(nproc)"
+if [[ $(id -u) -eq 0 ]]; then
+  # Chromium refuses its sandbox as root.
+  export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
+exec build/dev/src/shell/vexlo "$@"

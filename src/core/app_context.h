@@ -1,0 +1,21 @@
+#pragma once
+// What commands get from the application rather than from the page: the
+// per-user data folder and the OS services. Built once at start-up by the
+// shell or by `vexlo invoke`.
+
+#include <filesystem>
+
+namespace vexlo::platform {
+struct Platform;
+}
+
+namespace vexlo::core {
+
+struct AppContext {
+  // Per-user application data folder (desktop id, legacy key file).
+  std::filesystem::path appDataDir;
+  // OS services; owned by whoever built the context, outlives every command.
+  platform::Platform* platform = nullptr;
+};
+
+}  // namespace vexlo::core

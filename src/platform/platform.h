@@ -1,0 +1,19 @@
+#pragma once
+// The OS services the core uses, one interface each (declared beside the
+// subsystem that uses it). `makePlatform` in platform_factory.cpp is the only
+// place that picks the Linux, macOS or Windows implementation.
+
+#include <filesystem>
+#include <memory>
+
+namespace vexlo::platform {
+
+struct Platform {
+  // Per-user application data folder of this OS for the product's bundle id.
+  std::filesystem::path appDataDir;
+  // Services are added here as their subsystems land.
+};
+
+std::unique_ptr<Platform> makePlatform();
+
+}  // namespace vexlo::platform
