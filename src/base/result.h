@@ -17,7 +17,9 @@ inline Error makeError(std::string message) { return Error{std::move(message)}; 
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : m_data(std::in_place_index<0>, std::move(value)) {}  // NOLINT(google-explicit-constructor): implicit on purpose, like std::expected
+  Result(T value)
+      : m_data(std::in_place_index<0>, std::move(value)) {
+  }  // NOLINT(google-explicit-constructor): implicit on purpose, like std::expected
   Result(Error error) : m_data(std::in_place_index<1>, std::move(error)) {}  // NOLINT(google-explicit-constructor)
 
   [[nodiscard]] bool ok() const { return m_data.index() == 0; }

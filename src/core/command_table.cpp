@@ -14,14 +14,22 @@ class NullSink final : public EventSink {
 
 const char* typeName(ArgType type) {
   switch (type) {
-    case ArgType::String: return "a string";
-    case ArgType::Boolean: return "a boolean";
-    case ArgType::Number: return "a number";
-    case ArgType::UInt32: return "an unsigned 32-bit integer";
-    case ArgType::ByteArray: return "an array of bytes (0 to 255)";
-    case ArgType::Channel: return "an event channel";
-    case ArgType::Object: return "an object";
-    case ArgType::Any: return "a value";
+    case ArgType::String:
+      return "a string";
+    case ArgType::Boolean:
+      return "a boolean";
+    case ArgType::Number:
+      return "a number";
+    case ArgType::UInt32:
+      return "an unsigned 32-bit integer";
+    case ArgType::ByteArray:
+      return "an array of bytes (0 to 255)";
+    case ArgType::Channel:
+      return "an event channel";
+    case ArgType::Object:
+      return "an object";
+    case ArgType::Any:
+      return "a value";
   }
   return "a value";
 }
@@ -54,19 +62,25 @@ bool isByte(const Json& v) {
 
 bool matches(ArgType type, const Json& v) {
   switch (type) {
-    case ArgType::String: return v.is_string();
-    case ArgType::Boolean: return v.is_boolean();
-    case ArgType::Number: return v.is_number();
-    case ArgType::UInt32: return isUInt32(v);
+    case ArgType::String:
+      return v.is_string();
+    case ArgType::Boolean:
+      return v.is_boolean();
+    case ArgType::Number:
+      return v.is_number();
+    case ArgType::UInt32:
+      return isUInt32(v);
     case ArgType::ByteArray:
       if (!v.is_array()) return false;
       for (const auto& b : v) {
         if (!isByte(b)) return false;
       }
       return true;
-    case ArgType::Object: return v.is_object();
+    case ArgType::Object:
+      return v.is_object();
     case ArgType::Channel:
-    case ArgType::Any: return true;
+    case ArgType::Any:
+      return true;
   }
   return false;
 }

@@ -1,8 +1,8 @@
 #include "invoke/invoke_cli.h"
 
+#include <condition_variable>
 #include <iostream>
 #include <memory>
-#include <condition_variable>
 #include <mutex>
 
 #include "core/commands.h"
@@ -112,7 +112,8 @@ int invokeStream(core::Dispatcher& dispatcher, std::istream& in, std::ostream& o
     Json request = Json::parse(line, nullptr, false);
     if (request.is_discarded() || !request.is_object() || !request.contains("command") ||
         !request["command"].is_string() || !request.contains("id")) {
-      writer->write(OrderedJson{{"id", nullptr}, {"error", "Invalid request: expected {\"id\":…,\"command\":NAME,\"args\":{…}}"}});
+      writer->write(OrderedJson{{"id", nullptr},
+                                {"error", "Invalid request: expected {\"id\":…,\"command\":NAME,\"args\":{…}}"}});
       continue;
     }
     Json id = request["id"];
@@ -120,9 +121,8 @@ int invokeStream(core::Dispatcher& dispatcher, std::istream& in, std::ostream& o
     Json args = withChannels(dispatcher, name, request.value("args", Json::object()));
     auto sink = std::make_shared<LineSink>(writer, id, true);
     core::ChannelResolver resolver = [sink](const std::string&, const Json&) { return sink; };
-    dispatcher.call(name, args, resolver, [writer, id](core::CallOutcome outcome) {
-      writer->write(outcomeLine(id, true, outcome));
-    });
+    dispatcher.call(name, args, resolver,
+                    [writer, id](core::CallOutcome outcome) { writer->write(outcomeLine(id, true, outcome)); });
   }
   dispatcher.waitIdle();
   return 0;

@@ -19,7 +19,8 @@ void registerCommands(core::CommandTable& table, core::AppContext& /*context*/) 
               {"apiKey", ArgType::String, false}},
              CommandKind::Async,
              core::notImplemented("run_claude")});
-  table.add({"stop_claude", {{"projectId", ArgType::String, true}}, CommandKind::Async, core::notImplemented("stop_claude")});
+  table.add(
+      {"stop_claude", {{"projectId", ArgType::String, true}}, CommandKind::Async, core::notImplemented("stop_claude")});
   table.add({"check_claude", {}, CommandKind::Async, core::notImplemented("check_claude")});
 }
 

@@ -11,8 +11,12 @@ void registerCommands(core::CommandTable& table, core::AppContext& /*context*/) 
              CommandKind::Sync,
              core::notImplemented("get_or_create_desktop_id")});
   table.add({"get_system_info", {}, CommandKind::Async, core::notImplemented("get_system_info")});
-  table.add({"get_file_size", {{"path", ArgType::String, true}}, CommandKind::Async, core::notImplemented("get_file_size")});
-  table.add({"read_file_bytes", {{"path", ArgType::String, true}}, CommandKind::Async, core::notImplemented("read_file_bytes")});
+  table.add(
+      {"get_file_size", {{"path", ArgType::String, true}}, CommandKind::Async, core::notImplemented("get_file_size")});
+  table.add({"read_file_bytes",
+             {{"path", ArgType::String, true}},
+             CommandKind::Async,
+             core::notImplemented("read_file_bytes")});
   table.add({"write_temp_file",
              {{"fileName", ArgType::String, true}, {"data", ArgType::ByteArray, true}},
              CommandKind::Async,

@@ -84,8 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(CallArgs, ReadsValidatedValues) {
-  auto result = validateArgs(runLike(), Json::parse(R"({"onEvent":{"channel":1},"workDir":"/p","maxTurns":7,"data":[0,255]})"),
-                             acceptChannels());
+  auto result =
+      validateArgs(runLike(), Json::parse(R"({"onEvent":{"channel":1},"workDir":"/p","maxTurns":7,"data":[0,255]})"),
+                   acceptChannels());
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(result->string("workDir"), "/p");
   EXPECT_EQ(result->optUInt32("maxTurns"), 7u);
@@ -98,18 +99,34 @@ TEST(CommandTable, HoldsExactlyTheTwentyFiveHostCommands) {
   auto platform = platform::makePlatform();
   AppContext context{platform->appDataDir, platform.get()};
   auto table = buildCommandTable(context);
-  const std::vector<std::string> expected = {
-      "check_claude",           "check_claude_auth",     "configure_windows_power",
-      "ensure_claude_settings", "get_api_key",           "get_clipboard_file_paths",
-      "get_file_size",          "get_or_create_desktop_id", "get_sleep_status",
-      "get_system_info",        "get_usage",             "get_windows_power_status",
-      "install_claude",         "login_claude",          "open_energy_settings",
-      "open_fda_settings",      "read_file_bytes",       "read_mcp_config",
-      "request_file_access",    "restore_windows_power", "run_claude",
-      "stop_claude",            "store_api_key",         "write_mcp_config",
-      "write_temp_file"};
+  const std::vector<std::string> expected = {"check_claude",
+                                             "check_claude_auth",
+                                             "configure_windows_power",
+                                             "ensure_claude_settings",
+                                             "get_api_key",
+                                             "get_clipboard_file_paths",
+                                             "get_file_size",
+                                             "get_or_create_desktop_id",
+                                             "get_sleep_status",
+                                             "get_system_info",
+                                             "get_usage",
+                                             "get_windows_power_status",
+                                             "install_claude",
+                                             "login_claude",
+                                             "open_energy_settings",
+                                             "open_fda_settings",
+                                             "read_file_bytes",
+                                             "read_mcp_config",
+                                             "request_file_access",
+                                             "restore_windows_power",
+                                             "run_claude",
+                                             "stop_claude",
+                                             "store_api_key",
+                                             "write_mcp_config",
+                                             "write_temp_file"};
   EXPECT_EQ(table.names(), expected);
-  for (const char* internal : {"find_claude_path", "get_claude_candidates", "is_node_installed", "run_installer_step"}) {
+  for (const char* internal :
+       {"find_claude_path", "get_claude_candidates", "is_node_installed", "run_installer_step"}) {
     EXPECT_EQ(table.find(internal), nullptr) << internal;
   }
 }

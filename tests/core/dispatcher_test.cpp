@@ -11,7 +11,10 @@ namespace {
 
 CommandTable sampleTable(std::thread::id* syncThread, std::promise<void>* release) {
   CommandTable t;
-  t.add({"echo_sync", {{"text", ArgType::String, true}}, CommandKind::Sync, [syncThread](const CallArgs& a) -> Result<Json> {
+  t.add({"echo_sync",
+         {{"text", ArgType::String, true}},
+         CommandKind::Sync,
+         [syncThread](const CallArgs& a) -> Result<Json> {
            *syncThread = std::this_thread::get_id();
            return Json(a.string("text"));
          }});
@@ -62,8 +65,7 @@ TEST(Dispatcher, ErrorsAreTextsAndNothingThrows) {
     return p.get_future().get();
   };
   EXPECT_EQ(callSync("nope", Json::object()).error(), "Unknown command: nope");
-  EXPECT_EQ(callSync("echo_sync", Json::object()).error(),
-            "Missing required argument 'text' for command 'echo_sync'");
+  EXPECT_EQ(callSync("echo_sync", Json::object()).error(), "Missing required argument 'text' for command 'echo_sync'");
   EXPECT_EQ(callSync("fails", Json::object()).error(), "boom: cause");
   EXPECT_EQ(callSync("throws", Json::object()).error(), "Internal error: bad");
 }

@@ -11,13 +11,17 @@ namespace {
 core::CommandTable streamingTable() {
   using core::ArgType;
   core::CommandTable t;
-  t.add({"count", {{"onEvent", ArgType::Channel, true}, {"n", ArgType::UInt32, true}}, core::CommandKind::Async,
+  t.add({"count",
+         {{"onEvent", ArgType::Channel, true}, {"n", ArgType::UInt32, true}},
+         core::CommandKind::Async,
          [](const core::CallArgs& a) -> Result<Json> {
            const auto n = *a.optUInt32("n");
            for (std::uint32_t i = 0; i < n; ++i) a.channel("onEvent")->send(Json{{"i", i}});
            return Json(n);
          }});
-  t.add({"sync_fail", {}, core::CommandKind::Sync, [](const core::CallArgs&) -> Result<Json> { return makeError("nope"); }});
+  t.add({"sync_fail", {}, core::CommandKind::Sync, [](const core::CallArgs&) -> Result<Json> {
+           return makeError("nope");
+         }});
   return t;
 }
 
@@ -61,14 +65,13 @@ TEST(InvokeOne, ErrorsExitWithOne) {
 TEST(InvokeStream, TagsEveryLineWithItsRequestAndKeepsPerCallOrder) {
   auto table = streamingTable();
   core::Dispatcher d(table);
-  std::istringstream in(
-      R"({"id":"a","command":"count","args":{"n":50}})"
-      "\n"
-      "not json\n"
-      R"({"id":2,"command":"sync_fail"})"
-      "\n"
-      R"({"id":"b","command":"count","args":{"n":50}})"
-      "\n");
+  std::istringstream in(R"({"id":"a","command":"count","args":{"n":50}})"
+                        "\n"
+                        "not json\n"
+                        R"({"id":2,"command":"sync_fail"})"
+                        "\n"
+                        R"({"id":"b","command":"count","args":{"n":50}})"
+                        "\n");
   std::ostringstream out;
   EXPECT_EQ(invokeStream(d, in, out), 0);
   std::map<std::string, int> nextIndex;
