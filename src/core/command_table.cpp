@@ -121,7 +121,11 @@ std::vector<std::uint8_t> CallArgs::bytes(const std::string& name) const {
   std::vector<std::uint8_t> out;
   out.reserve(v.size());
   for (const auto& b : v) {
-    out.push_back(static_cast<std::uint8_t>(b.is_number_float() ? b.get<double>() : b.get<std::uint64_t>()));
+    if (b.is_number_float()) {
+      out.push_back(static_cast<std::uint8_t>(b.get<double>()));
+    } else {
+      out.push_back(static_cast<std::uint8_t>(b.get<std::uint64_t>()));
+    }
   }
   return out;
 }

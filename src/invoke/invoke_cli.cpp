@@ -91,7 +91,7 @@ int invokeOne(core::Dispatcher& dispatcher, const std::string& name, const std::
   std::condition_variable cv;
   bool finished = false;
   int status = 1;
-  dispatcher.call(name, args, resolver, [&](core::CallOutcome outcome) {
+  dispatcher.call(name, args, resolver, [&](const core::CallOutcome& outcome) {
     writer->write(outcomeLine(nullptr, false, outcome));
     std::lock_guard lock(mutex);
     status = outcome.ok() ? 0 : 1;
@@ -122,7 +122,7 @@ int invokeStream(core::Dispatcher& dispatcher, std::istream& in, std::ostream& o
     auto sink = std::make_shared<LineSink>(writer, id, true);
     core::ChannelResolver resolver = [sink](const std::string&, const Json&) { return sink; };
     dispatcher.call(name, args, resolver,
-                    [writer, id](core::CallOutcome outcome) { writer->write(outcomeLine(id, true, outcome)); });
+                    [writer, id](const core::CallOutcome& outcome) { writer->write(outcomeLine(id, true, outcome)); });
   }
   dispatcher.waitIdle();
   return 0;
