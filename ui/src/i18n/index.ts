@@ -1,0 +1,104 @@
+// Localisation of the page: the current language, text lookup with English fallback, and the pass that
+// rewrites the static markup. Elements created by code call translate() themselves.
+
+import { en } from "./en";
+import { ja } from "./ja";
+import { ko } from "./ko";
+import { zh } from "./zh";
+
+export type Language = "en" | "ko" | "ja" | "zh";
+
+export const kLanguages: readonly Language[] = ["en", "ko", "ja", "zh"];
+
+// Values are shown through their text form, so callers may hand over a caught error as it is.
+export type TranslateParams = Readonly<Record<string, unknown>>;
+
+const kTables: Readonly<Record<Language, Readonly<Record<string, string>>>> = { en, ko, ja, zh };
+
+// One pass over the text, so a parameter value that itself looks like "{other}" is never expanded again.
+const kPlaceholder = /\{([A-Za-z0-9_]+)\}/g;
+
+let current: Language = "en";
+
+export function isLanguage(code: unknown): code is Language {
+  return typeof code === "string" && (kLanguages as readonly string[]).includes(code);
+}
+
+export function currentLanguage(): Language {
+  return current;
+}
+
+// Own keys only: a key such as "constructor" must not find Object.prototype members.
+function lookup(table: Readonly<Record<string, string>>, key: string): string | undefined {
+  return Object.prototype.hasOwnProperty.call(table, key) ? table[key] : undefined;
+}
+
+function textOf(value: unknown): string {
+  try {
+    return String(value);
+  } catch {
+    // Objects without a prototype have no text form; show something rather than break the caller.
+    return Object.prototype.toString.call(value);
+  }
+}
+
+export function translate(key: string, params?: TranslateParams): string {
+  const text = lookup(kTables[current], key) ?? lookup(en, key) ?? key;
+  if (!params) return text;
+  return text.replace(kPlaceholder, (placeholder: string, name: string) =>
+    Object.prototype.hasOwnProperty.call(params, name) ? textOf(params[name]) : placeholder,
+  );
+}
+
+function systemLanguageTag(): string | undefined {
+  return typeof navigator === "undefined" ? undefined : navigator.language;
+}
+
+// `preferred` stands in for the web view's preferred language tag; without it the system's is read.
+export function detectLanguage(preferred: string | null | undefined = systemLanguageTag()): Language {
+  const primary = (preferred || "en").split("-")[0]?.trim().toLowerCase();
+  return isLanguage(primary) ? primary : "en";
+}
+
+export function setLanguage(code: string): Language {
+  current = isLanguage(code) ? code : "en";
+  if (typeof document !== "undefined") {
+    document.documentElement.lang = current;
+    applyTranslations(document);
+  }
+  return current;
+}
+
+// Includes the root itself when it carries the attribute, so a freshly built element can be passed directly.
+function elementsWith(root: ParentNode, attribute: string): Element[] {
+  const found = Array.from(root.querySelectorAll(`[${attribute}]`));
+  const self = root as Partial<Element>;
+  if (typeof self.hasAttribute === "function" && self.hasAttribute(attribute)) found.unshift(root as Element);
+  return found;
+}
+
+// Texts go in as plain text (textContent and attributes), never as markup.
+export function applyTranslations(root?: ParentNode): void {
+  const scope = root ?? (typeof document === "undefined" ? undefined : document);
+  if (!scope) return;
+  for (const el of elementsWith(scope, "data-i18n")) {
+    el.textContent = translate(el.getAttribute("data-i18n") ?? "");
+  }
+  for (const el of elementsWith(scope, "data-i18n-placeholder")) {
+    el.setAttribute("placeholder", translate(el.getAttribute("data-i18n-placeholder") ?? ""));
+  }
+  for (const el of elementsWith(scope, "data-i18n-title")) {
+    el.setAttribute("title", translate(el.getAttribute("data-i18n-title") ?? ""));
+  }
+}
+
+// System-log stamp: 24-hour "HH:MM:SS" in the page's language. hourCycle "h23" rather than hour12:false,
+// which makes some locales (en-US, ko) print midnight as "24:05:09".
+export function formatLogTime(date: Date = new Date()): string {
+  return date.toLocaleTimeString(current === "en" ? "en-US" : current, {
+    hourCycle: "h23",
+    hour: "2-digit",
+    minute: "2-digit",
+    second: "2-digit",
+  });
+}
