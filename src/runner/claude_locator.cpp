@@ -1,0 +1,46 @@
+#include "runner/claude_locator.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "base/utf8.h"
+
+namespace vexlo::runner {
+
+namespace {
+
+std::optional<std::string> textVariable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || !base::isValidUtf8(value)) return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace
+
+HostEnvironment HostEnvironment::current() { return HostEnvironment{textVariable("HOME"), textVariable("PATH")}; }
+
+std::string HostEnvironment::homeDir() const { return home.value_or("/home/user"); }
+
+bool pathExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> getClaudeCandidates(const HostEnvironment& env) {
+  return {env.homeDir() + "/.local/bin/claude", "/usr/local/bin/claude", "/snap/bin/claude", "claude"};
+}
+
+std::optional<std::string> findInstalledClaude(const HostEnvironment& env, const ExistsProbe& exists) {
+  for (auto& candidate : getClaudeCandidates(env)) {
+    if (exists(candidate)) return std::move(candidate);
+  }
+  return std::nullopt;
+}
+
+std::string findClaudePath(const HostEnvironment& env, const ExistsProbe& exists) {
+  if (auto found = findInstalledClaude(env, exists)) return *found;
+  return getClaudeCandidates(env).front();
+}
+
+}  // namespace vexlo::runner

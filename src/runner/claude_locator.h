@@ -1,0 +1,45 @@
+#pragma once
+// Where the Claude Code program is. A fixed, ordered list of candidates and
+// an existence probe; the first candidate that exists wins. Nothing is cached,
+// so an installation that finishes while the host runs is seen at once.
+// Internal routines only: no command of their own (check_claude wraps them).
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vexlo::runner {
+
+// The parts of the host's environment the runner and the locator read. Passed
+// in, so tests use a temporary home folder.
+struct HostEnvironment {
+  // HOME; nullopt when unset or not valid UTF-8 text.
+  std::optional<std::string> home;
+  // PATH of the host (informational: the run's PATH never includes it).
+  std::optional<std::string> path;
+
+  // The host process's own values.
+  static HostEnvironment current();
+  // HOME, or "/home/user" when it is not set. An empty HOME stays empty.
+  [[nodiscard]] std::string homeDir() const;
+};
+
+// True when a file-status query that follows symbolic links succeeds: any
+// kind of entry counts, a dangling link does not, permissions are not tested.
+using ExistsProbe = std::function<bool(const std::string& path)>;
+bool pathExists(const std::string& path);
+
+// "{home}/.local/bin/claude", "/usr/local/bin/claude", "/snap/bin/claude",
+// "claude" (relative to the host's working directory), in that order.
+std::vector<std::string> getClaudeCandidates(const HostEnvironment& env);
+
+// The first candidate that exists, or nullopt when none does.
+std::optional<std::string> findInstalledClaude(const HostEnvironment& env, const ExistsProbe& exists = pathExists);
+
+// The first candidate that exists, else the first candidate all the same:
+// never fails, never empty. Starting a missing program then fails where the
+// caller reports it.
+std::string findClaudePath(const HostEnvironment& env, const ExistsProbe& exists = pathExists);
+
+}  // namespace vexlo::runner

@@ -1,0 +1,139 @@
+#include "base/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "base/utf8.h"
+
+namespace vexlo::base {
+namespace {
+
+// Hands out the input in the given chunk sizes (cycled) and checks that the
+// reader never asks for more than one 8 KiB chunk.
+class ChunkedStream final : public ReadStream {
+ public:
+  ChunkedStream(std::string data, std::vector<std::size_t> sizes)
+      : m_data(std::move(data)), m_sizes(std::move(sizes)) {}
+  Result<std::size_t> read(char* buffer, std::size_t size) override {
+    EXPECT_LE(size, LineReader::kChunkSize);
+    if (m_pos == m_data.size()) return std::size_t{0};
+    std::size_t n = std::min({size, m_data.size() - m_pos, m_sizes[m_turn++ % m_sizes.size()]});
+    m_data.copy(buffer, n, m_pos);
+    m_pos += n;
+    return n;
+  }
+
+ private:
+  std::string m_data;
+  std::vector<std::size_t> m_sizes;
+  std::size_t m_pos = 0;
+  std::size_t m_turn = 0;
+};
+
+std::vector<std::string> readAll(ReadStream& stream) {
+  LineReader reader(stream);
+  std::vector<std::string> lines;
+  std::string_view line;
+  for (;;) {
+    auto more = reader.next(line);
+    EXPECT_TRUE(more.ok());
+    if (!more.ok() || !*more) return lines;
+    lines.emplace_back(line);
+  }
+}
+
+TEST(LineReader, SplitsTheSameWayWholeByteByByteAndInRandomChunks) {
+  struct Case {
+    std::string input;
+    std::vector<std::string> lines;
+  };
+  const std::string big(20000, 'x');
+  const std::vector<Case> cases = {
+      {"", {}},
+      {"a\nb\n", {"a", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"no newline at end", {"no newline at end"}},
+      {"cr only at end\r", {"cr only at end"}},
+      {"\n\n", {"", ""}},
+      {"inner\rcr\n", {"inner\rcr"}},
+      {"x\r\r\n", {"x\r"}},
+      {big + "\n" + big + "\r\nshort", {big, big, "short"}},
+  };
+  std::mt19937 rng(7);
+  for (const auto& c : cases) {
+    std::vector<std::vector<std::size_t>> plans = {{LineReader::kChunkSize}, {1}};
+    for (int i = 0; i < 5; ++i) {
+      std::vector<std::size_t> plan;
+      for (int j = 0; j < 50; ++j) plan.push_back(std::uniform_int_distribution<std::size_t>(1, 9000)(rng));
+      plans.push_back(plan);
+    }
+    for (const auto& plan : plans) {
+      ChunkedStream stream(c.input, plan);
+      EXPECT_EQ(readAll(stream), c.lines) << "input of " << c.input.size() << " bytes, first chunk " << plan[0];
+    }
+  }
+}
+
+TEST(LineReader, AHugeLineCostsLinearTime) {
+  // Quadratic copying would make this take minutes rather than a moment.
+  std::string data(48u << 20, 'y');
+  data += "\nafter\n";
+  ChunkedStream stream(std::move(data), {LineReader::kChunkSize});
+  LineReader reader(stream);
+  std::string_view line;
+  ASSERT_TRUE(*reader.next(line));
+  EXPECT_EQ(line.size(), 48u << 20);
+  ASSERT_TRUE(*reader.next(line));
+  EXPECT_EQ(line, "after");
+  EXPECT_FALSE(*reader.next(line));
+}
+
+TEST(LineReader, PassesReadErrorsOn) {
+  class Failing final : public ReadStream {
+   public:
+    Result<std::size_t> read(char* buffer, std::size_t) override {
+      if (m_done) return makeError("Input/output error");
+      m_done = true;
+      buffer[0] = 'a';
+      buffer[1] = '\n';
+      buffer[2] = 'b';
+      return std::size_t{3};
+    }
+    bool m_done = false;
+  } failing;
+  LineReader reader(failing);
+  std::string_view line;
+  ASSERT_TRUE(*reader.next(line));
+  EXPECT_EQ(line, "a");
+  auto r = reader.next(line);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Input/output error");
+}
+
+TEST(Utf8, AcceptsValidTextAndRejectsEveryMalformedForm) {
+  struct Case {
+    std::string text;
+    bool valid;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"", true},
+           {"plain ascii that is longer than eight bytes", true},
+           {"h\xC3\xA9llo \xED\x95\x9C\xEA\xB8\x80 \xF0\x9F\x98\x80", true},
+           {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
+           {"\xC3", false},              // truncated
+           {"abcdefgh\xE2\x82", false},  // truncated after the fast path
+           {"\xC0\xAF", false},          // overlong '/'
+           {"\xE0\x80\xAF", false},      // overlong
+           {"\xED\xA0\x80", false},      // surrogate
+           {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+           {"\xFF", false},
+           {"\x80", false},          // lone continuation
+           {"\xE2\x28\xA1", false},  // bad continuation
+       }) {
+    EXPECT_EQ(isValidUtf8(c.text), c.valid) << testing::PrintToString(c.text);
+  }
+}
+
+}  // namespace
+}  // namespace vexlo::base

@@ -1,0 +1,207 @@
+#include "base/process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "base/line_reader.h"
+
+namespace vexlo::base {
+namespace {
+
+ProcessSpec shell(const std::string& script, std::vector<std::string> extra = {}) {
+  ProcessSpec spec;
+  spec.program = "/bin/sh";
+  spec.args = {"-c", script, "sh"};
+  spec.args.insert(spec.args.end(), extra.begin(), extra.end());
+  return spec;
+}
+
+struct Captured {
+  ExitStatus status;
+  std::vector<std::string> out;
+  std::vector<std::string> err;
+};
+
+Captured capture(ProcessSpec spec) {
+  Captured c;
+  auto status = runAndStreamLines(systemProcessLauncher(), std::move(spec), [&](StreamId id, const std::string& line) {
+    (id == StreamId::Stdout ? c.out : c.err).push_back(line);
+  });
+  EXPECT_TRUE(status.ok()) << status.error();
+  if (status) c.status = *status;
+  return c;
+}
+
+bool isZombieOrGone(std::uint32_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return true;
+  std::string content((std::istreambuf_iterator<char>(stat)), {});
+  const auto close = content.rfind(')');
+  return close != std::string::npos && content.size() > close + 2 && content[close + 2] == 'Z';
+}
+
+bool gone(std::uint32_t pid) { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }
+
+template <class F>
+bool eventually(F condition) {
+  for (int i = 0; i < 500; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(PosixProcess, PassesArgumentsVerbatimWithoutAShell) {
+  const std::vector<std::string> args = {"two words", "$(touch /tmp/x)", "; rm -rf /", "", "'\"*?"};
+  auto c = capture(shell(R"(for a in "$@"; do printf '[%s]\n' "$a"; done)", args));
+  ASSERT_EQ(c.out.size(), args.size());
+  for (std::size_t i = 0; i < args.size(); ++i) EXPECT_EQ(c.out[i], "[" + args[i] + "]");
+}
+
+TEST(PosixProcess, AppliesWorkingDirectoryAndEnvironment) {
+  auto dir = std::filesystem::temp_directory_path() / ("vexlo-proc-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  ::setenv("VEXLO_TEST_DROP", "host", 1);
+  ::setenv("VEXLO_TEST_KEEP", "host", 1);
+  auto spec = shell(R"(pwd; echo "${VEXLO_TEST_DROP-unset}"; echo "$VEXLO_TEST_KEEP"; echo "$VEXLO_TEST_SET")");
+  spec.workDir = dir;
+  spec.unsetEnv = {"VEXLO_TEST_DROP"};
+  spec.setEnv = {{"VEXLO_TEST_SET", "a=b c"}};
+  auto c = capture(spec);
+  EXPECT_EQ(c.out, (std::vector<std::string>{std::filesystem::canonical(dir).string(), "unset", "host", "a=b c"}));
+
+  spec.clearEnv = true;
+  spec.setEnv = {{"PATH", "/usr/bin:/bin"}};
+  c = capture(spec);
+  EXPECT_EQ(c.out[2], "");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(PosixProcess, StartFailuresAreReportedWithTheSystemText) {
+  ProcessSpec missing;
+  missing.program = "/nonexistent/prog";
+  auto r = systemProcessLauncher().start(missing);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "No such file or directory");
+
+  ProcessSpec bare;
+  bare.program = "surely-not-a-program-vexlo";
+  EXPECT_FALSE(systemProcessLauncher().start(bare).ok());
+
+  auto badDir = shell("true");
+  badDir.workDir = "/nonexistent/dir";
+  r = systemProcessLauncher().start(badDir);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "cannot enter working directory /nonexistent/dir: No such file or directory");
+
+  ProcessSpec searched;  // a bare name is looked up in the child's PATH
+  searched.program = "true";
+  searched.setEnv = {{"PATH", "/nonexistent:/bin:/usr/bin"}};
+  auto ok = systemProcessLauncher().start(searched);
+  ASSERT_TRUE(ok.ok()) << ok.error();
+  EXPECT_EQ(*(*ok)->wait(), ExitStatus::exited(0));
+}
+
+TEST(PosixProcess, ReportsExitCodesAndSignals) {
+  struct Case {
+    const char* script;
+    ExitStatus expected;
+  };
+  for (const auto& c :
+       {Case{"exit 0", ExitStatus::exited(0)}, Case{"exit 3", ExitStatus::exited(3)},
+        Case{"kill -TERM $$", ExitStatus::killedBy(SIGTERM)}, Case{"kill -KILL $$", ExitStatus::killedBy(SIGKILL)}}) {
+    auto p = systemProcessLauncher().start(shell(c.script));
+    ASSERT_TRUE(p.ok());
+    auto status = (*p)->wait();
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(*status, c.expected) << c.script;
+    EXPECT_EQ(*(*p)->wait(), c.expected) << "a second wait answers the same";
+  }
+}
+
+TEST(PosixProcess, SignalReachesOnlyALiveUnreapedChild) {
+  auto p = systemProcessLauncher().start(shell("exec sleep 30"));
+  ASSERT_TRUE(p.ok());
+  auto process = *p;
+  const auto pid = process->pid();
+  EXPECT_NE(pid, 0u);
+  EXPECT_FALSE(process->tryWait()->has_value());
+  EXPECT_TRUE(process->signal(SIGTERM));
+  EXPECT_EQ(*process->wait(), ExitStatus::killedBy(SIGTERM));
+  EXPECT_EQ(process->pid(), 0u);
+  EXPECT_FALSE(process->signal(SIGTERM)) << "the id may belong to someone else now";
+}
+
+TEST(PosixProcess, ConcurrentWaitAndSignalAgree) {
+  for (int i = 0; i < 20; ++i) {
+    auto process = *systemProcessLauncher().start(shell("exit 7"));
+    Result<ExitStatus> other = makeError("not waited");
+    std::thread waiter([&] { other = process->wait(); });
+    process->signal(SIGTERM);  // may land before or after the end; never fails the wait
+    auto status = process->wait();
+    waiter.join();
+    ASSERT_TRUE(status.ok() && other.ok());
+    EXPECT_EQ(*status, *other);
+    EXPECT_TRUE(*status == ExitStatus::exited(7) || *status == ExitStatus::killedBy(SIGTERM)) << status->describe();
+  }
+}
+
+TEST(PosixProcess, DroppedHandlesLeaveNoZombie) {
+  std::uint32_t pid = 0;
+  {
+    auto p = systemProcessLauncher().start(shell("exit 0"));
+    ASSERT_TRUE(p.ok());
+    pid = (*p)->pid();
+  }
+  EXPECT_TRUE(eventually([&] { return gone(pid); }));
+}
+
+TEST(PosixProcess, StdinRoundTripAndAClosedReaderIsAnErrorNotASignal) {
+  auto spec = shell("cat");
+  spec.stdinMode = Stdio::Pipe;
+  spec.stdoutMode = Stdio::Pipe;
+  auto process = *systemProcessLauncher().start(spec);
+  auto in = process->takeStdin();
+  auto out = process->takeStdout();
+  ASSERT_TRUE(in && out);
+  EXPECT_EQ(process->takeStdout(), nullptr) << "a pipe is taken once";
+  ASSERT_TRUE(in->write("hello\nworld").ok());
+  in->close();
+  LineReader reader(*out);
+  std::string_view line;
+  std::vector<std::string> lines;
+  while (*reader.next(line)) lines.emplace_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"hello", "world"}));
+  EXPECT_TRUE(process->wait()->success());
+
+  auto deaf = shell("exec 0<&-; sleep 0.2");
+  deaf.stdinMode = Stdio::Pipe;
+  auto p2 = *systemProcessLauncher().start(deaf);
+  auto in2 = p2->takeStdin();
+  ASSERT_TRUE(p2->wait().ok());
+  EXPECT_FALSE(in2->write(std::string(1 << 17, 'x')).ok());
+}
+
+TEST(RunAndStreamLines, DeliversBothStreamsLineByLine) {
+  auto c = capture(shell(R"(printf 'a\r\nb\n'; printf 'e1\ne2' >&2; printf 'tail'; exit 4)"));
+  EXPECT_EQ(c.out, (std::vector<std::string>{"a", "b", "tail"}));
+  EXPECT_EQ(c.err, (std::vector<std::string>{"e1", "e2"}));
+  EXPECT_EQ(c.status, ExitStatus::exited(4));
+}
+
+TEST(SpawnDetached, RunsInItsOwnSessionAndIsReaped) {
+  auto pid = spawnDetached(systemProcessLauncher(), shell("sleep 0.3"));
+  ASSERT_TRUE(pid.ok()) << pid.error();
+  EXPECT_EQ(::getsid(static_cast<pid_t>(*pid)), static_cast<pid_t>(*pid));
+  EXPECT_FALSE(isZombieOrGone(*pid));
+  EXPECT_TRUE(eventually([&] { return gone(*pid); }));
+}
+
+}  // namespace
+}  // namespace vexlo::base
