@@ -1,0 +1,61 @@
+// Screen switching and the two toolbar badges.
+import { translate } from "../i18n";
+
+export const kScreens = [
+  "login-section",
+  "verify-section",
+  "claude-install-section",
+  "claude-auth-section",
+  "onboarding-section",
+  "dashboard-section",
+] as const;
+export type ScreenId = (typeof kScreens)[number];
+
+export function showScreen(id: ScreenId): void {
+  for (const screen of kScreens) document.getElementById(screen)?.classList.remove("show");
+  document.getElementById(id)?.classList.add("show");
+}
+
+export function currentScreen(): ScreenId | null {
+  return kScreens.find((id) => document.getElementById(id)?.classList.contains("show")) ?? null;
+}
+
+export function setCloudStatus(online: boolean): void {
+  const dot = document.getElementById("firebase-dot");
+  const text = document.getElementById("firebase-text");
+  if (dot) dot.className = `toolbar-dot ${online ? "online" : "error"}`;
+  if (text) {
+    // Keyed, so a later language change rewrites it correctly.
+    const key = online ? "toolbar_connected" : "toolbar_disconnected";
+    text.setAttribute("data-i18n", key);
+    text.textContent = translate(key);
+  }
+}
+
+type ListenerState = "online" | "listening";
+let lastListener: { state: ListenerState; key: string | null; params: Record<string, unknown> | undefined } | null = null;
+
+/**
+ * Shows the listener badge. Callers that pass the text's key let a language change redraw the badge in
+ * the new language; a badge with free text keeps it until the next update.
+ */
+export function setListenerStatus(
+  state: ListenerState,
+  text: string,
+  key: string | null = null,
+  params?: Record<string, unknown>,
+): void {
+  const dot = document.getElementById("listener-dot");
+  const label = document.getElementById("listener-text");
+  if (dot) dot.className = `toolbar-dot ${state}`;
+  if (label) {
+    label.removeAttribute("data-i18n");
+    label.textContent = text;
+  }
+  lastListener = { state, key, params };
+}
+
+/** Redraws the listener badge in the current language after a language change. */
+export function redrawListenerStatus(): void {
+  if (lastListener?.key) setListenerStatus(lastListener.state, translate(lastListener.key, lastListener.params), lastListener.key, lastListener.params);
+}

@@ -1,0 +1,108 @@
+// Loading, saving, following and applying the user's desktop settings.
+import { readDoc, serverTime, watchDoc, writeDoc } from "../cloud/documents";
+import { errorText } from "../host/bridge";
+import { detectLanguage, setLanguage, translate } from "../i18n";
+import { Coalescer } from "../logic/saveCoalescer";
+import { fontSizeClass, mergeStoredSettings, storedModel } from "../logic/settingsModel";
+import { appendSystemLog } from "../view/conversation";
+import { page, resetSettings } from "./pageState";
+import { redrawListenerStatus, setCloudStatus } from "./screens";
+import { sessionHooks, sessionResources, type SessionContext } from "./sessionHooks";
+
+const kSaveDelayMs = 500;
+
+function settingsPath(uid: string): string {
+  return `users/${uid}/settings/desktop`;
+}
+
+/** Reads the stored settings once per sign-in; a failed read keeps the settings as they were. */
+export async function loadSettings(ctx: SessionContext): Promise<void> {
+  try {
+    const stored = await readDoc(settingsPath(ctx.user.uid));
+    if (!ctx.isCurrent()) return;
+    resetSettings(mergeStoredSettings(stored));
+  } catch (err) {
+    appendSystemLog(translate("log_settings_load_failed", { error: errorText(err) }));
+    console.warn("[Settings] Load failed:", err);
+  }
+  fillSettingsControls();
+  sessionHooks.fillSettingsPanel(ctx, page.settings);
+  applySettings();
+}
+
+async function writeSettings(): Promise<void> {
+  const user = page.currentUser;
+  if (!user) return;
+  try {
+    await writeDoc(settingsPath(user.uid), { ...page.settings, updatedAt: serverTime() }, { merge: true });
+  } catch (err) {
+    appendSystemLog(translate("log_settings_save_failed", { error: errorText(err) }));
+  }
+}
+
+const saver = new Coalescer(kSaveDelayMs, () => void writeSettings(), {
+  setTimeout: (fn, ms) => window.setTimeout(fn, ms),
+  clearTimeout: (handle) => window.clearTimeout(handle as number),
+});
+
+/** Asks for a save; only the last request of a burst writes, 500 ms after it. */
+export function requestSettingsSave(): void {
+  saver.request();
+}
+
+/** Follows the stored model only: another client may switch models, and this desktop adopts it. */
+export function startSettingsWatch(ctx: SessionContext): void {
+  const stop = watchDoc(
+    settingsPath(ctx.user.uid),
+    (data) => {
+      if (!data) return;
+      const model = storedModel(data);
+      if (model === page.settings.claude.model) return;
+      page.settings.claude.model = model;
+      sessionHooks.onModelAdopted(model);
+    },
+    (err) => {
+      console.error("[Settings] Listen error:", err);
+      sessionResources.stop("settingsModelWatch");
+    },
+  );
+  sessionResources.track("settingsModelWatch", stop);
+}
+
+export function applySettings(): void {
+  const ui = page.settings.ui;
+  setLanguage(ui.language || detectLanguage());
+  if (page.currentUser) setCloudStatus(!page.cloudOffline);
+  redrawListenerStatus();
+  document.body.classList.remove("font-small", "font-medium", "font-large");
+  document.body.classList.add(fontSizeClass(ui.fontSize));
+  window.vexloSettings = { autoScroll: ui.autoScroll, toolBlocksExpanded: ui.toolBlocksExpanded };
+}
+
+function fillSettingsControls(): void {
+  const language = document.getElementById("settings-language") as HTMLSelectElement | null;
+  if (language) language.value = page.settings.ui.language;
+  const fontSize = document.getElementById("settings-font-size") as HTMLSelectElement | null;
+  if (fontSize) fontSize.value = page.settings.ui.fontSize;
+}
+
+/** Appearance controls of the settings panel: each change is applied at once and saved. */
+export function bindAppearanceControls(): void {
+  const language = document.getElementById("settings-language") as HTMLSelectElement | null;
+  language?.addEventListener("change", () => {
+    page.settings.ui.language = language.value as typeof page.settings.ui.language;
+    applySettings();
+    requestSettingsSave();
+  });
+  const fontSize = document.getElementById("settings-font-size") as HTMLSelectElement | null;
+  fontSize?.addEventListener("change", () => {
+    page.settings.ui.fontSize = fontSize.value as typeof page.settings.ui.fontSize;
+    applySettings();
+    requestSettingsSave();
+  });
+}
+
+/** A save still waiting when the user signs out must not land in the next user's document. */
+export function cancelPendingSettingsSave(): void {
+  saver.cancel();
+}

@@ -1,0 +1,115 @@
+// Page start-up, once per load, in a fixed order: rendering set-up, cloud, handlers, state, links,
+// language, authentication, status rows, update checks, the sign-in hook.
+import { onAuthState, signInWithPassword, signOutUser } from "../cloud/auth";
+import { startCloud } from "../cloud/cloudApp";
+import { errorText, hasBridge } from "../host/bridge";
+import { appConfig, shellOpen, type AppConfig } from "../host/hostCommands";
+import { detectLanguage, setLanguage } from "../i18n";
+import { bindLoginScreen } from "../screens/loginScreen";
+import { bindVerifyScreen } from "../screens/verifyScreen";
+import { setupMarkdown } from "../view/markdownSetup";
+import { handleAuthState } from "./authStateHandler";
+import { externalBrowserTarget } from "./links";
+import { productSiteUrl, setSiteUrl } from "./deployment";
+import { pageHooks } from "./pageHooks";
+import { kStorageKeys, page, publishPageObjects, resetSettings } from "./pageState";
+import { showScreen } from "./screens";
+import { installSessionHooks } from "./sessionHooks";
+import { bindAppearanceControls } from "./settings";
+import { closeSettingsPanel, openSettingsPanel, signOutFromSettings } from "./signOut";
+
+const kFirstUpdateCheckMs = 3_000;
+const kUpdateCheckIntervalMs = 3_600_000;
+
+function openExternal(url: string): void {
+  shellOpen(url).catch((err: unknown) => console.warn("[links] Could not open", url, errorText(err)));
+}
+
+function bindDashboardFrame(): void {
+  document.getElementById("settings-btn")?.addEventListener("click", openSettingsPanel);
+  document.getElementById("settings-close")?.addEventListener("click", closeSettingsPanel);
+  document.getElementById("settings-overlay")?.addEventListener("click", closeSettingsPanel);
+  document.getElementById("settings-logout")?.addEventListener("click", () => void signOutFromSettings());
+  document.getElementById("mobile-app-btn")?.addEventListener("click", () => openExternal(`${productSiteUrl()}/#download`));
+  bindAppearanceControls();
+}
+
+/** http(s) links never navigate the page (it only shows compiled-in assets): the system browser opens them. */
+function interceptLinks(): void {
+  document.addEventListener("click", (e) => {
+    const link = e.target instanceof Element ? e.target.closest("a") : null;
+    const target = externalBrowserTarget(link?.getAttribute("href"));
+    if (!target) return;
+    e.preventDefault();
+    openExternal(target);
+  });
+}
+
+async function loadAppConfig(): Promise<AppConfig | null> {
+  if (!hasBridge()) return null;
+  try {
+    return await appConfig();
+  } catch (err) {
+    console.error("[startup] app_config failed:", errorText(err));
+    return null;
+  }
+}
+
+/** Onboarding screens plug in later; until then a first run goes straight to the dashboard. */
+function installInterimOnboarding(): void {
+  installSessionHooks({ runOnboarding: () => showScreen("dashboard-section") });
+}
+
+export async function startPage(): Promise<void> {
+  // 1.
+  setupMarkdown();
+
+  // 2. The cloud the host names: the deployment's Firebase project or the embedded local cloud.
+  const config = await loadAppConfig();
+  if (config) {
+    setSiteUrl(config.siteUrl);
+    startCloud(config.cloud, localStorage);
+  }
+
+  // 3.
+  bindLoginScreen();
+  bindVerifyScreen();
+  bindDashboardFrame();
+  installInterimOnboarding();
+  pageHooks.bindStaticHandlers();
+
+  // 4-6.
+  page.desktopId = localStorage.getItem(kStorageKeys.desktopId);
+  resetSettings();
+  publishPageObjects();
+
+  // 7-8.
+  interceptLinks();
+  setLanguage(detectLanguage());
+
+  // 9.
+  if (config) {
+    onAuthState(handleAuthState);
+  } else {
+    const error = document.getElementById("login-error");
+    if (error) error.textContent = "invoke not found";
+  }
+
+  // 10-11.
+  pageHooks.fillStatusRows(config);
+  const check = (): void => {
+    Promise.resolve(pageHooks.checkForUpdates(true)).catch((err: unknown) => console.warn("[Update] Check failed:", err));
+  };
+  setTimeout(check, kFirstUpdateCheckMs);
+  setInterval(check, kUpdateCheckIntervalMs);
+
+  // 12.
+  window.vexloAuth = {
+    signIn: async (email, password) => {
+      localStorage.setItem(kStorageKeys.email, email);
+      return signInWithPassword(email, password);
+    },
+    signOut: () => signOutUser(),
+  };
+  pageHooks.bindMcpHandlers();
+}

@@ -1,0 +1,44 @@
+// Typed wrappers for the host commands and shell facilities the page uses. Names and argument
+// names are the host's; everything goes through the one bridge.
+import { invoke } from "./bridge";
+
+export interface FirebaseWebConfig {
+  apiKey: string;
+  authDomain: string;
+  projectId: string;
+  storageBucket: string;
+  messagingSenderId: string;
+  appId: string;
+}
+
+export type CloudConfig =
+  | { mode: "firebase"; config: FirebaseWebConfig }
+  | { mode: "emulator"; host: string; port: number; projectId: string; apiKey: string };
+
+export interface AppConfig {
+  version: string;
+  platform: "linux" | "macos" | "windows";
+  cloud: CloudConfig;
+  siteUrl?: string;
+}
+
+export const appConfig = (): Promise<AppConfig> => invoke<AppConfig>("app_config");
+export const checkClaude = (): Promise<{ installed: boolean; path: string | null }> => invoke("check_claude");
+export const checkClaudeAuth = (): Promise<{ authenticated: boolean; method: string }> => invoke("check_claude_auth");
+export const getOrCreateDesktopId = (fallbackId: string): Promise<string> =>
+  invoke<string>("get_or_create_desktop_id", { fallbackId });
+export const ensureClaudeSettings = (): Promise<null> => invoke<null>("ensure_claude_settings");
+export const getApiKey = (): Promise<string | null> => invoke<string | null>("get_api_key");
+export const storeApiKey = (key: string): Promise<null> => invoke<null>("store_api_key", { key });
+
+/** Opens an address or file with the system's default program (http/https go to the browser). */
+export const shellOpen = (path: string): Promise<null> => invoke<null>("shell_open", { path });
+
+export interface OpenDialogOptions {
+  directory?: boolean;
+  multiple?: boolean;
+  title?: string;
+  defaultPath?: string;
+}
+export const dialogOpen = (options: OpenDialogOptions): Promise<string | string[] | null> =>
+  invoke<string | string[] | null>("dialog_open", { ...options });

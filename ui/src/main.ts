@@ -1,0 +1,4 @@
+import "./styles/theme.css";
+import { startPage } from "./app/startup";
+
+startPage().catch((err: unknown) => console.error("[startup] Page start failed:", err));
