@@ -5,7 +5,8 @@ namespace vexlo::runner {
 using core::ArgType;
 using core::CommandKind;
 
-void registerCommands(core::CommandTable& table, core::AppContext& /*context*/) {
+void registerRunnerCommands(core::CommandTable& table, std::shared_ptr<ClaudeRunner> runner,
+                            ClaudeRunner::EnvironmentSource environment) {
   table.add({"run_claude",
              {{"onEvent", ArgType::Channel, true},
               {"workDir", ArgType::String, true},
@@ -18,10 +19,36 @@ void registerCommands(core::CommandTable& table, core::AppContext& /*context*/) 
               {"sessionId", ArgType::String, false},
               {"apiKey", ArgType::String, false}},
              CommandKind::Async,
-             core::notImplemented("run_claude")});
-  table.add(
-      {"stop_claude", {{"projectId", ArgType::String, true}}, CommandKind::Async, core::notImplemented("stop_claude")});
-  table.add({"check_claude", {}, CommandKind::Async, core::notImplemented("check_claude")});
+             [runner](const core::CallArgs& args) -> Result<Json> {
+               RunRequest request;
+               request.workDir = args.string("workDir");
+               request.prompt = args.string("prompt");
+               request.projectId = args.string("projectId");
+               request.model = args.optString("model").value_or("");
+               request.maxTurns = args.optUInt32("maxTurns").value_or(0);
+               request.systemPrompt = args.optString("systemPrompt").value_or("");
+               request.skipPermissions = args.optBool("permissionMode").value_or(false);
+               request.sessionId = args.optString("sessionId").value_or("");
+               request.apiKey = args.optString("apiKey").value_or("");
+               auto result = runner->run(request, args.channel("onEvent"));
+               if (!result) return Error{result.error()};
+               return Json(std::move(*result));
+             }});
+  table.add({"stop_claude",
+             {{"projectId", ArgType::String, true}},
+             CommandKind::Async,
+             [runner](const core::CallArgs& args) -> Result<Json> {
+               return Json(runner->registry().stop(args.string("projectId")));
+             }});
+  table.add({"check_claude", {}, CommandKind::Async, [environment](const core::CallArgs&) -> Result<Json> {
+               auto found = findInstalledClaude(environment());
+               return Json{{"installed", found.has_value()}, {"path", found ? Json(*found) : Json(nullptr)}};
+             }});
+}
+
+void registerCommands(core::CommandTable& table, core::AppContext& /*context*/) {
+  registerRunnerCommands(table, std::make_shared<ClaudeRunner>(base::systemProcessLauncher(), childPids()),
+                         HostEnvironment::current);
 }
 
 }  // namespace vexlo::runner

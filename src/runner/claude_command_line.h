@@ -1,0 +1,36 @@
+#pragma once
+// How one run of Claude Code is started: its arguments, the PATH it gets and
+// where the newest private Node.js lives. Pure functions over their inputs.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vexlo::runner {
+
+struct RunRequest {
+  std::string workDir;
+  std::string prompt;
+  std::string projectId;
+  std::string model;           // empty: not passed
+  std::uint32_t maxTurns = 0;  // 0: not passed
+  std::string systemPrompt;    // empty: not passed
+  bool skipPermissions = false;
+  std::string sessionId;  // empty: not passed
+  std::string apiKey;     // empty: ANTHROPIC_API_KEY left as the host has it
+};
+
+// "--print --verbose --output-format stream-json", the optional flags in a
+// fixed order, and the prompt last (also when empty).
+std::vector<std::string> buildClaudeArgs(const RunRequest& request);
+
+// The bin folder of the last version folder under "{home}/.nvm/versions/node"
+// in plain byte order (not version order), or nullopt when there is none.
+std::optional<std::string> findNodeBinDir(const std::string& home);
+
+// The PATH of a run: the home's .local/bin, the Node.js bin folder when there
+// is one, then the usual system folders. The host's own PATH is not included.
+std::string buildSearchPath(const std::string& home, const std::optional<std::string>& nodeBinDir);
+
+}  // namespace vexlo::runner

@@ -1,0 +1,139 @@
+#include "runner/claude_runner.h"
+
+#include <mutex>
+#include <thread>
+
+#include "base/line_reader.h"
+#include "base/utf8.h"
+#include "runner/stderr_reader.h"
+#include "runner/stream_decoder.h"
+
+namespace vexlo::runner {
+
+namespace {
+
+// Passes events on until the run has answered; later events (a stderr line
+// that arrives after a read error ended the run) are dropped, so the page
+// never sees an event after the result.
+class GatedSink final : public core::EventSink {
+ public:
+  explicit GatedSink(core::EventSinkPtr target) : m_target(std::move(target)) {}
+  bool send(const Json& message) override {
+    std::lock_guard lock(m_mutex);
+    return m_target != nullptr && m_target->send(message);
+  }
+  void close() {
+    std::lock_guard lock(m_mutex);
+    m_target.reset();
+  }
+
+ private:
+  std::mutex m_mutex;
+  core::EventSinkPtr m_target;
+};
+
+// The run has answered early (a pipe, read or wait failure) but its process
+// may still be running and registered: wait for it in the background so it
+// never stays a zombie, then drop its entry (unless a newer run replaced it).
+void finishInBackground(std::shared_ptr<base::Process> process, std::shared_ptr<RunRegistry> registry,
+                        std::string projectId, std::shared_ptr<RunTicket> ticket, std::thread stderrThread) {
+  std::thread([process = std::move(process), registry = std::move(registry), projectId = std::move(projectId),
+               ticket = std::move(ticket), stderrThread = std::move(stderrThread)]() mutable {
+    if (stderrThread.joinable()) stderrThread.join();
+    (void)process->wait();
+    registry->remove(projectId, *ticket);
+  }).detach();
+}
+
+base::ProcessSpec claudeSpec(const RunRequest& request, const std::string& program, const std::string& home) {
+  base::ProcessSpec spec;
+  // The locator found a bare "claude" in the host's working directory, not on
+  // a PATH: start exactly that file.
+  spec.program = program.find('/') == std::string::npos ? "./" + program : program;
+  spec.args = buildClaudeArgs(request);
+  spec.workDir = request.workDir;
+  spec.setEnv["PATH"] = buildSearchPath(home, findNodeBinDir(home));
+  spec.setEnv["HOME"] = home;
+  if (!request.apiKey.empty()) spec.setEnv["ANTHROPIC_API_KEY"] = request.apiKey;
+  spec.stdinMode = base::Stdio::Inherit;
+  spec.stdoutMode = base::Stdio::Pipe;
+  spec.stderrMode = base::Stdio::Pipe;
+  return spec;
+}
+
+}  // namespace
+
+Result<std::string> ClaudeRunner::run(const RunRequest& request, const core::EventSinkPtr& sink) {
+  const HostEnvironment env = m_environment();
+  const std::string program = findClaudePath(env, m_exists);
+  auto started = m_launcher.start(claudeSpec(request, program, env.homeDir()));
+  if (!started) return makeError("Failed to start claude (" + program + "): " + started.error());
+  std::shared_ptr<base::Process> process = std::move(*started);
+
+  auto ticket = std::make_shared<RunTicket>(process->pid(), process);
+  if (ticket->pid != 0) m_registry->add(request.projectId, ticket);
+
+  auto out = process->takeStdout();
+  if (!out) {
+    finishInBackground(process, m_registry, request.projectId, ticket, std::thread());
+    return makeError("Failed to capture stdout");
+  }
+  auto err = process->takeStderr();
+  if (!err) {
+    out.reset();
+    finishInBackground(process, m_registry, request.projectId, ticket, std::thread());
+    return makeError("Failed to capture stderr");
+  }
+
+  auto gate = std::make_shared<GatedSink>(sink);
+  auto stderrText = std::make_shared<std::string>();
+  std::thread stderrThread([err = std::move(err), gate, stderrText] { *stderrText = readStderr(*err, *gate); });
+
+  StreamDecoder decoder(*gate);
+  base::LineReader reader(*out);
+  std::string readError;
+  std::string_view line;
+  for (;;) {
+    auto more = reader.next(line);
+    if (!more) {
+      readError = more.error();
+      break;
+    }
+    if (!*more) break;
+    if (!base::isValidUtf8(line)) {
+      readError = "stream did not contain valid UTF-8";
+      break;
+    }
+    decoder.decodeLine(line);
+  }
+  if (!readError.empty()) {
+    out.reset();
+    gate->close();
+    finishInBackground(process, m_registry, request.projectId, ticket, std::move(stderrThread));
+    return makeError("Read error: " + readError);
+  }
+  out.reset();
+
+  stderrThread.join();
+  auto exit = process->wait();
+  gate->close();
+  if (!exit) {
+    finishInBackground(process, m_registry, request.projectId, ticket, std::thread());
+    return makeError("Process error: " + exit.error());
+  }
+
+  m_registry->remove(request.projectId, *ticket);
+  const std::string& resultText = decoder.resultText();
+  // Claude Code catches SIGTERM and exits with 143: a stop the user asked for
+  // must still read as a stop, not as a failure.
+  if (ticket->stopRequested && resultText.empty()) return makeError("stopped");
+  if (exit->success() || !resultText.empty()) {
+    if (decoder.resultIsError()) return makeError(resultText);
+    return resultText;
+  }
+  if (exit->signaled) return makeError("stopped");
+  return makeError("Claude exited with code " + std::to_string(exit->code) + ": " +
+                   std::string(trimBlank(*stderrText)));
+}
+
+}  // namespace vexlo::runner

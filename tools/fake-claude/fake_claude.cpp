@@ -1,0 +1,311 @@
+// The substitute `claude`: honours the print-mode command line the host uses,
+// records how it was started, and replays a scenario. Usage: README.md.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scenario.h"
+
+extern char** environ;  // NOLINT(readability-redundant-declaration)
+
+namespace fake_claude {
+namespace {
+
+struct Options {
+  bool print = false;
+  bool verbose = false;
+  std::string outputFormat = "text";
+  std::optional<std::string> model;
+  std::optional<std::string> maxTurns;
+  std::optional<std::string> systemPrompt;
+  bool skipPermissions = false;
+  std::optional<std::string> resume;
+  std::optional<std::string> prompt;
+};
+
+int usageError(const std::string& message) {
+  std::cerr << "error: " << message << "\n";
+  return 1;
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Parses the arguments of Claude Code's print mode; the prompt is always the
+// last argument, whatever it looks like.
+std::optional<int> parse(const std::vector<std::string>& args, Options& o) {
+  if (args.empty()) return usageError("interactive mode is not supported by the substitute; pass --print");
+  const std::size_t last = args.size() - 1;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::optional<std::string>& into) -> bool {
+      if (i + 1 >= last) return false;
+      into = args[++i];
+      return true;
+    };
+    if (i == last) {
+      o.prompt = a;
+    } else if (a == "--print" || a == "-p") {
+      o.print = true;
+    } else if (a == "--verbose") {
+      o.verbose = true;
+    } else if (a == "--output-format") {
+      std::optional<std::string> v;
+      if (!value(v)) return usageError("option '--output-format <format>' argument missing");
+      if (*v != "text" && *v != "json" && *v != "stream-json") {
+        return usageError("option '--output-format <format>' argument '" + *v + "' is invalid");
+      }
+      o.outputFormat = *v;
+    } else if (a == "--model") {
+      if (!value(o.model)) return usageError("option '--model <model>' argument missing");
+    } else if (a == "--max-turns") {
+      if (!value(o.maxTurns)) return usageError("option '--max-turns <turns>' argument missing");
+      if (o.maxTurns->empty() || o.maxTurns->find_first_not_of("0123456789") != std::string::npos ||
+          std::stoul(*o.maxTurns) == 0) {
+        return usageError("--max-turns must be a positive integer");
+      }
+    } else if (a == "--system-prompt") {
+      if (!value(o.systemPrompt)) return usageError("option '--system-prompt <prompt>' argument missing");
+    } else if (a == "--dangerously-skip-permissions") {
+      o.skipPermissions = true;
+    } else if (a == "--resume" || a == "-r") {
+      if (!value(o.resume)) return usageError("option '--resume <sessionId>' argument missing");
+    } else {
+      return usageError("unknown option '" + a + "'");
+    }
+  }
+  if (!o.print) return usageError("interactive mode is not supported by the substitute; pass --print");
+  if (!o.prompt)
+    return usageError("Input must be provided either through stdin or as a prompt argument when using --print");
+  if (o.outputFormat == "stream-json" && !o.verbose) {
+    std::cerr << "Error: When using --print, --output-format=stream-json requires --verbose\n";
+    return 1;
+  }
+  if (o.outputFormat != "stream-json") return usageError("the substitute only speaks --output-format stream-json");
+  return std::nullopt;
+}
+
+void record(const std::string& path, const std::vector<std::string>& args, const Options& o) {
+  Json env = Json::object();
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    const std::string entry(*e);
+    const auto eq = entry.find('=');
+    if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  std::error_code ec;
+  const Json doc{{"args", args},
+                 {"cwd", std::filesystem::current_path(ec).string()},
+                 {"env", env},
+                 {"prompt", *o.prompt},
+                 {"pid", ::getpid()}};
+  // Whole file or nothing: tests read it while we may still be running.
+  const std::string tmp = path + ".tmp." + std::to_string(::getpid());
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out << doc.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+  }
+  std::filesystem::rename(tmp, path, ec);
+}
+
+// What a signal does, prepared before it can arrive (the handler may only
+// call async-signal-safe functions).
+struct SignalPlan {
+  volatile sig_atomic_t exitCode = -1;
+  char message[1024] = {};
+  std::size_t messageSize = 0;
+};
+SignalPlan g_plans[NSIG];
+
+extern "C" void onSignal(int sig) {
+  const SignalPlan& plan = g_plans[sig];
+  if (plan.messageSize > 0) {
+    [[maybe_unused]] const ssize_t n = ::write(2, plan.message, plan.messageSize);
+  }
+  ::_exit(plan.exitCode);
+}
+
+int signalNumber(const Json& value) {
+  if (value.is_number_integer()) return value.get<int>();
+  if (!value.is_string()) return 0;
+  const std::map<std::string, int> names = {{"SIGTERM", SIGTERM}, {"SIGKILL", SIGKILL}, {"SIGINT", SIGINT},
+                                            {"SIGHUP", SIGHUP},   {"SIGABRT", SIGABRT}, {"SIGSEGV", SIGSEGV},
+                                            {"SIGPIPE", SIGPIPE}, {"SIGQUIT", SIGQUIT}};
+  auto it = names.find(value.get<std::string>());
+  return it == names.end() ? 0 : it->second;
+}
+
+void configureSignal(int sig, const Json& how) {
+  struct sigaction action {};
+  if (how.is_object() && how.contains("exit")) {
+    g_plans[sig].exitCode = how["exit"].get<int>();
+    const std::string message = how.contains("stderr") ? how["stderr"].get<std::string>() + "\n" : "";
+    g_plans[sig].messageSize = std::min(message.size(), sizeof g_plans[sig].message);
+    std::memcpy(g_plans[sig].message, message.data(), g_plans[sig].messageSize);
+    action.sa_handler = onSignal;
+  } else if (how == "ignore") {
+    action.sa_handler = SIG_IGN;
+  } else {
+    action.sa_handler = SIG_DFL;
+  }
+  sigemptyset(&action.sa_mask);
+  ::sigaction(sig, &action, nullptr);
+}
+
+std::string lineOf(const Json& value, const std::map<std::string, std::string>& vars) {
+  if (value.is_string()) return substitute(value.get<std::string>(), vars) + "\n";
+  return substitute(value, vars).dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+std::string fromHex(const std::string& hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  return out;
+}
+
+bool streamFile(const std::string& path, int repeat) {
+  std::vector<char> buffer(1 << 20);
+  for (int r = 0; r < repeat; ++r) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+      std::cerr << "fake-claude: cannot read " << path << "\n";
+      return false;
+    }
+    std::size_t n = 0;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), f)) > 0) {
+      if (!writeAll(1, buffer.data(), n)) {
+        std::fclose(f);
+        return false;
+      }
+    }
+    std::fclose(f);
+  }
+  return true;
+}
+
+[[noreturn]] void dieBy(int sig) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(sig, &action, nullptr);
+  ::raise(sig);
+  ::pause();
+  ::_exit(128 + sig);
+}
+
+int replay(const Scenario& scenario, const std::map<std::string, std::string>& vars) {
+  for (const Json& step : scenario.steps) {
+    if (step.contains("delayMs")) std::this_thread::sleep_for(std::chrono::milliseconds(step["delayMs"].get<int>()));
+    if (step.contains("sleepMs")) std::this_thread::sleep_for(std::chrono::milliseconds(step["sleepMs"].get<int>()));
+    if (step.contains("onSigterm")) configureSignal(SIGTERM, step["onSigterm"]);
+    if (step.contains("onSigint")) configureSignal(SIGINT, step["onSigint"]);
+    if (step.contains("stdout")) {
+      const std::string line = lineOf(step["stdout"], vars);
+      if (!writeAll(1, line.data(), line.size())) return 1;
+    }
+    if (step.contains("stderr")) {
+      const std::string line = lineOf(step["stderr"], vars);
+      writeAll(2, line.data(), line.size());
+    }
+    if (step.contains("stdoutHex")) {
+      const std::string bytes = fromHex(step["stdoutHex"].get<std::string>());
+      if (!writeAll(1, bytes.data(), bytes.size())) return 1;
+    }
+    if (step.contains("stderrHex")) {
+      const std::string bytes = fromHex(step["stderrHex"].get<std::string>());
+      writeAll(2, bytes.data(), bytes.size());
+    }
+    if (step.contains("stdoutFile")) {
+      std::string file = step["stdoutFile"].get<std::string>();
+      if (file.empty() || file.front() != '/') file = scenario.baseDir + "/" + file;
+      if (!streamFile(file, step.value("repeat", 1))) return 1;
+    }
+    if (step.contains("closeStdout")) ::close(1);
+    if (step.value("waitForSignal", false)) {
+      for (;;) ::pause();
+    }
+    if (step.contains("kill")) dieBy(signalNumber(step["kill"]));
+    if (step.contains("exit")) return step["exit"].get<int>();
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace fake_claude
+
+int main(int argc, char** argv) {
+  using namespace fake_claude;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "--version" || args[0] == "-v")) {
+    std::cout << "2.1.348 (Claude Code)\n";
+    return 0;
+  }
+  if (args.size() >= 2 && args[0] == "auth" && args[1] == "status") {
+    const char* status = std::getenv("FAKE_CLAUDE_AUTH_STATUS");
+    std::cout << (status != nullptr ? status
+                                    : R"({"loggedIn":true,"authMethod":"claude.ai","apiProvider":"firstParty"})")
+              << "\n";
+    return 0;
+  }
+
+  Options options;
+  if (auto failed = parse(args, options)) return *failed;
+  if (const char* path = std::getenv("FAKE_CLAUDE_RECORD"); path != nullptr && *path != '\0') {
+    record(path, args, options);
+  }
+
+  Scenario scenario;
+  if (const char* path = std::getenv("FAKE_CLAUDE_SCENARIO"); path != nullptr && *path != '\0') {
+    std::string error;
+    auto loaded = loadScenario(path, error);
+    if (!loaded) {
+      std::cerr << "fake-claude: " << error << "\n";
+      return 2;
+    }
+    scenario = std::move(*loaded);
+  } else {
+    scenario = defaultScenario();
+  }
+
+  std::error_code ec;
+  const std::map<std::string, std::string> vars = {
+      {"prompt", *options.prompt},
+      {"cwd", std::filesystem::current_path(ec).string()},
+      {"model", options.model.value_or("claude-sonnet-4-6")},
+      {"session_id", options.resume.value_or("5b1e3c9a-7f2d-4e8b-a6c1-0d9f8e7a6b5c")},
+      {"permission_mode", options.skipPermissions ? "bypassPermissions" : "default"},
+      {"system_prompt", options.systemPrompt.value_or("")},
+      {"max_turns", options.maxTurns.value_or("")},
+      {"pid", std::to_string(::getpid())},
+  };
+  try {
+    return replay(scenario, vars);
+  } catch (const std::exception& e) {
+    std::cerr << "fake-claude: bad scenario step: " << e.what() << "\n";
+    return 2;
+  }
+}
