@@ -6,7 +6,9 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 const root = path.dirname(fileURLToPath(import.meta.url));
-const dist = path.join(root, "dist");
+// `--outdir=DIR` builds elsewhere (tests use their own copy); the host compiles in ui/dist.
+const outArg = process.argv.find((a) => a.startsWith("--outdir="));
+const dist = outArg ? path.resolve(outArg.slice("--outdir=".length)) : path.join(root, "dist");
 
 // The product web site forms the continue address of account e-mails; a deployment setting.
 const siteUrl = process.env.VEXLO_SITE_URL ?? "https://vexlo.app";

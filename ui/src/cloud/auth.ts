@@ -66,5 +66,8 @@ export async function sendPasswordReset(email: string): Promise<void> {
 export async function reloadCurrentUser(): Promise<CloudUser> {
   const user = requireUser();
   await reload(user);
-  return toCloudUser(cloud().auth.currentUser ?? user);
+  const fresh = cloud().auth.currentUser ?? user;
+  // The ID token still says "not verified" until it is renewed, and the cloud's rules read the token.
+  if (fresh.emailVerified) await fresh.getIdToken(true);
+  return toCloudUser(fresh);
 }
