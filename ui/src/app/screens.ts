@@ -57,5 +57,18 @@ export function setListenerStatus(
 
 /** Redraws the listener badge in the current language after a language change. */
 export function redrawListenerStatus(): void {
-  if (lastListener?.key) setListenerStatus(lastListener.state, translate(lastListener.key, lastListener.params), lastListener.key, lastListener.params);
+  const last = lastListener;
+  if (last?.key) setListenerStatus(last.state, translate(last.key, last.params), last.key, last.params);
+}
+
+/** Back to the initial "Idle" badge with a plain dot, as before any listener reported. */
+export function resetListenerStatus(): void {
+  lastListener = null;
+  const dot = document.getElementById("listener-dot");
+  const label = document.getElementById("listener-text");
+  if (dot) dot.className = "toolbar-dot";
+  if (label) {
+    label.setAttribute("data-i18n", "toolbar_idle");
+    label.textContent = translate("toolbar_idle");
+  }
 }

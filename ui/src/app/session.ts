@@ -6,7 +6,7 @@ import { readApiKey } from "../logic/apiKey";
 import { settleDesktopId } from "../logic/desktopId";
 import { appendSystemLog } from "../view/conversation";
 import { kStorageKeys, page } from "./pageState";
-import { showScreen } from "./screens";
+import { resetListenerStatus, showScreen } from "./screens";
 import { sessionHooks, sessionResources } from "./sessionHooks";
 import { cancelPendingSettingsSave, loadSettings, startSettingsWatch } from "./settings";
 import type { SignInDeps } from "./signInSequence";
@@ -73,6 +73,8 @@ export function stopSession(): void {
   sessionResources.track("tabPinsListeners", stopAllPinsListeners);
   const stopped = sessionResources.stopAll().filter((name) => name !== "tabPinsListeners");
   clearProjectViews();
+  // The listeners that drew the badge are gone; a stale "Listening (3)" would claim otherwise.
+  resetListenerStatus();
   const email = document.getElementById("settings-email");
   if (email) email.textContent = "-";
   if (stopped.length) console.info("[session] Stopped:", stopped.join(", "));

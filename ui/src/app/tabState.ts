@@ -1,5 +1,6 @@
 // Per-project view records. A record and its conversation element are created together, the first
 // time a project needs a view, and removed together.
+import { translate } from "../i18n";
 import { page, type TabState } from "./pageState";
 
 function tabContent(): HTMLElement {
@@ -65,8 +66,18 @@ export function clearProjectViews(): void {
   window.vexloActiveProjectId = null;
   page.projectMap.clear();
   page.promptQueues.clear();
-  const tabBar = document.getElementById("tab-bar");
-  if (tabBar) tabBar.replaceChildren();
+  renderEmptyTabBar();
   const label = document.getElementById("main-header-label");
   if (label) label.textContent = "";
+}
+
+/** The tab bar of an empty project map: one hint to add a project. */
+export function renderEmptyTabBar(): void {
+  const tabBar = document.getElementById("tab-bar");
+  if (!tabBar) return;
+  const empty = document.createElement("div");
+  empty.className = "tab-empty";
+  empty.setAttribute("data-i18n", "tab_no_project");
+  empty.textContent = translate("tab_no_project");
+  tabBar.replaceChildren(empty);
 }

@@ -1,0 +1,47 @@
+// Stands in for the host's qwebchannel.js in page-level tests: a QWebChannel whose bridge object answers
+// the commands the page uses at start-up and records every call in window.__vexloHostCalls.
+/* global window */
+(function () {
+  const config = window.__VEXLO_FAKE_HOST__ || {};
+  const calls = [];
+  window.__vexloHostCalls = calls;
+  const listeners = { channelMessage: [], callFinished: [] };
+  const signal = (name) => ({ connect: (fn) => listeners[name].push(fn) });
+  const emit = (name, a, b) => listeners[name].forEach((fn) => fn(a, b));
+
+  function answer(name, args) {
+    switch (name) {
+      case "app_config":
+        return { ok: { version: "1.0.107", platform: "linux", cloud: config.cloud } };
+      case "check_claude":
+        return { ok: { installed: config.claudeInstalled !== false, path: "/home/test/.local/bin/claude" } };
+      case "check_claude_auth":
+        return { ok: { authenticated: config.claudeAuthenticated !== false, method: "subscription" } };
+      case "get_api_key":
+        return { ok: null };
+      case "get_or_create_desktop_id":
+        return { ok: config.desktopId || args.fallbackId };
+      case "ensure_claude_settings":
+      case "shell_open":
+      case "dialog_open":
+      case "updater_check":
+        return { ok: null };
+      default:
+        return { error: "Unknown command: " + name };
+    }
+  }
+
+  const bridge = {
+    channelMessage: signal("channelMessage"),
+    callFinished: signal("callFinished"),
+    invoke(callId, name, argsJson) {
+      const args = JSON.parse(argsJson);
+      calls.push({ name, args });
+      setTimeout(() => emit("callFinished", callId, JSON.stringify(answer(name, args))), 0);
+    },
+  };
+  window.qt = { webChannelTransport: {} };
+  window.QWebChannel = function (_transport, ready) {
+    setTimeout(() => ready({ objects: { vexloBridge: bridge } }), 0);
+  };
+})();

@@ -1,0 +1,169 @@
+// Page-level test fixtures: the local cloud, a loopback server for ui/dist with a fake host bridge,
+// and Debian's Chromium driven by Playwright. Everything binds 127.0.0.1 and is stopped by the caller.
+import { spawn, spawnSync } from "node:child_process";
+import { createRequire } from "node:module";
+import { mkdir, mkdtemp, readFile, rm } from "node:fs/promises";
+import http from "node:http";
+import net from "node:net";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repoRoot = path.resolve(here, "../../..");
+export const uiDir = path.join(repoRoot, "ui");
+export const artifactsDir = path.join(repoRoot, "test-artifacts", "ui");
+export const kProjectId = "vexlo-local";
+export const kApiKey = "local-api-key";
+// The page's own tools (Playwright, esbuild) come from ui/node_modules.
+const uiRequire = createRequire(path.join(uiDir, "package.json"));
+
+export async function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.once("error", reject);
+    srv.listen(0, "127.0.0.1", () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitForHttp(url, timeoutMs) {
+  const end = Date.now() + timeoutMs;
+  let lastError;
+  while (Date.now() < end) {
+    try {
+      await fetch(url);
+      return;
+    } catch (err) {
+      lastError = err;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+  throw new Error(`nothing answered at ${url}: ${lastError}`);
+}
+
+/** Starts `vexlo-cloud` on a free port with a fresh data folder. */
+export async function startLocalCloud({ binary, port, allowOrigin, autoVerify = false }) {
+  const dataDir = await mkdtemp(path.join(tmpdir(), "vexlo-ui-cloud-"));
+  const args = ["--port", String(port), "--data", dataDir, "--project", kProjectId];
+  if (allowOrigin) args.push("--allow-origin", allowOrigin);
+  if (autoVerify) args.push("--auto-verify");
+  const child = spawn(binary, args, { stdio: ["ignore", "pipe", "pipe"] });
+  let log = "";
+  child.stdout.on("data", (d) => (log += d));
+  child.stderr.on("data", (d) => (log += d));
+  const exited = new Promise((resolve) => child.once("exit", resolve));
+  try {
+    await Promise.race([
+      waitForHttp(`http://127.0.0.1:${port}/`, 15000),
+      exited.then((code) => {
+        throw new Error(`vexlo-cloud exited (${code}): ${log}`);
+      }),
+    ]);
+  } catch (err) {
+    child.kill("SIGKILL");
+    await rm(dataDir, { recursive: true, force: true });
+    throw err;
+  }
+  return {
+    port,
+    origin: `http://127.0.0.1:${port}`,
+    log: () => log,
+    async oobCodes() {
+      const res = await fetch(`http://127.0.0.1:${port}/emulator/v1/projects/${kProjectId}/oobCodes`);
+      return (await res.json()).oobCodes ?? [];
+    },
+    async stop() {
+      if (child.exitCode === null) {
+        child.kill("SIGTERM");
+        const timer = setTimeout(() => child.kill("SIGKILL"), 3000);
+        await exited;
+        clearTimeout(timer);
+      }
+      await rm(dataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+const kTypes = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".json": "application/json" };
+
+/**
+ * Serves ui/dist under the host's content security policy; /qwebchannel.js is the fake host with the
+ * given configuration.
+ */
+export async function startPageServer({ cloudOrigin, fakeHost }) {
+  // A private build, so the test never races the host's ui/dist.
+  const dist = await mkdtemp(path.join(tmpdir(), "vexlo-ui-dist-"));
+  const build = spawnSync(process.execPath, [path.join(uiDir, "build.mjs"), `--outdir=${dist}`], { encoding: "utf8" });
+  if (build.status !== 0) throw new Error(`page build failed: ${build.stderr}`);
+  const fake = await readFile(path.join(here, "fake_host.js"), "utf8");
+  const csp = [
+    "default-src 'self'",
+    "script-src 'self'",
+    "style-src 'self' 'unsafe-inline'",
+    "img-src 'self' data: blob:",
+    `connect-src 'self' ${cloudOrigin}`,
+  ].join("; ");
+  const server = http.createServer(async (req, res) => {
+    const url = new URL(req.url, "http://127.0.0.1");
+    if (url.pathname === "/qwebchannel.js") {
+      res.writeHead(200, { "content-type": "text/javascript" });
+      res.end(`window.__VEXLO_FAKE_HOST__ = ${JSON.stringify(fakeHost)};\n${fake}`);
+      return;
+    }
+    const rel = url.pathname === "/" ? "index.html" : url.pathname.slice(1);
+    const file = path.resolve(dist, rel);
+    if (!file.startsWith(dist + path.sep)) {
+      res.writeHead(404).end();
+      return;
+    }
+    try {
+      const body = await readFile(file);
+      res.writeHead(200, { "content-type": kTypes[path.extname(file)] ?? "application/octet-stream", "content-security-policy": csp });
+      res.end(body);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const { port } = server.address();
+  return {
+    url: `http://127.0.0.1:${port}/`,
+    origin: `http://127.0.0.1:${port}`,
+    async stop() {
+      server.closeAllConnections();
+      await new Promise((resolve) => server.close(resolve));
+      await rm(dist, { recursive: true, force: true });
+    },
+  };
+}
+
+export async function launchChromium() {
+  const { chromium } = uiRequire("playwright-core");
+  return chromium.launch({
+    executablePath: process.env.VEXLO_CHROMIUM ?? "/usr/bin/chromium",
+    headless: true,
+    args: ["--no-sandbox", "--disable-gpu", "--lang=en-US"],
+  });
+}
+
+export async function screenshot(page, name) {
+  await mkdir(artifactsDir, { recursive: true });
+  await page.screenshot({ path: path.join(artifactsDir, `${name}.png`) });
+}
+
+/** The page's text tables, compiled from their TypeScript source. */
+export async function loadTable(lang) {
+  const esbuild = uiRequire("esbuild");
+  const out = await esbuild.build({
+    entryPoints: [path.join(uiDir, "src", "i18n", `${lang}.ts`)],
+    bundle: true,
+    write: false,
+    format: "esm",
+    platform: "node",
+  });
+  const mod = await import(`data:text/javascript;base64,${Buffer.from(out.outputFiles[0].text).toString("base64")}`);
+  return mod[lang];
+}
