@@ -45,13 +45,13 @@ function interceptLinks(): void {
   });
 }
 
-async function loadAppConfig(): Promise<AppConfig | null> {
-  if (!hasBridge()) return null;
+async function loadAppConfig(): Promise<{ config: AppConfig | null; error: string }> {
+  if (!hasBridge()) return { config: null, error: "invoke not found" };
   try {
-    return await appConfig();
+    return { config: await appConfig(), error: "" };
   } catch (err) {
     console.error("[startup] app_config failed:", errorText(err));
-    return null;
+    return { config: null, error: errorText(err) };
   }
 }
 
@@ -65,7 +65,7 @@ export async function startPage(): Promise<void> {
   setupMarkdown();
 
   // 2. The cloud the host names: the deployment's Firebase project or the embedded local cloud.
-  const config = await loadAppConfig();
+  const { config, error: configError } = await loadAppConfig();
   if (config) {
     setSiteUrl(config.siteUrl);
     startCloud(config.cloud, localStorage);
@@ -91,8 +91,9 @@ export async function startPage(): Promise<void> {
   if (config) {
     onAuthState(handleAuthState);
   } else {
+    // Without the cloud nobody can sign in; say why instead of showing a form that cannot work.
     const error = document.getElementById("login-error");
-    if (error) error.textContent = "invoke not found";
+    if (error) error.textContent = configError;
   }
 
   // 10-11.
