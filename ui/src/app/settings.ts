@@ -40,7 +40,7 @@ async function writeSettings(): Promise<void> {
   }
 }
 
-const saver = new Coalescer(kSaveDelayMs, () => void writeSettings(), {
+const saver = new Coalescer(kSaveDelayMs, writeSettings, {
   setTimeout: (fn, ms) => window.setTimeout(fn, ms),
   clearTimeout: (handle) => window.clearTimeout(handle as number),
 });
@@ -100,6 +100,11 @@ export function bindAppearanceControls(): void {
     applySettings();
     requestSettingsSave();
   });
+}
+
+/** Writes a waiting save at once: a change made just before signing out must not be lost. */
+export function flushSettingsSave(): Promise<void> {
+  return saver.flush();
 }
 
 /** A save still waiting when the user signs out must not land in the next user's document. */

@@ -2,10 +2,13 @@
 // stops the session and shows the login screen.
 import { signOutUser } from "../cloud/auth";
 import { kStorageKeys } from "./pageState";
+import { flushSettingsSave } from "./settings";
 import { sessionResources } from "./sessionHooks";
 
 async function signOutWithCleanup(): Promise<void> {
   sessionResources.stop("heartbeat");
+  // While the user can still write: a setting changed just before Logout would otherwise be lost.
+  await flushSettingsSave();
   localStorage.removeItem(kStorageKeys.email);
   try {
     await signOutUser();

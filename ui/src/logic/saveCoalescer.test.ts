@@ -28,7 +28,7 @@ class FakeTimers implements Timers {
 test("a burst of requests runs once, 500 ms after the last one", () => {
   const timers = new FakeTimers();
   let runs = 0;
-  const saver = new Coalescer(500, () => runs++, timers);
+  const saver = new Coalescer(500, () => void runs++, timers);
   saver.request();
   timers.advance(300);
   saver.request();
@@ -46,7 +46,7 @@ test("a burst of requests runs once, 500 ms after the last one", () => {
 test("requests after a run start a new wait; cancel drops a pending run", () => {
   const timers = new FakeTimers();
   let runs = 0;
-  const saver = new Coalescer(500, () => runs++, timers);
+  const saver = new Coalescer(500, () => void runs++, timers);
   saver.request();
   timers.advance(500);
   saver.request();
@@ -56,4 +56,20 @@ test("requests after a run start a new wait; cancel drops a pending run", () => 
   saver.cancel();
   timers.advance(1000);
   assert.equal(runs, 2);
+});
+
+test("flush runs a pending request at once and only once; without one it does nothing", async () => {
+  const timers = new FakeTimers();
+  let runs = 0;
+  const saver = new Coalescer(500, () => {
+    runs++;
+    return Promise.resolve();
+  }, timers);
+  await saver.flush();
+  assert.equal(runs, 0);
+  saver.request();
+  await saver.flush();
+  assert.equal(runs, 1);
+  timers.advance(1000);
+  assert.equal(runs, 1, "the flushed request does not run again when its timer would have fired");
 });

@@ -11,7 +11,7 @@ export class Coalescer {
 
   constructor(
     private readonly delayMs: number,
-    private readonly action: () => void,
+    private readonly action: () => void | Promise<void>,
     private readonly timers: Timers,
   ) {}
 
@@ -19,8 +19,15 @@ export class Coalescer {
     this.cancel();
     this.pending = this.timers.setTimeout(() => {
       this.pending = null;
-      this.action();
+      void this.action();
     }, this.delayMs);
+  }
+
+  /** Runs a pending request now (nothing when none is pending) and waits for it. */
+  async flush(): Promise<void> {
+    if (this.pending === null) return;
+    this.cancel();
+    await this.action();
   }
 
   cancel(): void {
