@@ -1,0 +1,48 @@
+#include "shell/app_config.h"
+
+#include "shell/build_config.h"
+
+namespace vexlo::shell {
+
+std::optional<FirebaseSettings> firebaseFromBuild() {
+  FirebaseSettings s{build::kFirebaseApiKey,        build::kFirebaseAuthDomain,        build::kFirebaseProjectId,
+                     build::kFirebaseStorageBucket, build::kFirebaseMessagingSenderId, build::kFirebaseAppId};
+  for (const std::string* value :
+       {&s.apiKey, &s.authDomain, &s.projectId, &s.storageBucket, &s.messagingSenderId, &s.appId}) {
+    if (value->empty()) return std::nullopt;
+  }
+  return s;
+}
+
+const char* platformName() {
+#if defined(__APPLE__)
+  return "macos";
+#elif defined(_WIN32)
+  return "windows";
+#else
+  return "linux";
+#endif
+}
+
+Json appConfigJson(const std::optional<FirebaseSettings>& firebase, std::optional<std::uint16_t> localCloudPort) {
+  Json cloud;
+  if (firebase) {
+    cloud = {{"mode", "firebase"},
+             {"config",
+              {{"apiKey", firebase->apiKey},
+               {"authDomain", firebase->authDomain},
+               {"projectId", firebase->projectId},
+               {"storageBucket", firebase->storageBucket},
+               {"messagingSenderId", firebase->messagingSenderId},
+               {"appId", firebase->appId}}}};
+  } else {
+    cloud = {{"mode", "emulator"},
+             {"host", "127.0.0.1"},
+             {"port", localCloudPort ? Json(*localCloudPort) : Json(nullptr)},
+             {"projectId", kLocalProjectId},
+             {"apiKey", kLocalApiKey}};
+  }
+  return {{"version", build::kVersion}, {"platform", platformName()}, {"cloud", std::move(cloud)}};
+}
+
+}  // namespace vexlo::shell

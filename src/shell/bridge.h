@@ -1,0 +1,44 @@
+#pragma once
+// The page's way into the host: one QWebChannel object. A call names a
+// command, carries its arguments as JSON text and an id the page chose; the
+// answer comes back as callFinished(id, {"ok":…}|{"error":…}). Event-channel
+// arguments are written {"__channel": N} and their messages arrive as
+// channelMessage(N, json), always before the call's callFinished.
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "core/dispatcher.h"
+
+namespace vexlo::shell {
+
+// Hands work from any thread to the bridge's (main) thread in posting order,
+// and refuses once the bridge is gone.
+class MainThreadPoster;
+
+class Bridge final : public QObject {
+  Q_OBJECT
+
+ public:
+  // Host commands are looked up first, then the shell's facilities.
+  Bridge(core::Dispatcher& commands, core::Dispatcher& facilities, QObject* parent = nullptr);
+  ~Bridge() override;
+
+  Q_INVOKABLE void invoke(int callId, const QString& name, const QString& argsJson);
+
+ signals:
+  void channelMessage(int channelId, const QString& messageJson);
+  void callFinished(int callId, const QString& outcomeJson);
+
+ private:
+  core::Dispatcher& m_commands;
+  core::Dispatcher& m_facilities;
+  std::shared_ptr<MainThreadPoster> m_poster;
+};
+
+// {"ok":VALUE} or {"error":"TEXT"}, as the page receives it.
+std::string outcomeJson(const core::CallOutcome& outcome);
+
+}  // namespace vexlo::shell

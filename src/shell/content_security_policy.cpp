@@ -1,0 +1,109 @@
+#include "shell/content_security_policy.h"
+
+#include <cctype>
+#include <vector>
+
+namespace vexlo::shell {
+namespace {
+
+// Hosts the Firebase SDK, Cloud Storage downloads and the Anthropic API use.
+constexpr const char* kGoogleApis = "https://*.googleapis.com";
+constexpr const char* kStorageHosts = "https://*.firebasestorage.app https://*.googleusercontent.com";
+constexpr const char* kFirebaseRealtime = "https://*.firebaseio.com wss://*.firebaseio.com";
+constexpr const char* kFirestore = "https://firestore.googleapis.com";
+constexpr const char* kIdentityToolkit = "https://identitytoolkit.googleapis.com";
+constexpr const char* kSecureToken = "https://securetoken.googleapis.com";
+constexpr const char* kMakerWebApp = "https://vexlo.web.app";
+constexpr const char* kAnthropicApi = "https://api.anthropic.com";
+constexpr const char* kGoogleSite = "https://www.google.com";
+
+std::string join(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& p : parts) {
+    if (!out.empty()) out += ' ';
+    out += p;
+  }
+  return out;
+}
+
+bool startsWithTagCaseless(std::string_view text, std::size_t pos, std::string_view tag) {
+  if (pos + tag.size() > text.size()) return false;
+  for (std::size_t i = 0; i < tag.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[pos + i])) != tag[i]) return false;
+  }
+  return true;
+}
+
+// Position just after the opening tag `<name …>` (ASCII case-insensitive),
+// or npos. "<header" is not a "<head".
+std::size_t afterOpeningTag(std::string_view html, std::string_view name) {
+  for (std::size_t pos = html.find('<'); pos != std::string_view::npos; pos = html.find('<', pos + 1)) {
+    if (!startsWithTagCaseless(html, pos + 1, name)) continue;
+    const std::size_t next = pos + 1 + name.size();
+    if (next < html.size() && html[next] != '>' && !std::isspace(static_cast<unsigned char>(html[next]))) continue;
+    const std::size_t close = html.find('>', next);
+    return close == std::string_view::npos ? std::string_view::npos : close + 1;
+  }
+  return std::string_view::npos;
+}
+
+// Where the tag goes: inside <head>, else after <html> or the doctype (never
+// before the doctype, which would switch the page to quirks mode).
+std::size_t insertionPoint(std::string_view html) {
+  for (std::string_view name : {"head", "html", "!doctype"}) {
+    const std::size_t at = afterOpeningTag(html, name);
+    if (at != std::string_view::npos) return at;
+  }
+  return 0;
+}
+
+std::string escapeAttribute(std::string_view value) {
+  std::string out;
+  for (char c : value) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string buildContentSecurityPolicy(std::optional<std::uint16_t> localCloudPort) {
+  const std::string local = localCloudPort ? "http://127.0.0.1:" + std::to_string(*localCloudPort) : std::string();
+  std::vector<std::string> img = {"'self'", "blob:", "data:", kStorageHosts, kGoogleApis, kGoogleSite};
+  // The bridge travels over QWebChannel inside the page, not over a network
+  // origin, so 'self' already covers it.
+  std::vector<std::string> connect = {"'self'",         kGoogleApis,  kStorageHosts, kFirebaseRealtime, kFirestore,
+                                      kIdentityToolkit, kSecureToken, kMakerWebApp,  kAnthropicApi};
+  if (!local.empty()) {
+    img.push_back(local);
+    connect.push_back(local);
+  }
+  return "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src " + join(img) +
+         "; connect-src " + join(connect) + "; font-src 'self' data:";
+}
+
+std::string insertCspMeta(std::string_view html, std::string_view policy) {
+  const std::string tag = "<meta http-equiv=\"Content-Security-Policy\" content=\"" + escapeAttribute(policy) + "\">";
+  const std::size_t at = insertionPoint(html);
+  std::string out;
+  out.reserve(html.size() + tag.size());
+  out.append(html.substr(0, at)).append(tag).append(html.substr(at));
+  return out;
+}
+
+}  // namespace vexlo::shell

@@ -1,0 +1,14 @@
+// The shell entry of a build without Qt (VEXLO_BUILD_SHELL=OFF): only
+// `vexlo invoke` works there.
+#include <iostream>
+
+#include "shell/gui_main.h"
+
+namespace vexlo::shell {
+
+int runGui(int /*argc*/, char** /*argv*/) {
+  std::cerr << "[Shell] This build has no desktop window; use `vexlo invoke`\n";
+  return 1;
+}
+
+}  // namespace vexlo::shell

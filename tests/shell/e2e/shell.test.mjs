@@ -1,0 +1,175 @@
+// End to end: the real shell (window, scheme handler, CSP, bridge, single-
+// instance guard) around the test page in tests/shell/page, driven headless
+// over DevTools. VEXLO_SHELL_TEST_BIN is the vexlo-shell-test program.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import {
+  appEnvironment,
+  killApp,
+  launchApp,
+  makeAppDirs,
+  spawnApp,
+} from '../../support/app_launcher.mjs';
+
+const executable = process.env.VEXLO_SHELL_TEST_BIN;
+if (!executable) throw new Error('VEXLO_SHELL_TEST_BIN must name the vexlo-shell-test program');
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function within(ms, promise, what) {
+  let timer;
+  const timeout = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`timed out: ${what}`)), ms);
+  });
+  try {
+    return await Promise.race([promise, timeout]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+describe('the shell around the test page', () => {
+  let app;
+  // Calls through the page's bridge wrapper: {ok: value} or {error: text}.
+  // An argument given as CHANNEL becomes an event-channel callback in the page.
+  const CHANNEL = '<event channel>';
+  const invoke = (name, args = {}) =>
+    app.page.evaluate(
+      async ([n, a, marker]) => {
+        for (const key of Object.keys(a)) {
+          if (a[key] === marker) a[key] = () => {};
+        }
+        try {
+          return { ok: await window.vexloTest.invoke(n, a) };
+        } catch (error) {
+          return { error: String(error) };
+        }
+      },
+      [name, args, CHANNEL],
+    );
+
+  before(async () => {
+    app = await launchApp({ executable });
+    await app.page.locator('#status', { hasText: 'ready' }).waitFor({ timeout: 30000 });
+  });
+  after(async () => {
+    await app?.stop();
+  });
+
+  test('the window and the app configuration', async () => {
+    assert.deepEqual(await invoke('test_window_state'), {
+      ok: { visible: true, hidden: false, title: 'vexlo Desktop', width: 1100, height: 700 },
+    });
+    const config = await invoke('app_config');
+    assert.equal(config.ok.version, '1.0.107');
+    assert.equal(config.ok.platform, 'linux');
+    assert.equal(config.ok.cloud.mode, 'emulator');
+    assert.deepEqual(await invoke('updater_check'), { ok: null });
+    assert.deepEqual(await invoke('updater_install'), { error: 'No update available' });
+  });
+
+  test('event-channel messages arrive in order, all before the result', async () => {
+    const seen = await app.page.evaluate(async () => {
+      const events = [];
+      const result = await window.vexloTest.invoke('test_events', {
+        count: 300,
+        onEvent: (message) => events.push(message.seq),
+      });
+      return { result, eventsAtResult: events.slice() };
+    });
+    assert.equal(seen.result, 'sent 300');
+    assert.deepEqual(
+      seen.eventsAtResult,
+      Array.from({ length: 300 }, (_, i) => i),
+    );
+  });
+
+  test('bad arguments and unknown names are rejected with a text', async () => {
+    const missing = await invoke('run_claude', { prompt: 'hi', projectId: 'p1', onEvent: CHANNEL });
+    assert.match(missing.error, /workDir/);
+    assert.match(missing.error, /run_claude/);
+    const wrongType = await invoke('test_events', { count: 'three', onEvent: CHANNEL });
+    assert.match(wrongType.error, /'count'.*test_events/);
+    assert.deepEqual(await invoke('find_claude_path'), { error: 'Unknown command: find_claude_path' });
+    const notOpenable = await invoke('shell_open', { path: 'javascript:alert(1)' });
+    assert.match(notOpenable.error, /only http, https and file paths/);
+  });
+
+  test('the content security policy blocks inline script and eval', async () => {
+    // DevTools' own evaluations bypass the policy, so the page probes eval itself.
+    const state = await app.page.evaluate(() => {
+      const meta = document.querySelector('meta[http-equiv="Content-Security-Policy"]');
+      return {
+        inlineRan: window.inlineScriptRan === true,
+        violations: window.cspViolations,
+        evalOutcome: window.evalOutcome,
+        policy: meta?.content ?? '',
+        firstInHead: document.head.firstElementChild === meta,
+      };
+    });
+    assert.equal(state.inlineRan, false);
+    assert.ok(
+      state.violations.some((v) => v.directive.startsWith('script-src') && v.blocked === 'inline'),
+      JSON.stringify(state.violations),
+    );
+    assert.equal(state.evalOutcome, 'EvalError');
+    assert.match(state.policy, /script-src 'self';/);
+    assert.ok(state.firstInHead);
+  });
+
+  test('navigation away from the app origin is refused', async () => {
+    await app.page.evaluate(() => {
+      window.location.href = 'https://example.com/';
+    });
+    await sleep(500);
+    assert.ok(app.page.url().startsWith('app://ui/'), app.page.url());
+    assert.equal(await app.page.locator('#status').textContent(), 'ready');
+  });
+
+  test('closing hides the window; a second launch shows it again and exits', async () => {
+    assert.deepEqual(await invoke('test_close_window'), { ok: null });
+    const hidden = await invoke('test_window_state');
+    assert.equal(hidden.ok.visible, false);
+    assert.equal(hidden.ok.hidden, true);
+
+    const second = spawnApp(executable, [], appEnvironment(app.dirs));
+    const exit = await within(30000, second.exited, 'second launch');
+    assert.deepEqual(exit, { code: 0, signal: null }, second.output());
+    assert.match(second.output(), /Already running/);
+
+    const shown = await invoke('test_window_state');
+    assert.equal(shown.ok.visible, true);
+    assert.equal(shown.ok.hidden, false);
+  });
+});
+
+describe('single instance', () => {
+  test('simultaneous launches leave one; a killed instance is replaced', async () => {
+    const dirs = makeAppDirs();
+    const env = appEnvironment(dirs);
+    const launches = Array.from({ length: 3 }, () => spawnApp(executable, [], env));
+    let next;
+    try {
+      const exits = launches.map((child, index) => child.exited.then((result) => ({ index, ...result })));
+      const firstTwo = [];
+      for (let i = 0; i < 2; ++i) {
+        const done = await within(60000, Promise.race(exits.filter((_, j) => !firstTwo.includes(j))), 'launches');
+        firstTwo.push(done.index);
+        assert.equal(done.code, 0, launches[done.index].output());
+      }
+      const survivor = launches.find((_, index) => !firstTwo.includes(index));
+      await sleep(1500);
+      assert.equal(survivor.exitCode, null, `the first instance must keep running\n${survivor.output()}`);
+
+      // A crash leaves the lock and the socket behind; the next launch runs.
+      await killApp(survivor, 0);
+      next = await launchApp({ executable, dirs });
+      assert.ok(next.page.url().startsWith('app://ui/'));
+    } finally {
+      await next?.stop();
+      for (const child of launches) await killApp(child, 0);
+      dirs.remove();
+    }
+  });
+});

@@ -1,0 +1,42 @@
+// The desktop shell around the test page in tests/shell/page, with a few
+// extra facilities the end-to-end tests use to drive the window and to see
+// an event channel at work.
+#include <QWidget>
+
+#include "shell/gui_main.h"
+#include "shell/main_window.h"
+#include "shell/window_state.h"
+
+namespace {
+
+using vexlo::Json;
+using vexlo::Result;
+using vexlo::core::ArgType;
+using vexlo::core::CallArgs;
+using vexlo::core::CommandKind;
+
+void addTestFacilities(vexlo::core::CommandTable& table, vexlo::shell::MainWindow& window) {
+  table.add({"test_events",
+             {{"onEvent", ArgType::Channel, true}, {"count", ArgType::UInt32, true}},
+             CommandKind::Async,
+             [](const CallArgs& a) -> Result<Json> {
+               const auto count = *a.optUInt32("count");
+               for (std::uint32_t i = 0; i < count; ++i) a.channel("onEvent")->send(Json{{"seq", i}});
+               return Json("sent " + std::to_string(count));
+             }});
+  table.add({"test_close_window", {}, CommandKind::Sync, [&window](const CallArgs&) -> Result<Json> {
+               window.close();
+               return Json(nullptr);
+             }});
+  table.add({"test_window_state", {}, CommandKind::Sync, [&window](const CallArgs&) -> Result<Json> {
+               return Json{{"visible", window.isVisible()},
+                           {"hidden", vexlo::shell::WINDOW_HIDDEN.load()},
+                           {"title", window.windowTitle().toStdString()},
+                           {"width", window.width()},
+                           {"height", window.height()}};
+             }});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return vexlo::shell::runGui(argc, argv, vexlo::shell::GuiHooks{addTestFacilities}); }
