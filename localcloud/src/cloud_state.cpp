@@ -1,0 +1,101 @@
+#include "cloud_state.h"
+
+#include <map>
+#include <vector>
+
+#include "listen_engine.h"
+#include "mutation_apply.h"
+#include "timestamp.h"
+
+namespace vexlo::localcloud {
+
+namespace {
+constexpr std::size_t kMaxWritesPerCommit = 500;
+
+std::string writeTarget(const Json& write) {
+  if (auto u = write.find("update"); u != write.end() && u->is_object()) return u->value("name", "");
+  for (const char* key : {"delete", "verify"}) {
+    if (auto d = write.find(key); d != write.end() && d->is_string()) return d->get<std::string>();
+  }
+  if (auto t = write.find("transform"); t != write.end() && t->is_object()) return t->value("document", "");
+  return {};
+}
+
+bool validDocumentPath(const std::string& path) {
+  if (path.empty() || path.front() == '/' || path.back() == '/' || path.find("//") != std::string::npos) return false;
+  std::size_t segments = 1;
+  for (char c : path) segments += c == '/';
+  return segments % 2 == 0;
+}
+}  // namespace
+
+CloudState::CloudState(SqliteDb& db, DocumentStore& store, std::string projectId)
+    : m_db(db),
+      m_store(store),
+      m_projectId(std::move(projectId)),
+      m_databaseName("projects/" + m_projectId + "/databases/(default)") {}
+
+std::optional<std::string> CloudState::relativePath(const std::string& name) const {
+  const std::string root = m_databaseName + "/documents";
+  if (name == root) return std::string();
+  if (name.size() > root.size() + 1 && name.compare(0, root.size() + 1, root + "/") == 0) {
+    return name.substr(root.size() + 1);
+  }
+  return std::nullopt;
+}
+
+DocumentLookup CloudState::lookup() const {
+  return [this](const std::string& path) { return m_store.get(path); };
+}
+
+std::variant<CommitResult, RpcError> CloudState::commit(const std::string& uid, const Json& writes) {
+  if (!writes.is_array()) return invalidArgument("writes must be a list");
+  if (writes.size() > kMaxWritesPerCommit) return invalidArgument("A write batch can have at most 500 writes");
+  const std::int64_t version = m_store.nextVersion(wallClockMicros());
+  std::map<std::string, std::optional<Document>> overlay;
+  std::vector<std::string> order;
+  std::vector<std::string> verified;
+  CommitResult result;
+  result.version = version;
+  for (const Json& write : writes) {
+    const std::string name = writeTarget(write);
+    auto path = relativePath(name);
+    if (!path || !validDocumentPath(*path)) return invalidArgument("Invalid document name: " + name);
+    std::optional<Document> before;
+    if (auto it = overlay.find(*path); it != overlay.end()) {
+      before = it->second;
+    } else if (const Document* stored = m_store.get(*path)) {
+      before = *stored;
+    }
+    auto applied = applyWrite(write, *path, before, version);
+    if (auto* err = std::get_if<RpcError>(&applied)) return *err;
+    auto& outcome = std::get<WriteOutcome>(applied);
+    if (outcome.touched) {
+      if (!overlay.count(*path)) order.push_back(*path);
+      overlay[*path] = std::move(outcome.after);
+    } else {
+      verified.push_back(*path);
+    }
+    result.writeResults.push_back(
+        Json{{"updateTime", formatMicros(version)}, {"transformResults", outcome.transformResults}});
+  }
+  const DocumentLookup after = [&](const std::string& path) -> const Document* {
+    if (auto it = overlay.find(path); it != overlay.end()) return it->second ? &*it->second : nullptr;
+    return m_store.get(path);
+  };
+  for (const auto& path : order) {
+    const Document* before = m_store.get(path);
+    const auto& next = overlay[path];
+    if (!AccessPolicy::canWrite(uid, path, before, next ? &*next : nullptr, after)) return permissionDenied();
+  }
+  for (const auto& path : verified) {
+    if (!AccessPolicy::canRead(uid, path, m_store.get(path), lookup())) return permissionDenied();
+  }
+  std::vector<DocumentChange> changes;
+  for (const auto& path : order) changes.emplace_back(path, overlay[path]);
+  if (auto s = m_store.apply(changes, version); !s) return RpcError{13, "INTERNAL", s.error()};
+  for (ListenEngine* engine : m_listeners) engine->onCommit(order, version);
+  return result;
+}
+
+}  // namespace vexlo::localcloud

@@ -1,0 +1,225 @@
+#include "listen_engine.h"
+
+#include <set>
+
+#include "timestamp.h"
+
+namespace vexlo::localcloud {
+
+namespace {
+
+std::string base64(const std::string& bytes) {
+  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  int value = 0, bits = -6;
+  for (unsigned char c : bytes) {
+    value = (value << 8) + c;
+    bits += 8;
+    while (bits >= 0) {
+      out.push_back(kAlphabet[(value >> bits) & 0x3F]);
+      bits -= 6;
+    }
+  }
+  if (bits > -6) out.push_back(kAlphabet[((value << 8) >> (bits + 8)) & 0x3F]);
+  while (out.size() % 4) out.push_back('=');
+  return out;
+}
+
+bool isAncestorOrSelf(const std::string& ancestor, const std::string& path) {
+  return path == ancestor || (path.size() > ancestor.size() && path.compare(0, ancestor.size(), ancestor) == 0 &&
+                              path[ancestor.size()] == '/');
+}
+
+}  // namespace
+
+ListenEngine::ListenEngine(const DocumentStore& store, std::string uid, std::string databaseName, Sink sink)
+    : m_store(store), m_uid(std::move(uid)), m_databaseName(std::move(databaseName)), m_sink(std::move(sink)) {}
+
+std::optional<std::string> ListenEngine::relativePath(const std::string& name) const {
+  const std::string root = m_databaseName + "/documents";
+  if (name == root) return std::string();
+  if (name.size() > root.size() + 1 && name.compare(0, root.size() + 1, root + "/") == 0) {
+    return name.substr(root.size() + 1);
+  }
+  return std::nullopt;
+}
+
+DocumentLookup ListenEngine::lookup() const {
+  return [this](const std::string& path) { return m_store.get(path); };
+}
+
+std::string ListenEngine::resumeToken(std::int64_t version) const { return base64(std::to_string(version)); }
+
+Json ListenEngine::documentJson(const Document& doc) const {
+  return Json{{"name", m_databaseName + "/documents/" + doc.path},
+              {"fields", doc.fields},
+              {"createTime", formatMicros(doc.createMicros)},
+              {"updateTime", formatMicros(doc.updateMicros)}};
+}
+
+void ListenEngine::handle(const Json& request) {
+  if (auto add = request.find("addTarget"); add != request.end() && add->is_object()) {
+    addTarget(*add);
+  } else if (auto rm = request.find("removeTarget"); rm != request.end() && rm->is_number_integer()) {
+    removeTarget(rm->get<std::int32_t>());
+  }
+}
+
+void ListenEngine::deny(std::int32_t id, int code, const std::string& status, const std::string& message) {
+  m_sink(Json{{"targetChange",
+               {{"targetChangeType", "REMOVE"},
+                {"targetIds", Json::array({id})},
+                {"cause", {{"code", code}, {"message", message}, {"status", status}}}}}});
+}
+
+void ListenEngine::addTarget(const Json& spec) {
+  Target target;
+  target.id = spec.value("targetId", 0);
+  bool valid = true;
+  if (auto q = spec.find("query"); q != spec.end() && q->is_object()) {
+    auto parent = relativePath(q->value("parent", ""));
+    if (parent) {
+      auto parsed = Query::parse(q->value("structuredQuery", Json::object()), *parent, m_databaseName);
+      if (parsed) {
+        target.query = std::move(parsed.value());
+      } else {
+        valid = false;
+      }
+    } else {
+      valid = false;
+    }
+  } else if (auto d = spec.find("documents"); d != spec.end() && d->is_object()) {
+    for (const Json& name : d->value("documents", Json::array())) {
+      auto path = name.is_string() ? relativePath(name.get<std::string>()) : std::nullopt;
+      if (!path || path->empty()) {
+        valid = false;
+        break;
+      }
+      target.documents.push_back(*path);
+    }
+  } else {
+    valid = false;
+  }
+  if (!valid) {
+    deny(target.id, 3, "INVALID_ARGUMENT", "Invalid target");
+    return;
+  }
+  if (!permitted(target)) {
+    deny(target.id, 7, "PERMISSION_DENIED", "Missing or insufficient permissions.");
+    return;
+  }
+  const std::int32_t id = target.id;
+  m_sink(Json{{"targetChange", {{"targetChangeType", "ADD"}, {"targetIds", Json::array({id})}}}});
+  const bool resumed = !spec.value("resumeToken", "").empty() || spec.contains("readTime");
+  if (resumed) m_sink(Json{{"targetChange", {{"targetChangeType", "RESET"}, {"targetIds", Json::array({id})}}}});
+  target.results = compute(target);
+  for (const auto& [path, micros] : target.results) {
+    if (const Document* doc = m_store.get(path)) {
+      m_sink(Json{{"documentChange", {{"document", documentJson(*doc)}, {"targetIds", Json::array({id})}}}});
+    }
+  }
+  const std::int64_t version = m_store.currentVersion();
+  m_sink(Json{
+      {"targetChange",
+       {{"targetChangeType", "CURRENT"}, {"targetIds", Json::array({id})}, {"resumeToken", resumeToken(version)}}}});
+  m_targets[id] = std::move(target);
+  sendGlobal(version);
+}
+
+void ListenEngine::removeTarget(std::int32_t id) {
+  m_targets.erase(id);
+  m_sink(Json{{"targetChange", {{"targetChangeType", "REMOVE"}, {"targetIds", Json::array({id})}}}});
+}
+
+bool ListenEngine::permitted(const Target& target) const {
+  const auto look = lookup();
+  if (target.query) return AccessPolicy::canQuery(m_uid, *target.query, look);
+  for (const auto& path : target.documents) {
+    if (!AccessPolicy::canRead(m_uid, path, m_store.get(path), look)) return false;
+  }
+  return true;
+}
+
+std::map<std::string, std::int64_t> ListenEngine::compute(const Target& target) const {
+  std::map<std::string, std::int64_t> out;
+  if (target.query) {
+    for (const Document* doc : target.query->run(m_store.scan(target.query->scanPrefix()))) {
+      out[doc->path] = doc->updateMicros;
+    }
+  } else {
+    for (const auto& path : target.documents) {
+      if (const Document* doc = m_store.get(path)) out[path] = doc->updateMicros;
+    }
+  }
+  return out;
+}
+
+bool ListenEngine::affects(const Target& target, const std::vector<std::string>& changedPaths) const {
+  for (const auto& path : changedPaths) {
+    if (target.query) {
+      if (target.query->inScope(path)) return true;
+      // The project document decides who may read what lies under it.
+      if (isAncestorOrSelf(path, target.query->parentPath()) && !target.query->parentPath().empty()) return true;
+    } else {
+      for (const auto& doc : target.documents) {
+        if (isAncestorOrSelf(path, doc)) return true;
+      }
+    }
+  }
+  return false;
+}
+
+void ListenEngine::onCommit(const std::vector<std::string>& changedPaths, std::int64_t version) {
+  struct PerDoc {
+    std::vector<std::int32_t> targetIds;
+    std::vector<std::int32_t> removedTargetIds;
+  };
+  std::map<std::string, PerDoc> changes;
+  std::vector<std::int32_t> denied;
+  bool touched = false;
+  for (auto& [id, target] : m_targets) {
+    if (!affects(target, changedPaths)) continue;
+    touched = true;
+    if (!permitted(target)) {
+      denied.push_back(id);
+      continue;
+    }
+    auto next = compute(target);
+    for (const auto& [path, micros] : next) {
+      auto old = target.results.find(path);
+      if (old == target.results.end() || old->second != micros) changes[path].targetIds.push_back(id);
+    }
+    for (const auto& [path, micros] : target.results) {
+      if (!next.count(path)) changes[path].removedTargetIds.push_back(id);
+    }
+    target.results = std::move(next);
+  }
+  for (std::int32_t id : denied) {
+    m_targets.erase(id);
+    deny(id, 7, "PERMISSION_DENIED", "Missing or insufficient permissions.");
+  }
+  if (!touched) return;
+  const std::string readTime = formatMicros(version);
+  for (const auto& [path, change] : changes) {
+    const Document* doc = m_store.get(path);
+    const std::string name = m_databaseName + "/documents/" + path;
+    if (doc && !change.targetIds.empty()) {
+      Json msg{{"document", documentJson(*doc)}, {"targetIds", change.targetIds}};
+      if (!change.removedTargetIds.empty()) msg["removedTargetIds"] = change.removedTargetIds;
+      m_sink(Json{{"documentChange", msg}});
+    } else if (!doc) {
+      m_sink(Json{{"documentDelete",
+                   {{"document", name}, {"removedTargetIds", change.removedTargetIds}, {"readTime", readTime}}}});
+    } else {
+      m_sink(Json{{"documentRemove",
+                   {{"document", name}, {"removedTargetIds", change.removedTargetIds}, {"readTime", readTime}}}});
+    }
+  }
+  sendGlobal(version);
+}
+
+void ListenEngine::sendGlobal(std::int64_t version) {
+  m_sink(Json{{"targetChange", {{"resumeToken", resumeToken(version)}, {"readTime", formatMicros(version)}}}});
+}
+
+}  // namespace vexlo::localcloud

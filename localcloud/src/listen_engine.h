@@ -1,0 +1,56 @@
+#pragma once
+// The targets of one Listen stream: answers addTarget/removeTarget and, after
+// every commit, recomputes the affected targets and sends exact differences
+// followed by the global read-time message that makes the client raise snapshots.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "access_policy.h"
+#include "base/json.h"
+#include "document_store.h"
+#include "query_matcher.h"
+
+namespace vexlo::localcloud {
+
+class ListenEngine {
+ public:
+  using Sink = std::function<void(const Json&)>;
+  ListenEngine(const DocumentStore& store, std::string uid, std::string databaseName, Sink sink);
+
+  void handle(const Json& request);
+  void onCommit(const std::vector<std::string>& changedPaths, std::int64_t version);
+  std::size_t targetCount() const { return m_targets.size(); }
+
+ private:
+  struct Target {
+    std::int32_t id = 0;
+    std::optional<Query> query;
+    std::vector<std::string> documents;           // document targets (including limbo lookups)
+    std::map<std::string, std::int64_t> results;  // path -> updateMicros
+  };
+
+  void addTarget(const Json& spec);
+  void removeTarget(std::int32_t id);
+  bool permitted(const Target& target) const;
+  std::map<std::string, std::int64_t> compute(const Target& target) const;
+  bool affects(const Target& target, const std::vector<std::string>& changedPaths) const;
+  Json documentJson(const Document& doc) const;
+  std::string resumeToken(std::int64_t version) const;
+  void sendGlobal(std::int64_t version);
+  void deny(std::int32_t id, int code, const std::string& status, const std::string& message);
+  std::optional<std::string> relativePath(const std::string& name) const;
+  DocumentLookup lookup() const;
+
+  const DocumentStore& m_store;
+  std::string m_uid;
+  std::string m_databaseName;
+  Sink m_sink;
+  std::map<std::int32_t, Target> m_targets;
+};
+
+}  // namespace vexlo::localcloud

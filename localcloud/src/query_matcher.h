@@ -1,0 +1,66 @@
+#pragma once
+// Evaluates a Firestore structuredQuery (filters, orderBy, cursors, limit)
+// against stored documents.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "base/result.h"
+#include "document.h"
+#include "field_path.h"
+
+namespace vexlo::localcloud {
+
+struct OrderTerm {
+  FieldPath field;
+  bool descending = false;
+};
+
+// One equality-like constraint that holds for every result (top-level AND).
+struct Constraint {
+  std::string field;  // dotted path as sent
+  std::string op;     // EQUAL, ARRAY_CONTAINS, IN, ...
+  Json value;
+};
+
+class Query {
+ public:
+  // parentPath is relative ("" for the root, "rooms/r1" for a subcollection).
+  static Result<Query> parse(const Json& structuredQuery, std::string parentPath, std::string databaseName);
+
+  bool matches(const Document& doc) const;
+  // Orders by the orderBy terms, then by document name.
+  bool less(const Document& a, const Document& b) const;
+  // Filters, sorts, applies cursors, offset and limit.
+  std::vector<const Document*> run(const std::vector<const Document*>& candidates) const;
+
+  // Prefix of document paths that can match; scan those only.
+  std::string scanPrefix() const;
+  const std::string& parentPath() const { return m_parentPath; }
+  const std::string& collectionId() const { return m_collectionId; }
+  bool allDescendants() const { return m_allDescendants; }
+  std::vector<Constraint> topLevelConstraints() const;
+  // Whether a path lies in the collection(s) this query reads.
+  bool inScope(const std::string& path) const;
+
+ private:
+  Json value(const Document& doc, const FieldPath& field) const;
+  bool filterMatches(const Json& filter, const Document& doc) const;
+  int compareAtCursor(const Document& doc, const Json& cursorValues) const;
+
+  std::string m_databaseName;
+  std::string m_parentPath;
+  std::string m_collectionId;
+  bool m_allDescendants = false;
+  Json m_where;
+  std::vector<OrderTerm> m_orderBy;
+  Json m_startAt;
+  Json m_endAt;
+  std::optional<std::int64_t> m_limit;
+  std::int64_t m_offset = 0;
+};
+
+}  // namespace vexlo::localcloud

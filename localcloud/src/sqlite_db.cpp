@@ -1,0 +1,115 @@
+#include "sqlite_db.h"
+
+#include <sqlite3.h>
+
+namespace vexlo::localcloud {
+
+namespace {
+const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS documents(path TEXT PRIMARY KEY, fields TEXT NOT NULL,
+  create_us INTEGER NOT NULL, update_us INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS users(uid TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, password_hash TEXT NOT NULL,
+  email_verified INTEGER NOT NULL, display_name TEXT NOT NULL DEFAULT '', created_ms INTEGER NOT NULL,
+  last_login_ms INTEGER NOT NULL, valid_since_s INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS refresh_tokens(token_hash TEXT PRIMARY KEY, uid TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS oob_codes(code TEXT PRIMARY KEY, email TEXT NOT NULL, uid TEXT NOT NULL,
+  request_type TEXT NOT NULL, link TEXT NOT NULL, created_ms INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS objects(bucket TEXT NOT NULL, name TEXT NOT NULL, blob TEXT NOT NULL,
+  content_type TEXT NOT NULL, size INTEGER NOT NULL, md5 TEXT NOT NULL, token TEXT NOT NULL,
+  generation TEXT NOT NULL, created_us INTEGER NOT NULL, updated_us INTEGER NOT NULL, custom TEXT NOT NULL,
+  PRIMARY KEY(bucket, name));
+)sql";
+}  // namespace
+
+Statement::Statement(Statement&& other) noexcept : m_db(other.m_db), m_stmt(other.m_stmt), m_lastRc(other.m_lastRc) {
+  other.m_stmt = nullptr;
+}
+
+Statement::~Statement() {
+  if (m_stmt) sqlite3_finalize(m_stmt);
+}
+
+Statement& Statement::bind(int index, const std::string& text) {
+  if (m_stmt) sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  return *this;
+}
+
+Statement& Statement::bind(int index, std::int64_t value) {
+  if (m_stmt) sqlite3_bind_int64(m_stmt, index, value);
+  return *this;
+}
+
+bool Statement::step() {
+  if (!m_stmt) return false;
+  m_lastRc = sqlite3_step(m_stmt);
+  return m_lastRc == SQLITE_ROW;
+}
+
+Status Statement::run() {
+  if (!m_stmt) return makeError(std::string("Failed to prepare statement: ") + sqlite3_errmsg(m_db));
+  while (step()) {
+  }
+  if (m_lastRc != SQLITE_DONE) return makeError(std::string("Database write failed: ") + sqlite3_errmsg(m_db));
+  return okStatus();
+}
+
+std::string Statement::text(int column) const {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+  return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column))) : std::string();
+}
+
+std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+
+bool Statement::isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+
+Result<std::unique_ptr<SqliteDb>> SqliteDb::open(const std::filesystem::path& file) {
+  sqlite3* raw = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
+    std::string message = raw ? sqlite3_errmsg(raw) : "out of memory";
+    sqlite3_close(raw);
+    return makeError("Failed to open database: " + message);
+  }
+  std::unique_ptr<SqliteDb> db(new SqliteDb(raw));
+  sqlite3_busy_timeout(raw, 5000);
+  for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON"}) {
+    if (auto s = db->exec(pragma); !s) return makeError(s.error());
+  }
+  if (auto s = db->exec(kSchema); !s) return makeError(s.error());
+  return db;
+}
+
+SqliteDb::~SqliteDb() { sqlite3_close(m_db); }
+
+Status SqliteDb::exec(const std::string& sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string message = err ? err : "unknown error";
+    sqlite3_free(err);
+    return makeError("Database error: " + message);
+  }
+  return okStatus();
+}
+
+Statement SqliteDb::prepare(const std::string& sql) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(m_db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) stmt = nullptr;
+  return Statement(m_db, stmt);
+}
+
+std::optional<std::string> SqliteDb::meta(const std::string& key) {
+  Statement st = prepare("SELECT value FROM meta WHERE key = ?1");
+  st.bind(1, key);
+  if (st.step()) return st.text(0);
+  return std::nullopt;
+}
+
+Status SqliteDb::setMeta(const std::string& key, const std::string& value) {
+  return prepare("INSERT INTO meta(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value")
+      .bind(1, key)
+      .bind(2, value)
+      .run();
+}
+
+}  // namespace vexlo::localcloud

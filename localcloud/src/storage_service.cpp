@@ -1,0 +1,269 @@
+#include "storage_service.h"
+
+#include <sodium.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "access_policy.h"
+#include "multipart.h"
+#include "timestamp.h"
+#include "token_signer.h"
+
+namespace vexlo::localcloud {
+
+namespace {
+
+HttpResponse storageError(int status, const std::string& message) {
+  return jsonResponse(status, Json{{"error", {{"code", status}, {"message", message}}}}.dump());
+}
+
+bool validObjectName(const std::string& name) {
+  return !name.empty() && name.size() <= 1024 && name.front() != '/' && name.find('\0') == std::string::npos;
+}
+
+std::optional<std::string> readFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+bool writeFileAtomically(const std::filesystem::path& file, const std::string& data) {
+  const std::filesystem::path temp = file.string() + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out.write(data.data(), static_cast<std::streamsize>(data.size()))) return false;
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, file, ec);
+  return !ec;
+}
+
+// "bytes=a-b", "bytes=a-", "bytes=-n" -> [first, last]; nullopt when unusable.
+std::optional<std::pair<std::int64_t, std::int64_t>> parseRange(const std::string& header, std::int64_t size) {
+  if (header.rfind("bytes=", 0) != 0 || size == 0) return std::nullopt;
+  const std::string spec = header.substr(6);
+  const std::size_t dash = spec.find('-');
+  if (dash == std::string::npos || spec.find(',') != std::string::npos) return std::nullopt;
+  try {
+    const std::string a = spec.substr(0, dash), b = spec.substr(dash + 1);
+    if (a.empty()) {
+      const std::int64_t n = std::stoll(b);
+      if (n <= 0) return std::nullopt;
+      return std::make_pair(std::max<std::int64_t>(0, size - n), size - 1);
+    }
+    const std::int64_t first = std::stoll(a);
+    std::int64_t last = b.empty() ? size - 1 : std::stoll(b);
+    if (first < 0 || first >= size || last < first) return std::nullopt;
+    return std::make_pair(first, std::min(last, size - 1));
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::string sha256Digest(const std::string& data) {
+  // No MD5 in libsodium: publish a SHA-256 digest in its own field instead of a fake md5Hash.
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(data.data()), data.size());
+  return base64Encode(std::string(reinterpret_cast<char*>(digest), sizeof digest));
+}
+
+}  // namespace
+
+StorageService::StorageService(CloudState& state, const AuthService& auth, std::filesystem::path blobDir)
+    : m_state(state), m_auth(auth), m_blobDir(std::move(blobDir)) {
+  std::error_code ec;
+  std::filesystem::create_directories(m_blobDir, ec);
+}
+
+std::optional<StorageService::Object> StorageService::find(const std::string& bucket, const std::string& name) {
+  Statement st = m_state.db().prepare(
+      "SELECT blob, content_type, size, md5, token, generation, created_us, updated_us, custom FROM objects "
+      "WHERE bucket = ?1 AND name = ?2");
+  st.bind(1, bucket).bind(2, name);
+  if (!st.step()) return std::nullopt;
+  Object o;
+  o.bucket = bucket;
+  o.name = name;
+  o.blob = st.text(0);
+  o.contentType = st.text(1);
+  o.size = st.integer(2);
+  o.md5 = st.text(3);
+  o.token = st.text(4);
+  o.generation = st.text(5);
+  o.createdUs = st.integer(6);
+  o.updatedUs = st.integer(7);
+  o.custom = st.text(8);
+  return o;
+}
+
+Json StorageService::metadata(const Object& o) const {
+  Json out{{"name", o.name},
+           {"bucket", o.bucket},
+           {"generation", o.generation},
+           {"metageneration", "1"},
+           {"contentType", o.contentType},
+           {"timeCreated", formatMicros(o.createdUs)},
+           {"updated", formatMicros(o.updatedUs)},
+           {"storageClass", "STANDARD"},
+           {"size", std::to_string(o.size)},
+           {"sha256Hash", o.md5},
+           {"contentEncoding", "identity"},
+           {"contentDisposition", "inline"},
+           {"downloadTokens", o.token}};
+  const Json custom = Json::parse(o.custom, nullptr, false);
+  if (custom.is_object() && !custom.empty()) out["metadata"] = custom;
+  return out;
+}
+
+std::optional<HttpResponse> StorageService::handle(const HttpRequest& request) {
+  static const std::string kPrefix = "/v0/b/";
+  if (request.rawPath.rfind(kPrefix, 0) != 0) return std::nullopt;
+  const std::string rest = request.rawPath.substr(kPrefix.size());
+  const std::size_t slash = rest.find('/');
+  if (slash == std::string::npos) return storageError(404, "Not found.");
+  const std::string bucket = percentDecode(rest.substr(0, slash), false);
+  const std::string tail = rest.substr(slash);
+  std::string uid;
+  if (const std::string header = request.header("Authorization"); !header.empty()) {
+    auto claims = m_auth.verifyAuthorization(header);
+    if (!claims) return storageError(401, "Invalid or expired ID token.");
+    uid = claims->uid;
+  }
+  if (tail == "/o") {
+    if (request.method == "POST") return upload(request, bucket, uid);
+    return storageError(405, "Method not allowed.");
+  }
+  if (tail.rfind("/o/", 0) != 0) return storageError(404, "Not found.");
+  const std::string name = percentDecode(tail.substr(3), false);
+  if (!validObjectName(name)) return storageError(400, "Invalid object name.");
+  std::lock_guard lock(m_state.lock());
+  auto object = find(bucket, name);
+  const std::string token = request.param("token");
+  const bool byToken = request.method == "GET" && request.param("alt") == "media" && !token.empty() && object &&
+                       token.size() == object->token.size() &&
+                       sodium_memcmp(token.data(), object->token.data(), token.size()) == 0;
+  const StorageOp op = request.method == "DELETE" ? StorageOp::Delete : StorageOp::Read;
+  if (!byToken && !AccessPolicy::canStorage(uid, name, op)) {
+    return uid.empty() ? storageError(401, "Unauthenticated.") : storageError(403, "Permission denied.");
+  }
+  if (!object) return storageError(404, "Not found.");
+  if (request.method == "GET") {
+    if (request.param("alt") == "media") return download(request, *object);
+    return jsonResponse(200, metadata(*object).dump());
+  }
+  if (request.method == "DELETE") {
+    (void)m_state.db()
+        .prepare("DELETE FROM objects WHERE bucket = ?1 AND name = ?2")
+        .bind(1, bucket)
+        .bind(2, name)
+        .run();
+    std::error_code ec;
+    std::filesystem::remove(m_blobDir / object->blob, ec);
+    HttpResponse r;
+    r.status = 204;
+    return r;
+  }
+  return storageError(405, "Method not allowed.");
+}
+
+HttpResponse StorageService::upload(const HttpRequest& request, const std::string& bucket, const std::string& uid) {
+  std::string name = request.param("name");
+  std::string contentType = request.header("Content-Type");
+  std::string data;
+  Json custom = Json::object();
+  if (request.header("X-Goog-Upload-Protocol") == "multipart") {
+    auto parts = parseMultipart(contentType, request.body);
+    if (!parts || parts->size() != 2) return storageError(400, "Invalid multipart body.");
+    const Json meta = Json::parse((*parts)[0].body, nullptr, false);
+    if (!meta.is_object()) return storageError(400, "Invalid metadata.");
+    if (name.empty()) name = meta.value("name", "");
+    contentType =
+        meta.value("contentType", (*parts)[1].headers.count("Content-Type") ? (*parts)[1].headers.at("Content-Type")
+                                                                            : std::string("application/octet-stream"));
+    if (meta.contains("metadata") && meta["metadata"].is_object()) custom = meta["metadata"];
+    data = std::move((*parts)[1].body);
+  } else if (request.header("X-Goog-Upload-Protocol").empty() || request.header("X-Goog-Upload-Protocol") == "raw") {
+    data = request.body;
+    if (contentType.empty()) contentType = "application/octet-stream";
+  } else {
+    return storageError(400, "Resumable uploads are not supported.");
+  }
+  if (!validObjectName(name)) return storageError(400, "Invalid object name.");
+  if (!AccessPolicy::canStorage(uid, name, StorageOp::Write)) {
+    return uid.empty() ? storageError(401, "Unauthenticated.") : storageError(403, "Permission denied.");
+  }
+  const std::string blob = randomToken(24);
+  if (!writeFileAtomically(m_blobDir / blob, data)) return storageError(500, "Failed to store the object.");
+  std::lock_guard lock(m_state.lock());
+  auto previous = find(bucket, name);
+  Object o;
+  o.bucket = bucket;
+  o.name = name;
+  o.blob = blob;
+  o.contentType = contentType;
+  o.size = static_cast<std::int64_t>(data.size());
+  o.md5 = sha256Digest(data);
+  o.token = previous ? previous->token : randomToken(24);
+  o.createdUs = wallClockMicros();
+  o.updatedUs = o.createdUs;
+  o.generation = std::to_string(o.createdUs);
+  o.custom = custom.dump();
+  auto s = m_state.db()
+               .prepare(
+                   "INSERT INTO objects(bucket, name, blob, content_type, size, md5, token, generation, created_us, "
+                   "updated_us, custom) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) ON CONFLICT(bucket, "
+                   "name) DO UPDATE SET blob = excluded.blob, content_type = excluded.content_type, size = "
+                   "excluded.size, md5 = excluded.md5, generation = excluded.generation, updated_us = "
+                   "excluded.updated_us, custom = excluded.custom")
+               .bind(1, o.bucket)
+               .bind(2, o.name)
+               .bind(3, o.blob)
+               .bind(4, o.contentType)
+               .bind(5, o.size)
+               .bind(6, o.md5)
+               .bind(7, o.token)
+               .bind(8, o.generation)
+               .bind(9, o.createdUs)
+               .bind(10, o.updatedUs)
+               .bind(11, o.custom)
+               .run();
+  std::error_code ec;
+  if (!s) {
+    std::filesystem::remove(m_blobDir / blob, ec);
+    return storageError(500, "Failed to store the object.");
+  }
+  if (previous) {
+    std::filesystem::remove(m_blobDir / previous->blob, ec);
+    o.createdUs = previous->createdUs;
+  }
+  return jsonResponse(200, metadata(o).dump());
+}
+
+HttpResponse StorageService::download(const HttpRequest& request, const Object& object) {
+  auto data = readFile(m_blobDir / object.blob);
+  if (!data) return storageError(500, "Failed to read the object.");
+  HttpResponse r;
+  r.header("Content-Type", object.contentType);
+  r.header("Accept-Ranges", "bytes");
+  const std::string range = request.header("Range");
+  if (!range.empty()) {
+    auto span = parseRange(range, static_cast<std::int64_t>(data->size()));
+    if (!span) {
+      r.status = 416;
+      r.header("Content-Range", "bytes */" + std::to_string(data->size()));
+      return r;
+    }
+    r.status = 206;
+    r.header("Content-Range", "bytes " + std::to_string(span->first) + "-" + std::to_string(span->second) + "/" +
+                                  std::to_string(data->size()));
+    r.body = data->substr(span->first, span->second - span->first + 1);
+    return r;
+  }
+  r.body = std::move(*data);
+  return r;
+}
+
+}  // namespace vexlo::localcloud

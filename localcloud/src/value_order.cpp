@@ -1,0 +1,190 @@
+#include "value_order.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "timestamp.h"
+
+namespace vexlo::localcloud {
+
+namespace {
+
+std::string decodeBase64(const std::string& in) {
+  auto val = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+' || c == '-') return 62;
+    if (c == '/' || c == '_') return 63;
+    return -1;
+  };
+  std::string out;
+  int buffer = 0, bits = 0;
+  for (char c : in) {
+    const int v = val(c);
+    if (v < 0) continue;
+    buffer = (buffer << 6) | v;
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((buffer >> bits) & 0xff);
+    }
+  }
+  return out;
+}
+
+long double numberOf(const Json& v) {
+  if (v.contains("integerValue")) {
+    const Json& iv = v["integerValue"];
+    if (iv.is_string()) return static_cast<long double>(std::stoll(iv.get<std::string>()));
+    if (iv.is_number()) return static_cast<long double>(iv.get<long long>());
+    return 0;
+  }
+  const Json& dv = v["doubleValue"];
+  if (dv.is_string()) {
+    const std::string s = dv.get<std::string>();
+    if (s == "NaN") return NAN;
+    if (s == "Infinity") return INFINITY;
+    if (s == "-Infinity") return -INFINITY;
+    return std::stold(s);
+  }
+  return dv.is_number() ? dv.get<long double>() : 0;
+}
+
+Timestamp timestampOf(const Json& v) {
+  const Json& tv = v["timestampValue"];
+  if (tv.is_string()) {
+    if (auto ts = parseTimestamp(tv.get<std::string>())) return *ts;
+  } else if (tv.is_object()) {
+    return Timestamp{tv.value("seconds", std::int64_t{0}), tv.value("nanos", 0)};
+  }
+  return {};
+}
+
+template <class T>
+int cmp(const T& a, const T& b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+std::vector<std::string> splitPath(const std::string& path) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t slash = path.find('/', start);
+    if (slash == std::string::npos) {
+      out.push_back(path.substr(start));
+      break;
+    }
+    out.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return out;
+}
+
+const Json& emptyArray() {
+  static const Json kEmpty = Json::array();
+  return kEmpty;
+}
+
+const Json& arrayValues(const Json& v) {
+  auto av = v.find("arrayValue");
+  if (av == v.end() || !av->is_object()) return emptyArray();
+  auto vals = av->find("values");
+  return vals == av->end() ? emptyArray() : *vals;
+}
+
+Json mapFields(const Json& v) {
+  auto mv = v.find("mapValue");
+  if (mv == v.end() || !mv->is_object()) return Json::object();
+  auto f = mv->find("fields");
+  return f == mv->end() ? Json::object() : *f;
+}
+
+}  // namespace
+
+TypeOrder typeOrder(const Json& value) {
+  if (!value.is_object()) return TypeOrder::Unknown;
+  if (value.contains("nullValue")) return TypeOrder::Null;
+  if (value.contains("booleanValue")) return TypeOrder::Boolean;
+  if (value.contains("integerValue") || value.contains("doubleValue")) return TypeOrder::Number;
+  if (value.contains("timestampValue")) return TypeOrder::Timestamp;
+  if (value.contains("stringValue")) return TypeOrder::String;
+  if (value.contains("bytesValue")) return TypeOrder::Bytes;
+  if (value.contains("referenceValue")) return TypeOrder::Reference;
+  if (value.contains("geoPointValue")) return TypeOrder::GeoPoint;
+  if (value.contains("arrayValue")) return TypeOrder::Array;
+  if (value.contains("mapValue")) return TypeOrder::Map;
+  return TypeOrder::Unknown;
+}
+
+bool isNaNValue(const Json& value) {
+  if (!value.is_object() || !value.contains("doubleValue")) return false;
+  return std::isnan(numberOf(value));
+}
+
+int compareValues(const Json& a, const Json& b) {
+  const TypeOrder ta = typeOrder(a), tb = typeOrder(b);
+  if (ta != tb) return cmp(static_cast<int>(ta), static_cast<int>(tb));
+  switch (ta) {
+    case TypeOrder::Null:
+    case TypeOrder::Unknown:
+      return 0;
+    case TypeOrder::Boolean:
+      return cmp(a["booleanValue"].get<bool>(), b["booleanValue"].get<bool>());
+    case TypeOrder::Number: {
+      const long double x = numberOf(a), y = numberOf(b);
+      const bool nx = std::isnan(x), ny = std::isnan(y);
+      if (nx || ny) return nx && ny ? 0 : (nx ? -1 : 1);
+      return cmp(x, y);
+    }
+    case TypeOrder::Timestamp:
+      return cmp(timestampOf(a), timestampOf(b));
+    case TypeOrder::String:
+      // std::string compares as unsigned bytes: UTF-8 byte order, as the backend sorts.
+      return cmp(a["stringValue"].get<std::string>(), b["stringValue"].get<std::string>());
+    case TypeOrder::Bytes:
+      return cmp(decodeBase64(a["bytesValue"].get<std::string>()), decodeBase64(b["bytesValue"].get<std::string>()));
+    case TypeOrder::Reference:
+      return cmp(splitPath(a["referenceValue"].get<std::string>()), splitPath(b["referenceValue"].get<std::string>()));
+    case TypeOrder::GeoPoint: {
+      const Json& ga = a["geoPointValue"];
+      const Json& gb = b["geoPointValue"];
+      if (int c = cmp(ga.value("latitude", 0.0), gb.value("latitude", 0.0))) return c;
+      return cmp(ga.value("longitude", 0.0), gb.value("longitude", 0.0));
+    }
+    case TypeOrder::Array: {
+      const Json& xa = arrayValues(a);
+      const Json& xb = arrayValues(b);
+      for (std::size_t i = 0; i < xa.size() && i < xb.size(); ++i) {
+        if (int c = compareValues(xa[i], xb[i])) return c;
+      }
+      return cmp(xa.size(), xb.size());
+    }
+    case TypeOrder::Map: {
+      // nlohmann::json objects iterate in key order, which is what Firestore compares by.
+      const Json fa = mapFields(a), fb = mapFields(b);
+      auto ia = fa.begin(), ib = fb.begin();
+      for (; ia != fa.end() && ib != fb.end(); ++ia, ++ib) {
+        if (int c = cmp(ia.key(), ib.key())) return c;
+        if (int c = compareValues(ia.value(), ib.value())) return c;
+      }
+      return cmp(ia == fa.end() ? 0 : 1, ib == fb.end() ? 0 : 1);
+    }
+  }
+  return 0;
+}
+
+bool valuesEqual(const Json& a, const Json& b) {
+  if (isNaNValue(a) || isNaNValue(b)) return false;
+  return compareValues(a, b) == 0;
+}
+
+bool arrayContains(const Json& arrayValue, const Json& value) {
+  for (const Json& element : arrayValues(arrayValue)) {
+    if (valuesEqual(element, value)) return true;
+  }
+  return false;
+}
+
+}  // namespace vexlo::localcloud

@@ -1,0 +1,138 @@
+#include "cloud_state.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "listen_engine.h"
+#include "timestamp.h"
+
+namespace vexlo::localcloud {
+namespace {
+
+const std::string kRoot = "projects/p/databases/(default)/documents/";
+
+class CloudStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = std::filesystem::temp_directory_path() /
+            ("vexlo-cloudstate-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(m_dir);
+    std::filesystem::create_directories(m_dir);
+    open();
+  }
+  void TearDown() override {
+    close();
+    std::filesystem::remove_all(m_dir);
+  }
+  void open() {
+    m_db = std::move(SqliteDb::open(m_dir / "db").value());
+    m_store = std::move(DocumentStore::open(*m_db).value());
+    m_state = std::make_unique<CloudState>(*m_db, *m_store, "p");
+  }
+  void close() {
+    m_state.reset();
+    m_store.reset();
+    m_db.reset();
+  }
+  std::variant<CommitResult, RpcError> commit(const std::string& uid, const std::string& writes) {
+    std::lock_guard lock(m_state->lock());
+    return m_state->commit(uid, Json::parse(writes));
+  }
+  static std::string set(const std::string& path, const std::string& fields, const std::string& extra = "") {
+    return R"({"update":{"name":")" + kRoot + path + R"(","fields":)" + fields + "}" + extra + "}";
+  }
+
+  std::filesystem::path m_dir;
+  std::unique_ptr<SqliteDb> m_db;
+  std::unique_ptr<DocumentStore> m_store;
+  std::unique_ptr<CloudState> m_state;
+};
+
+TEST_F(CloudStateTest, BatchIsAllOrNothingAndPolicyIsChecked) {
+  auto failed = commit("u1", "[" + set("users/u1/a/x", R"({"v":{"integerValue":"1"}})") + "," +
+                                 set("users/u1/a/y", "{}", R"(,"currentDocument":{"exists":true})") + "]");
+  ASSERT_TRUE(std::holds_alternative<RpcError>(failed));
+  EXPECT_EQ(std::get<RpcError>(failed).status, "NOT_FOUND");
+  EXPECT_EQ(m_store->get("users/u1/a/x"), nullptr);
+
+  auto denied = commit("u1", "[" + set("users/u1/a/x", "{}") + "," + set("users/u2/a/x", "{}") + "]");
+  ASSERT_TRUE(std::holds_alternative<RpcError>(denied));
+  EXPECT_EQ(std::get<RpcError>(denied).status, "PERMISSION_DENIED");
+  EXPECT_EQ(m_store->get("users/u1/a/x"), nullptr);
+
+  auto bad = commit("u1", "[" + set("users/u1/a", "{}") + "]");  // a collection path
+  ASSERT_TRUE(std::holds_alternative<RpcError>(bad));
+  EXPECT_EQ(std::get<RpcError>(bad).status, "INVALID_ARGUMENT");
+}
+
+TEST_F(CloudStateTest, DocumentsAndVersionClockSurviveARestart) {
+  auto first = commit("u1", "[" + set("users/u1/a/x", R"({"t":{"stringValue":"\u00fc\ud83d\ude00"}})") + "]");
+  ASSERT_TRUE(std::holds_alternative<CommitResult>(first));
+  const std::int64_t version = std::get<CommitResult>(first).version;
+  close();
+  open();
+  const Document* doc = m_store->get("users/u1/a/x");
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->fields["t"]["stringValue"], "\xC3\xBC\xF0\x9F\x98\x80");
+  EXPECT_GE(m_store->currentVersion(), version);
+  // Even a wall clock far in the past cannot move versions backwards.
+  EXPECT_GT(m_store->nextVersion(1), version);
+}
+
+TEST_F(CloudStateTest, ListenersReceiveExactChangesAndKeepLimitQueriesFull) {
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(std::holds_alternative<CommitResult>(commit(
+        "u1", "[" +
+                  set("users/u1/h/d" + std::to_string(i), R"({"n":{"integerValue":")" + std::to_string(i) + R"("}})") +
+                  "]")));
+  }
+  std::vector<Json> sent;
+  ListenEngine engine(*m_store, "u1", "projects/p/databases/(default)", [&sent](const Json& m) { sent.push_back(m); });
+  std::lock_guard lock(m_state->lock());
+  m_state->addListener(&engine);
+  engine.handle(Json::parse(
+      R"({"addTarget":{"targetId":2,"query":{"parent":")" + kRoot +
+      R"(users/u1","structuredQuery":{"from":[{"collectionId":"h"}],"orderBy":[{"field":{"fieldPath":"n"}}],"limit":2}}}})"));
+  // ADD, two documents, CURRENT, global.
+  ASSERT_EQ(sent.size(), 5u);
+  EXPECT_EQ(sent[0]["targetChange"]["targetChangeType"], "ADD");
+  EXPECT_EQ(sent[3]["targetChange"]["targetChangeType"], "CURRENT");
+  EXPECT_FALSE(sent[4]["targetChange"].contains("targetIds"));
+  sent.clear();
+
+  auto del = m_state->commit("u1", Json::parse(R"([{"delete":")" + kRoot + R"(users/u1/h/d0"}])"));
+  ASSERT_TRUE(std::holds_alternative<CommitResult>(del));
+  ASSERT_EQ(sent.size(), 3u);  // d0 deleted, d2 enters, global
+  EXPECT_EQ(sent[0]["documentDelete"]["document"], kRoot + "users/u1/h/d0");
+  EXPECT_EQ(sent[1]["documentChange"]["document"]["name"], kRoot + "users/u1/h/d2");
+  EXPECT_EQ(sent[2]["targetChange"]["readTime"], formatMicros(std::get<CommitResult>(del).version));
+  sent.clear();
+
+  // A document leaving the query without being deleted is removed, not deleted.
+  ASSERT_TRUE(std::holds_alternative<CommitResult>(
+      m_state->commit("u1", Json::parse("[" + set("users/u1/h/d1", R"({"n":{"integerValue":"99"}})") + "]"))));
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_TRUE(sent[0].contains("documentRemove") || sent[1].contains("documentRemove"));
+  sent.clear();
+
+  // Writes elsewhere do not disturb the target.
+  ASSERT_TRUE(std::holds_alternative<CommitResult>(
+      m_state->commit("u1", Json::parse("[" + set("users/u1/other/x", "{}") + "]"))));
+  EXPECT_TRUE(sent.empty());
+  m_state->removeListener(&engine);
+}
+
+TEST_F(CloudStateTest, DeniedTargetsAreRemovedWithACause) {
+  std::vector<Json> sent;
+  ListenEngine engine(*m_store, "u1", "projects/p/databases/(default)", [&sent](const Json& m) { sent.push_back(m); });
+  engine.handle(Json::parse(R"({"addTarget":{"targetId":4,"documents":{"documents":[")" + kRoot +
+                            R"(users/u2/settings/desktop"]}}})"));
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["targetChange"]["targetChangeType"], "REMOVE");
+  EXPECT_EQ(sent[0]["targetChange"]["cause"]["code"], 7);
+}
+
+}  // namespace
+}  // namespace vexlo::localcloud

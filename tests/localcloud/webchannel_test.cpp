@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "webchannel_framing.h"
+#include "webchannel_session.h"
+
+namespace vexlo::localcloud {
+namespace {
+
+// Reads "<len>\n<json>" chunks the way the browser client does, with len in
+// UTF-16 code units, from input that arrives in arbitrary pieces.
+class ChunkReader {
+ public:
+  void feed(const std::string& piece) { m_buffer += piece; }
+  std::vector<Json> drain() {
+    std::vector<Json> out;
+    while (true) {
+      const std::size_t nl = m_buffer.find('\n');
+      if (nl == std::string::npos) break;
+      const std::size_t len = std::stoul(m_buffer.substr(0, nl));
+      if (m_buffer.size() < nl + 1 + len) break;
+      out.push_back(Json::parse(m_buffer.substr(nl + 1, len)));
+      m_buffer.erase(0, nl + 1 + len);
+    }
+    return out;
+  }
+
+ private:
+  std::string m_buffer;
+};
+
+class FakeChannel : public ResponseChannel {
+ public:
+  void respond(HttpResponse r) override { body += r.body, ended = true; }
+  void beginStream(HttpResponse) override { started = true; }
+  void write(std::string d) override { body += d; }
+  void end() override { ended = true; }
+  bool closed() const override { return false; }
+  void onClose(std::function<void()> cb) override { closer = std::move(cb); }
+  std::string body;
+  bool started = false, ended = false;
+  std::function<void()> closer;
+};
+
+TEST(WebChannelFraming, LengthCountsCodeUnitsForNonAsciiInAnyChunking) {
+  const Json message{{"text", "한국 😀 \"quoted\"\n"}};
+  std::string stream;
+  for (int id = 1; id <= 3; ++id) stream += frameArrays({{id, Json::array({message})}});
+  for (const char* mode : {"whole", "byte", "random"}) {
+    SCOPED_TRACE(mode);
+    ChunkReader reader;
+    std::vector<Json> got;
+    std::mt19937 rng(7);
+    for (std::size_t i = 0; i < stream.size();) {
+      std::size_t n = stream.size();
+      if (std::string(mode) == "byte") n = 1;
+      if (std::string(mode) == "random") n = 1 + rng() % 9;
+      reader.feed(stream.substr(i, n));
+      i += n;
+      for (auto& j : reader.drain()) got.push_back(j);
+    }
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[2][0][0], 3);
+    EXPECT_EQ(got[2][0][1][0], message);
+  }
+}
+
+TEST(WebChannelFraming, ParsesForwardBatchesAndHandshakeHeaders) {
+  const std::string body =
+      "headers=X-Goog-Api-Client%3Agl-js%2F%20fire%2F12%0D%0AAuthorization%3ABearer%20abc.def%0D%0A&count=2&ofs=5&"
+      "req0___data__=%7B%22a%22%3A1%7D&req1___data__=%7B%22b%22%3A%22%C3%BC%2B%22%7D";
+  auto batch = parseForwardBatch(body);
+  ASSERT_TRUE(batch.has_value());
+  EXPECT_EQ(batch->offset, 5);
+  ASSERT_EQ(batch->messages.size(), 2u);
+  EXPECT_EQ(Json::parse(batch->messages[1])["b"], "\xC3\xBC+");
+  EXPECT_EQ(batch->headers["authorization"], "Bearer abc.def");
+  EXPECT_FALSE(parseForwardBatch("count=2&ofs=0&req0___data__=%7B%7D").has_value());
+  EXPECT_FALSE(parseForwardBatch("count=x").has_value());
+}
+
+TEST(WebChannelSession, DeduplicatesRetriedForwardMessages) {
+  auto session = std::make_shared<WebChannelSession>("s");
+  EXPECT_EQ(session->acceptForward(0, {"a", "b"}), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(session->acceptForward(0, {"a", "b"}), std::vector<std::string>{});       // retried POST
+  EXPECT_EQ(session->acceptForward(1, {"b", "c"}), (std::vector<std::string>{"c"}));  // overlapping retry
+  EXPECT_EQ(session->acceptForward(5, {"z"}), std::vector<std::string>{});            // gap: not yet
+}
+
+TEST(WebChannelSession, ResendsUnacknowledgedArraysOnANewBackChannel) {
+  auto session = std::make_shared<WebChannelSession>("s");
+  session->send(Json{{"n", 1}});
+  session->send(Json{{"n", 2}});
+  auto first = std::make_shared<FakeChannel>();
+  session->attachBackChannel(first, 0, false, {});
+  session->send(Json{{"n", 3}});
+  ChunkReader reader;
+  reader.feed(first->body);
+  auto got = reader.drain();
+  ASSERT_EQ(got.size(), 2u);  // arrays 1-2 in one chunk, then 3
+  EXPECT_EQ(got[1][0][0], 3);
+  EXPECT_EQ(session->forwardAnswer(), Json::array({1, 3, 0}));
+
+  // The client saw array 1 only; a new back channel must bring 2 and 3 again.
+  first->closer();
+  auto second = std::make_shared<FakeChannel>();
+  session->attachBackChannel(second, 1, false, {});
+  ChunkReader again;
+  again.feed(second->body);
+  got = again.drain();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].size(), 2u);
+  EXPECT_EQ(got[0][0][0], 2);
+  EXPECT_EQ(got[0][1][0], 3);
+}
+
+TEST(WebChannelSession, LongPollingEndsEachResponseAfterOneBatch) {
+  auto session = std::make_shared<WebChannelSession>("s");
+  auto poll = std::make_shared<FakeChannel>();
+  session->attachBackChannel(poll, 0, true, {});
+  EXPECT_FALSE(poll->ended);  // nothing to say yet: hold the request
+  session->send(Json{{"n", 1}});
+  EXPECT_TRUE(poll->ended);
+  EXPECT_EQ(session->forwardAnswer()[0], 0);  // no back channel until the client polls again
+  session->send(Json{{"n", 2}});
+  auto next = std::make_shared<FakeChannel>();
+  session->attachBackChannel(next, 1, true, {});
+  EXPECT_TRUE(next->ended);
+  EXPECT_NE(next->body.find("[[2,"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vexlo::localcloud
