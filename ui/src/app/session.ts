@@ -14,6 +14,16 @@ import { clearProjectViews, stopAllPinsListeners } from "./tabState";
 
 const warn = (message: string, err: unknown): void => console.warn(message, errorText(err));
 
+/** A version-4 UUID; randomUUID exists only in secure contexts, so build one by hand elsewhere. */
+function newDesktopId(): string {
+  if (typeof crypto.randomUUID === "function") return crypto.randomUUID();
+  const b = crypto.getRandomValues(new Uint8Array(16));
+  b[6] = ((b[6] ?? 0) & 0x0f) | 0x40;
+  b[8] = ((b[8] ?? 0) & 0x3f) | 0x80;
+  const hex = Array.from(b, (x) => x.toString(16).padStart(2, "0")).join("");
+  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
+}
+
 export function readStoredApiKey(): Promise<string | null> {
   return readApiKey({
     hasBridge: hasBridge(),
@@ -36,7 +46,7 @@ export function signInDeps(): SignInDeps {
     settleDesktopId: async () => {
       const id = await settleDesktopId({
         stored: localStorage.getItem(kStorageKeys.desktopId),
-        newId: () => crypto.randomUUID(),
+        newId: newDesktopId,
         getOrCreate: hasBridge() ? host.getOrCreateDesktopId : null,
         store: (value) => localStorage.setItem(kStorageKeys.desktopId, value),
         warn,
