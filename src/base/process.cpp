@@ -287,6 +287,7 @@ Result<std::shared_ptr<Process>> PosixProcessLauncher::start(const ProcessSpec& 
   envStrings.reserve(env.size());
   for (const auto& [name, value] : env) envStrings.push_back(name + "=" + value);
   std::vector<char*> envp;
+  envp.reserve(envStrings.size() + 1);
   for (auto& s : envStrings) envp.push_back(s.data());
   envp.push_back(nullptr);
   std::string argv0 = spec.program;

@@ -5,8 +5,8 @@ namespace vexlo::runner {
 using core::ArgType;
 using core::CommandKind;
 
-void registerRunnerCommands(core::CommandTable& table, std::shared_ptr<ClaudeRunner> runner,
-                            ClaudeRunner::EnvironmentSource environment) {
+void registerRunnerCommands(core::CommandTable& table, const std::shared_ptr<ClaudeRunner>& runner,
+                            const ClaudeRunner::EnvironmentSource& environment) {
   table.add({"run_claude",
              {{"onEvent", ArgType::Channel, true},
               {"workDir", ArgType::String, true},

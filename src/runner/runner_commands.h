@@ -11,7 +11,7 @@ namespace vexlo::runner {
 void registerCommands(core::CommandTable& table, core::AppContext& context);
 
 // The same commands over a given runner and environment (tests pass fakes).
-void registerRunnerCommands(core::CommandTable& table, std::shared_ptr<ClaudeRunner> runner,
-                            ClaudeRunner::EnvironmentSource environment);
+void registerRunnerCommands(core::CommandTable& table, const std::shared_ptr<ClaudeRunner>& runner,
+                            const ClaudeRunner::EnvironmentSource& environment);
 
 }  // namespace vexlo::runner

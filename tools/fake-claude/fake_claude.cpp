@@ -275,11 +275,28 @@ int main(int argc, char** argv) {
   Options options;
   if (auto failed = parse(args, options)) return *failed;
   if (const char* path = std::getenv("FAKE_CLAUDE_RECORD"); path != nullptr && *path != '\0') {
-    record(path, args, options);
+    std::string target = path;
+    if (auto at = target.find("%p"); at != std::string::npos) target.replace(at, 2, std::to_string(::getpid()));
+    record(target, args, options);
   }
 
   Scenario scenario;
-  if (const char* path = std::getenv("FAKE_CLAUDE_SCENARIO"); path != nullptr && *path != '\0') {
+  std::string scenarioPath;
+  if (const char* path = std::getenv("FAKE_CLAUDE_SCENARIO"); path != nullptr) scenarioPath = path;
+  if (const char* dir = std::getenv("FAKE_CLAUDE_SCENARIO_DIR"); dir != nullptr && *dir != '\0') {
+    // The prompt's first word picks a scenario, so concurrent runs of one
+    // test (or one page) can behave differently.
+    const std::string& prompt = *options.prompt;
+    const std::string word = prompt.substr(0, prompt.find_first_of(" \t\n"));
+    const bool plain = !word.empty() && word.find_first_not_of(
+                                            "abcdefghijklmnopqrstuvwxyz"
+                                            "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") == std::string::npos;
+    std::error_code ec;
+    if (plain && std::filesystem::exists(std::string(dir) + "/" + word + ".jsonl", ec)) {
+      scenarioPath = std::string(dir) + "/" + word + ".jsonl";
+    }
+  }
+  if (const char* path = scenarioPath.c_str(); *path != '\0') {
     std::string error;
     auto loaded = loadScenario(path, error);
     if (!loaded) {

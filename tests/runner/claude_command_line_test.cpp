@@ -1,0 +1,80 @@
+#include "runner/claude_command_line.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace vexlo::runner {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Args = std::vector<std::string>;
+
+TEST(ClaudeCommandLine, OptionalFlagsOnlyWhenGivenAndThePromptLast) {
+  const Args base = {"--print", "--verbose", "--output-format", "stream-json"};
+  auto with = [&](Args extra) {
+    Args a = base;
+    a.insert(a.end(), extra.begin(), extra.end());
+    return a;
+  };
+  struct Case {
+    const char* name;
+    RunRequest request;
+    Args args;
+  };
+  RunRequest all;
+  all.prompt = "--looks like a flag";
+  all.model = "opus";
+  all.maxTurns = 4294967295u;
+  all.systemPrompt = "be brief";
+  all.skipPermissions = true;
+  all.sessionId = "sess-1";
+  all.apiKey = "sk-ignored-here";
+  RunRequest empties;
+  empties.prompt = "";
+  const std::vector<Case> cases = {
+      {"empty options add nothing, an empty prompt is still passed", empties, with({""})},
+      {"everything, in the fixed order", all,
+       with({"--model", "opus", "--max-turns", "4294967295", "--system-prompt", "be brief",
+             "--dangerously-skip-permissions", "--resume", "sess-1", "--looks like a flag"})},
+  };
+  for (const auto& c : cases) EXPECT_EQ(buildClaudeArgs(c.request), c.args) << c.name;
+}
+
+class NodeBinDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_home = fs::temp_directory_path() / ("vexlo-node-" + std::to_string(::getpid()));
+    fs::create_directories(m_home);
+  }
+  void TearDown() override { fs::remove_all(m_home); }
+  fs::path versions() const { return m_home / ".nvm/versions/node"; }
+  fs::path m_home;
+};
+
+TEST_F(NodeBinDir, PicksTheLastFolderInByteOrderNotVersionOrder) {
+  fs::create_directories(versions() / "v18.20.0");
+  fs::create_directories(versions() / "v9.11.2");
+  std::ofstream(versions() / "v99-not-a-dir") << "x";
+  const auto bin = findNodeBinDir(m_home.string());
+  ASSERT_TRUE(bin.has_value());
+  EXPECT_EQ(*bin, (versions() / "v9.11.2").string() + "/bin");
+  EXPECT_EQ(buildSearchPath(m_home.string(), bin),
+            m_home.string() + "/.local/bin:" + *bin +
+                ":/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin:/snap/bin");
+}
+
+TEST_F(NodeBinDir, NoFolderMeansNoEntryInThePath) {
+  EXPECT_EQ(findNodeBinDir(m_home.string()), std::nullopt);
+  fs::create_directories(versions());
+  std::ofstream(versions() / "file") << "x";
+  EXPECT_EQ(findNodeBinDir(m_home.string()), std::nullopt);
+  EXPECT_EQ(buildSearchPath("/h", std::nullopt),
+            "/h/.local/bin:/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin:/snap/bin");
+}
+
+}  // namespace
+}  // namespace vexlo::runner
