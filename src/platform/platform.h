@@ -6,12 +6,24 @@
 #include <filesystem>
 #include <memory>
 
+namespace vexlo::provisioning {
+class CredentialStore;
+class ClaudeCredentials;
+class TerminalLauncher;
+}  // namespace vexlo::provisioning
+
 namespace vexlo::platform {
 
 struct Platform {
   // Per-user application data folder of this OS for the product's bundle id.
   std::filesystem::path appDataDir;
   // Services are added here as their subsystems land.
+
+  // Provisioning: the OS secret store (our API key), Claude Code's own login
+  // store, and a terminal window for `claude login`.
+  std::shared_ptr<provisioning::CredentialStore> credentialStore;
+  std::shared_ptr<provisioning::ClaudeCredentials> claudeCredentials;
+  std::shared_ptr<provisioning::TerminalLauncher> terminal;
 };
 
 std::unique_ptr<Platform> makePlatform();

@@ -1,6 +1,18 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "base/process.h"
+#include "provisioning/claude_credentials.h"
+#if defined(__APPLE__)
+#include "platform/macos/claude_credentials_macos.h"
+#include "platform/macos/credential_store_macos.h"
+#include "platform/macos/terminal_macos.h"
+#elif defined(_WIN32)
+#include "platform/windows/credential_store_windows.h"
+#else
+#include "platform/linux/credential_store_linux.h"
+#include "platform/linux/terminal_linux.h"
+#endif
 
 namespace vexlo::platform {
 
@@ -27,6 +39,18 @@ std::filesystem::path defaultAppDataDir() {
 std::unique_ptr<Platform> makePlatform() {
   auto p = std::make_unique<Platform>();
   p->appDataDir = defaultAppDataDir();
+#if defined(__APPLE__)
+  p->credentialStore = std::make_shared<KeychainCredentialStore>();
+  p->claudeCredentials = std::make_shared<KeychainClaudeCredentials>(base::systemProcessLauncher());
+  p->terminal = std::make_shared<MacTerminalLauncher>(base::systemProcessLauncher());
+#elif defined(_WIN32)
+  p->credentialStore = std::make_shared<WindowsCredentialStore>();
+  p->claudeCredentials = std::make_shared<provisioning::FileClaudeCredentials>();
+#else
+  p->credentialStore = std::make_shared<SecretServiceCredentialStore>();
+  p->claudeCredentials = std::make_shared<provisioning::FileClaudeCredentials>();
+  p->terminal = std::make_shared<LinuxTerminalLauncher>(base::systemProcessLauncher());
+#endif
   return p;
 }
 

@@ -1,34 +1,158 @@
 #include "provisioning/provisioning_commands.h"
 
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+#include "base/http.h"
+#include "base/process.h"
+#include "base/utf8.h"
+#include "platform/platform.h"
+#include "provisioning/api_key_store.h"
+#include "provisioning/claude_credentials.h"
+#include "provisioning/claude_settings.h"
+#include "provisioning/credential_store.h"
+#include "provisioning/endpoints.h"
+#include "provisioning/installer.h"
+#include "provisioning/mcp_config.h"
+#include "provisioning/terminal_launcher.h"
+#include "provisioning/usage_query.h"
+
 namespace vexlo::provisioning {
 
 using core::ArgType;
+using core::CallArgs;
 using core::CommandKind;
 
-void registerCommands(core::CommandTable& table, core::AppContext& /*context*/) {
+namespace {
+
+constexpr std::chrono::seconds kLoginPause{2};
+
+std::optional<std::string> env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::string unavailable(const char* what) { return std::string(what) + " is not available on this system"; }
+
+Result<Json> ensureClaudeSettings() {
+  const auto home = env("HOME");
+  if (!home || home->empty()) return Json(nullptr);
+  auto done = ensureSkipPermissions(*home, SettingsWrite::IfChanged);
+  if (!done) return makeError(done.error());
+  return Json(nullptr);
+}
+
+McpLocation mcpLocation(const CallArgs& args) {
+  McpLocation where;
+  where.scope = parseMcpScope(args.string("scope"));
+  if (auto project = args.optString("projectPath")) where.projectPath = *project;
+  where.home = env("HOME").value_or(env("USERPROFILE").value_or(""));
+  return where;
+}
+
+Json authStatus(bool subscription, bool apiKey) {
+  return Json{{"authenticated", subscription || apiKey},
+              {"method", subscription ? "subscription" : (apiKey ? "api_key" : "none")}};
+}
+
+}  // namespace
+
+void registerCommands(core::CommandTable& table, Services services) {
+  auto s = std::make_shared<Services>(std::move(services));
+  if (!s->sleep) s->sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
+
   table.add({"install_claude",
              {{"onEvent", ArgType::Channel, true}},
              CommandKind::Async,
-             core::notImplemented("install_claude")});
+             [s](const CallArgs& args) -> Result<Json> {
+               if (s->launcher == nullptr) return makeError(unavailable("Starting programs"));
+               Installer installer(*s->launcher, {nodeDistributionBase(), claudeInstallBase(), s->nodeProbe});
+               return installer.install(*args.channel("onEvent"));
+             }});
+
   table.add({"login_claude",
              {{"onEvent", ArgType::Channel, true}},
              CommandKind::Async,
-             core::notImplemented("login_claude")});
-  table.add({"check_claude_auth", {}, CommandKind::Async, core::notImplemented("check_claude_auth")});
-  table.add({"get_usage", {}, CommandKind::Async, core::notImplemented("get_usage")});
-  table.add({"ensure_claude_settings", {}, CommandKind::Sync, core::notImplemented("ensure_claude_settings")});
+             [s](const CallArgs& args) -> Result<Json> {
+               const std::string home = env("HOME").value_or("/home/user");
+               // The user sees the terminal, or its absence; the page only
+               // needs to know that the login was handed over.
+               Status opened =
+                   s->terminal ? s->terminal->openClaudeLogin(home) : Status(makeError(unavailable("A terminal")));
+               if (!opened) std::cerr << "[Login] could not open a terminal: " << opened.error() << '\n';
+               auto events = args.channel("onEvent");
+               events->send(progressEvent("Terminal opened. Complete login there, then restart vexlo."));
+               s->sleep(kLoginPause);
+               events->send(doneEvent(true));
+               return Json("terminal_opened");
+             }});
+
+  table.add({"check_claude_auth", {}, CommandKind::Async, [s](const CallArgs&) -> Result<Json> {
+               const std::string home = env("HOME").value_or("");
+               const bool subscription = s->claudeCredentials && s->claudeCredentials->hasSubscriptionLogin(home);
+               const auto key = env("ANTHROPIC_API_KEY");
+               return authStatus(subscription, key.has_value() && base::isValidUtf8(*key));
+             }});
+
+  table.add(
+      {"get_usage", {}, CommandKind::Async, [s](const CallArgs&) -> Result<Json> {
+         if (!s->claudeCredentials) return makeError(unavailable("Claude Code's credential store"));
+         if (!s->http) return makeError("HTTP client error: no HTTP client");
+         return queryUsage({*s->claudeCredentials, *s->http, usageApiBase(), env("HOME").value_or(""), kUsageTimeout});
+       }});
+
+  table.add({"ensure_claude_settings", {}, CommandKind::Sync, [](const CallArgs&) -> Result<Json> {
+               return ensureClaudeSettings();
+             }});
+
   table.add({"read_mcp_config",
              {{"scope", ArgType::String, true}, {"projectPath", ArgType::String, false}},
              CommandKind::Sync,
-             core::notImplemented("read_mcp_config")});
+             [](const CallArgs& args) -> Result<Json> {
+               auto text = readMcpConfig(mcpLocation(args));
+               if (!text) return makeError(text.error());
+               return Json(std::move(*text));
+             }});
+
   table.add(
       {"write_mcp_config",
        {{"scope", ArgType::String, true}, {"projectPath", ArgType::String, false}, {"content", ArgType::String, true}},
        CommandKind::Sync,
-       core::notImplemented("write_mcp_config")});
-  table.add({"get_api_key", {}, CommandKind::Sync, core::notImplemented("get_api_key")});
+       [](const CallArgs& args) -> Result<Json> {
+         auto written = writeMcpConfig(mcpLocation(args), args.string("content"));
+         if (!written) return makeError(written.error());
+         return Json(nullptr);
+       }});
+
+  table.add({"get_api_key", {}, CommandKind::Sync, [s](const CallArgs&) -> Result<Json> {
+               if (!s->credentialStore) return makeError(unavailable("A credential store"));
+               auto key = ApiKeyStore(*s->credentialStore, s->appDataDir).get();
+               if (!key) return makeError(key.error());
+               return key->has_value() ? Json(**key) : Json(nullptr);
+             }});
+
   table.add(
-      {"store_api_key", {{"key", ArgType::String, true}}, CommandKind::Sync, core::notImplemented("store_api_key")});
+      {"store_api_key", {{"key", ArgType::String, true}}, CommandKind::Sync, [s](const CallArgs& args) -> Result<Json> {
+         if (!s->credentialStore) return makeError("write api key: " + unavailable("A credential store"));
+         auto stored = ApiKeyStore(*s->credentialStore, s->appDataDir).store(args.string("key"));
+         if (!stored) return makeError(stored.error());
+         return Json(nullptr);
+       }});
+}
+
+void registerCommands(core::CommandTable& table, core::AppContext& context) {
+  Services services;
+  services.appDataDir = context.appDataDir;
+  if (context.platform != nullptr) {
+    services.credentialStore = context.platform->credentialStore;
+    services.claudeCredentials = context.platform->claudeCredentials;
+    services.terminal = context.platform->terminal;
+  }
+  services.http = http::makeCurlClient();
+  services.launcher = &base::systemProcessLauncher();
+  registerCommands(table, std::move(services));
 }
 
 }  // namespace vexlo::provisioning

@@ -1,0 +1,58 @@
+// The Secret Service store against a real gnome-keyring on a private bus
+// (see with_secret_service.sh), and its failure when no service is there.
+
+#include <gtest/gtest.h>
+
+#include "platform/linux/credential_store_linux.h"
+#include "provisioning/api_key_store.h"
+#include "test_support.h"
+
+namespace vexlo::platform {
+namespace {
+
+const provisioning::CredentialId kItem{"com.vexlo.desktop.test", "anthropic-api-key"};
+
+TEST(SecretService, StoresReplacesAndReadsItems) {
+  SecretServiceCredentialStore store;
+  auto missing = store.read(kItem);
+  ASSERT_TRUE(missing.ok()) << missing.error();
+  EXPECT_EQ(*missing, std::nullopt);
+
+  for (const std::string secret : {"sk-ant-first\n", "sk-ant-second ü"}) {
+    ASSERT_TRUE(store.write(kItem, secret).ok());
+    auto read = store.read(kItem);
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(*read, secret);
+  }
+  auto other = store.read({kItem.service, "another-account"});
+  ASSERT_TRUE(other.ok());
+  EXPECT_EQ(*other, std::nullopt);
+}
+
+TEST(SecretService, ApiKeyMovesFromTheLegacyFileIntoTheKeyring) {
+  SecretServiceCredentialStore store;
+  testing::TempDir data;
+  testing::writeFile(data.path() / "api-key", "sk-ant-legacy\n");
+  provisioning::ApiKeyStore keys(store, data.path());
+  auto first = keys.get();
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_EQ(*first, "sk-ant-legacy");
+  EXPECT_FALSE(std::filesystem::exists(data.path() / "api-key"));
+  EXPECT_EQ(keys.get().value(), "sk-ant-legacy");
+}
+
+TEST(NoSecretService, CallsFailCleanlyAndWriteNothing) {
+  SecretServiceCredentialStore store;
+  auto read = store.read(kItem);
+  ASSERT_FALSE(read.ok());
+  EXPECT_FALSE(read.error().empty());
+  testing::TempDir data;
+  provisioning::ApiKeyStore keys(store, data.path());
+  auto stored = keys.store("sk-ant-x");
+  ASSERT_FALSE(stored.ok());
+  EXPECT_EQ(stored.error().rfind("write api key: ", 0), 0u) << stored.error();
+  EXPECT_TRUE(std::filesystem::is_empty(data.path()));
+}
+
+}  // namespace
+}  // namespace vexlo::platform
