@@ -25,7 +25,8 @@ const SecretSchema* schema() {
 }
 
 std::string takeError(GError* error) {
-  std::string text = error != nullptr && error->message != nullptr ? error->message : "unknown Secret Service error";
+  std::string text = std::string("Secret Service: ") +
+                     (error != nullptr && error->message != nullptr ? error->message : "unknown error");
   g_clear_error(&error);
   return text;
 }
