@@ -64,7 +64,8 @@ Status writeFileAtomically(const fs::path& path, std::string_view content) {
 
   mode_t mode = 0666 & ~currentUmask();
   struct stat existing {};
-  if (::stat(target.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
+  const bool replacing = ::stat(target.c_str(), &existing) == 0;
+  if (replacing) mode = existing.st_mode & 07777;
 
   std::string temp = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
   const int fd = ::mkstemp(temp.data());
@@ -75,6 +76,9 @@ Status writeFileAtomically(const fs::path& path, std::string_view content) {
     ::unlink(temp.c_str());
     return makeError(describe(err));
   };
+  // Best effort: only root may hand a file to another owner, and a group
+  // change may be refused; the content matters more than the group.
+  if (replacing) (void)::fchown(fd, existing.st_uid, existing.st_gid);
   if (::fchmod(fd, mode) != 0) return fail(errno);
   if (!writeAll(fd, content)) return fail(errno);
   if (::fsync(fd) != 0) return fail(errno);
