@@ -26,8 +26,8 @@ std::size_t entriesIn(const std::filesystem::path& folder) {
 TEST(AtomicFile, ConcurrentReaderSeesOnlyWholeVersions) {
   TempDir dir;
   const auto path = dir.path() / "state.json";
-  const std::string a(256 * 1024, 'a');
-  const std::string b(128 * 1024, 'b');
+  const std::string a(std::size_t{256} * 1024, 'a');
+  const std::string b(std::size_t{128} * 1024, 'b');
   ASSERT_TRUE(writeFileAtomically(path, a).ok());
 
   std::atomic<bool> done{false};

@@ -10,9 +10,10 @@
 namespace vexlo::platform {
 namespace {
 
-const provisioning::CredentialId kItem{"com.vexlo.desktop.test", "anthropic-api-key"};
+provisioning::CredentialId testItem() { return {"com.vexlo.desktop.test", "anthropic-api-key"}; }
 
 TEST(SecretService, StoresReplacesAndReadsItems) {
+  const auto kItem = testItem();
   SecretServiceCredentialStore store;
   auto missing = store.read(kItem);
   ASSERT_TRUE(missing.ok()) << missing.error();
@@ -43,7 +44,7 @@ TEST(SecretService, ApiKeyMovesFromTheLegacyFileIntoTheKeyring) {
 
 TEST(NoSecretService, CallsFailCleanlyAndWriteNothing) {
   SecretServiceCredentialStore store;
-  auto read = store.read(kItem);
+  auto read = store.read(testItem());
   ASSERT_FALSE(read.ok());
   EXPECT_FALSE(read.error().empty());
   testing::TempDir data;

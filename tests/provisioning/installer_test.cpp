@@ -77,7 +77,7 @@ HttpReply nodeReply(const NodeRelease& release, NodeServer mode, const SeenReque
   return {404, "Not Found"};
 }
 
-const std::string kInstallScript =
+constexpr const char* kInstallScript =
     "echo 'Setting up Claude Code...'\n"
     "echo 'a warning' >&2\n"
     "mkdir -p \"$HOME/.local/bin\" && printf '#!/bin/sh\\n' > \"$HOME/.local/bin/claude\"\n"
