@@ -12,12 +12,29 @@ class ClaudeCredentials;
 class TerminalLauncher;
 }  // namespace vexlo::provisioning
 
+namespace vexlo::system {
+class SystemInfo;
+class Clipboard;
+class PrivacyAccess;
+}  // namespace vexlo::system
+
+namespace vexlo::power {
+class PowerManager;
+}  // namespace vexlo::power
+
 namespace vexlo::platform {
 
 struct Platform {
   // Per-user application data folder of this OS for the product's bundle id.
   std::filesystem::path appDataDir;
   // Services are added here as their subsystems land.
+
+  // Local system services: host facts, copied files, privacy controls.
+  std::shared_ptr<system::SystemInfo> systemInfo;
+  std::shared_ptr<system::Clipboard> clipboard;
+  std::shared_ptr<system::PrivacyAccess> privacy;
+  // Keep-awake: sleep holds and the energy settings shortcut.
+  std::shared_ptr<power::PowerManager> power;
 
   // Provisioning: the OS secret store (our API key), Claude Code's own login
   // store, and a terminal window for `claude login`.

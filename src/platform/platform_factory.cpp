@@ -1,6 +1,22 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "system/app_data_dir.h"
+#if !defined(_WIN32)
+#include "platform/posix/command_runner_posix.h"
+#include "platform/posix/user_home_posix.h"
+#endif
+#if defined(__APPLE__)
+#include "platform/macos/clipboard_macos.h"
+#include "platform/macos/power_macos.h"
+#include "platform/macos/privacy_macos.h"
+#include "platform/macos/system_info_macos.h"
+#elif !defined(_WIN32)
+#include "platform/linux/clipboard_linux.h"
+#include "platform/linux/power_linux.h"
+#include "platform/linux/privacy_linux.h"
+#include "platform/linux/system_info_linux.h"
+#endif
 #include "base/process.h"
 #include "provisioning/claude_credentials.h"
 #if defined(__APPLE__)
@@ -19,26 +35,39 @@ namespace vexlo::platform {
 namespace {
 
 std::filesystem::path defaultAppDataDir() {
-  constexpr const char* kBundleId = "com.vexlo.desktop";
 #if defined(__APPLE__)
-  const char* home = std::getenv("HOME");
-  return std::filesystem::path(home ? home : "") / "Library" / "Application Support" / kBundleId;
+  return system::resolveAppDataDir(system::DataDirLayout::MacOS, system::processEnv(), accountHomeDir());
 #elif defined(_WIN32)
-  const char* appData = std::getenv("APPDATA");
-  return std::filesystem::path(appData ? appData : "") / kBundleId;
+  return system::resolveAppDataDir(system::DataDirLayout::Windows, system::processEnv(), {});
 #else
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg != nullptr && *xdg == '/') return std::filesystem::path(xdg) / kBundleId;
-  const char* home = std::getenv("HOME");
-  return std::filesystem::path(home ? home : "") / ".local" / "share" / kBundleId;
+  return system::resolveAppDataDir(system::DataDirLayout::Xdg, system::processEnv(), accountHomeDir());
 #endif
 }
+
+#if !defined(_WIN32)
+// Helper programs of the system and power services; lives as long as they do.
+PosixCommandRunner& commandRunner() {
+  static PosixCommandRunner runner;
+  return runner;
+}
+#endif
 
 }  // namespace
 
 std::unique_ptr<Platform> makePlatform() {
   auto p = std::make_unique<Platform>();
   p->appDataDir = defaultAppDataDir();
+#if defined(__APPLE__)
+  p->systemInfo = std::make_shared<MacSystemInfo>(commandRunner());
+  p->clipboard = std::make_shared<MacClipboard>(commandRunner());
+  p->privacy = std::make_shared<MacPrivacyAccess>(commandRunner(), system::processEnv());
+  p->power = std::make_shared<MacPowerManager>(commandRunner());
+#elif !defined(_WIN32)
+  p->systemInfo = std::make_shared<LinuxSystemInfo>();
+  p->clipboard = std::make_shared<LinuxClipboard>(commandRunner(), system::processEnv());
+  p->privacy = std::make_shared<LinuxPrivacyAccess>(system::processEnv());
+  p->power = std::make_shared<LinuxPowerManager>(commandRunner(), system::processEnv());
+#endif
 #if defined(__APPLE__)
   p->credentialStore = std::make_shared<KeychainCredentialStore>();
   p->claudeCredentials = std::make_shared<KeychainClaudeCredentials>(base::systemProcessLauncher());

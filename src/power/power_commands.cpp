@@ -1,15 +1,36 @@
 #include "power/power_commands.h"
 
+#include "platform/platform.h"
+#include "power/power_manager.h"
+#include "power/power_service.h"
+
 namespace vexlo::power {
 
+using core::CallArgs;
 using core::CommandKind;
 
-void registerCommands(core::CommandTable& table, core::AppContext& /*context*/) {
-  table.add({"get_sleep_status", {}, CommandKind::Sync, core::notImplemented("get_sleep_status")});
-  table.add({"open_energy_settings", {}, CommandKind::Sync, core::notImplemented("open_energy_settings")});
-  table.add({"get_windows_power_status", {}, CommandKind::Sync, core::notImplemented("get_windows_power_status")});
-  table.add({"configure_windows_power", {}, CommandKind::Sync, core::notImplemented("configure_windows_power")});
-  table.add({"restore_windows_power", {}, CommandKind::Sync, core::notImplemented("restore_windows_power")});
+void registerCommandsWith(core::CommandTable& table, PowerManager* power, const std::atomic<bool>& active) {
+  table.add({"get_sleep_status", {}, CommandKind::Sync, [&active](const CallArgs&) -> Result<Json> {
+               return Json{{"active", active.load()}};
+             }});
+  table.add({"open_energy_settings", {}, CommandKind::Sync, [power](const CallArgs&) -> Result<Json> {
+               if (power == nullptr) return makeError("Failed to open energy settings: not available on this system");
+               if (auto opened = power->openEnergySettings(); !opened) {
+                 return makeError("Failed to open energy settings: " + opened.error());
+               }
+               return Json(nullptr);
+             }});
+  // The Windows server mode is not part of this build.
+  table.add({"get_windows_power_status", {}, CommandKind::Sync, [](const CallArgs&) -> Result<Json> {
+               return Json{{"isWindows", false}};
+             }});
+  for (const char* name : {"configure_windows_power", "restore_windows_power"}) {
+    table.add({name, {}, CommandKind::Sync, [](const CallArgs&) -> Result<Json> { return makeError("Windows only"); }});
+  }
+}
+
+void registerCommands(core::CommandTable& table, core::AppContext& context) {
+  registerCommandsWith(table, context.platform != nullptr ? context.platform->power.get() : nullptr, ASSERTION_ACTIVE);
 }
 
 }  // namespace vexlo::power

@@ -1,29 +1,98 @@
 #include "system/system_commands.h"
 
+#include <system_error>
+
+#include "platform/platform.h"
+#include "system/clipboard.h"
+#include "system/clipboard_paths.h"
+#include "system/desktop_id.h"
+#include "system/file_access.h"
+#include "system/privacy_access.h"
+#include "system/system_info.h"
+#include "system/temp_file.h"
+#include "system/utf8.h"
+
 namespace vexlo::system {
 
 using core::ArgType;
+using core::CallArgs;
 using core::CommandKind;
 
-void registerCommands(core::CommandTable& table, core::AppContext& /*context*/) {
+namespace {
+
+Json systemInfo(SystemInfo* info) {
+  if (info == nullptr) return Json{{"os", "unknown"}, {"hostname", "unknown"}};
+  auto name = info->hostname();
+  return Json{{"os", info->osName()}, {"hostname", name ? trimWhitespace(toValidUtf8(*name)) : "unknown"}};
+}
+
+std::filesystem::path tempDir(const SystemServices& s) {
+  if (auto fromEnv = s.env ? s.env("TMPDIR") : std::nullopt; fromEnv && !fromEnv->empty()) return *fromEnv;
+  if (s.info != nullptr) return s.info->defaultTempDir();
+  std::error_code ec;
+  auto dir = std::filesystem::temp_directory_path(ec);
+  return ec ? std::filesystem::path("/tmp") : dir;
+}
+
+}  // namespace
+
+void registerCommandsWith(core::CommandTable& table, const SystemServices& services) {
+  const SystemServices s = services;
   table.add({"get_or_create_desktop_id",
              {{"fallbackId", ArgType::String, true}},
              CommandKind::Sync,
-             core::notImplemented("get_or_create_desktop_id")});
-  table.add({"get_system_info", {}, CommandKind::Async, core::notImplemented("get_system_info")});
+             [s](const CallArgs& a) -> Result<Json> {
+               auto id = getOrCreateDesktopId(s.appDataDir, a.string("fallbackId"));
+               if (!id) return makeError(id.error());
+               return Json(*id);
+             }});
   table.add(
-      {"get_file_size", {{"path", ArgType::String, true}}, CommandKind::Async, core::notImplemented("get_file_size")});
-  table.add({"read_file_bytes",
-             {{"path", ArgType::String, true}},
-             CommandKind::Async,
-             core::notImplemented("read_file_bytes")});
+      {"get_system_info", {}, CommandKind::Async, [s](const CallArgs&) -> Result<Json> { return systemInfo(s.info); }});
+  table.add(
+      {"get_file_size", {{"path", ArgType::String, true}}, CommandKind::Async, [](const CallArgs& a) -> Result<Json> {
+         auto size = fileSize(a.string("path"));
+         if (!size) return makeError(size.error());
+         return Json(*size);
+       }});
+  table.add(
+      {"read_file_bytes", {{"path", ArgType::String, true}}, CommandKind::Async, [](const CallArgs& a) -> Result<Json> {
+         auto bytes = readFileBytes(a.string("path"));
+         if (!bytes) return makeError(bytes.error());
+         return Json(*bytes);
+       }});
   table.add({"write_temp_file",
              {{"fileName", ArgType::String, true}, {"data", ArgType::ByteArray, true}},
              CommandKind::Async,
-             core::notImplemented("write_temp_file")});
-  table.add({"get_clipboard_file_paths", {}, CommandKind::Sync, core::notImplemented("get_clipboard_file_paths")});
-  table.add({"request_file_access", {}, CommandKind::Sync, core::notImplemented("request_file_access")});
-  table.add({"open_fda_settings", {}, CommandKind::Sync, core::notImplemented("open_fda_settings")});
+             [s](const CallArgs& a) -> Result<Json> {
+               auto path = writeTempFile(tempDir(s), a.string("fileName"), a.bytes("data"));
+               if (!path) return makeError(path.error());
+               return Json(*path);
+             }});
+  table.add({"get_clipboard_file_paths", {}, CommandKind::Sync, [s](const CallArgs&) -> Result<Json> {
+               if (s.clipboard == nullptr) return Json::array();
+               return Json(parsePathLines(s.clipboard->filePathText()));
+             }});
+  table.add({"request_file_access", {}, CommandKind::Sync, [s](const CallArgs&) -> Result<Json> {
+               return Json(s.privacy != nullptr && s.privacy->requestFileAccess());
+             }});
+  table.add({"open_fda_settings", {}, CommandKind::Sync, [s](const CallArgs&) -> Result<Json> {
+               if (s.privacy == nullptr) return makeError("Failed to open FDA settings: not available on this system");
+               if (auto opened = s.privacy->openFullDiskAccessSettings(); !opened) {
+                 return makeError("Failed to open FDA settings: " + opened.error());
+               }
+               return Json(nullptr);
+             }});
+}
+
+void registerCommands(core::CommandTable& table, core::AppContext& context) {
+  SystemServices services;
+  services.appDataDir = context.appDataDir;
+  if (auto* p = context.platform) {
+    services.info = p->systemInfo.get();
+    services.clipboard = p->clipboard.get();
+    services.privacy = p->privacy.get();
+  }
+  registerCommandsWith(table, services);
 }
 
 }  // namespace vexlo::system

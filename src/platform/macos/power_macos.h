@@ -1,0 +1,25 @@
+#pragma once
+// IOKit power assertions and the process activity (power_macos.mm).
+
+#include "power/power_manager.h"
+#include "system/command_runner.h"
+
+namespace vexlo::platform {
+
+class MacPowerManager final : public power::PowerManager {
+ public:
+  explicit MacPowerManager(system::CommandRunner& runner) : m_runner(runner) {}
+  // NSProcessInfo activity: user-initiated work, idle system sleep disabled.
+  void beginActivity() override;
+  // "PreventUserIdleSystemSleep", level on.
+  Result<std::uint64_t> preventIdleSleep(const std::string& reason) override;
+  // "PreventSystemSleep", level on (honoured on AC power only).
+  Result<std::uint64_t> preventSystemSleep(const std::string& reason) override;
+  // System Settings, Battery pane.
+  Status openEnergySettings() override;
+
+ private:
+  system::CommandRunner& m_runner;
+};
+
+}  // namespace vexlo::platform

@@ -1,0 +1,21 @@
+#include "platform/macos/privacy_macos.h"
+
+#include <string>
+
+#include "system/folder_probe.h"
+
+namespace vexlo::platform {
+
+bool MacPrivacyAccess::requestFileAccess() {
+  const std::string home = m_env("HOME").value_or("/Users");
+  for (const char* store : {"/Library/Mail", "/Library/Messages", "/Library/Safari"}) {
+    (void)system::canListFolder(home + store);
+  }
+  return system::canListFolder(home + "/Documents");
+}
+
+Status MacPrivacyAccess::openFullDiskAccessSettings() {
+  return m_runner.launch({"open", "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles"});
+}
+
+}  // namespace vexlo::platform

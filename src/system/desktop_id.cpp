@@ -1,0 +1,37 @@
+#include "system/desktop_id.h"
+
+#include <optional>
+#include <system_error>
+
+#include "system/file_read.h"
+#include "system/file_replace.h"
+#include "system/utf8.h"
+
+namespace vexlo::system {
+namespace {
+
+std::optional<std::string> readStoredId(const std::filesystem::path& file) {
+  auto content = readWholeFile(file);
+  if (!content || !isValidUtf8(*content)) return std::nullopt;
+  std::string id = trimWhitespace(*content);
+  if (id.empty()) return std::nullopt;
+  return id;
+}
+
+}  // namespace
+
+Result<std::string> getOrCreateDesktopId(const std::filesystem::path& dataDir, const std::string& fallbackId) {
+  if (dataDir.empty()) return makeError("Could not resolve the application data directory: no home directory is known");
+  const auto file = dataDir / kDesktopIdFileName;
+  if (auto stored = readStoredId(file)) return *stored;
+
+  std::error_code ec;
+  std::filesystem::create_directories(dataDir, ec);
+  if (ec) return makeError("create dir: " + ec.message());
+  // Replaced as a whole: a second copy of the host reading at the same moment
+  // must never see a half-written id.
+  if (auto written = replaceFile(file, fallbackId); !written) return makeError("write file: " + written.error());
+  return fallbackId;
+}
+
+}  // namespace vexlo::system

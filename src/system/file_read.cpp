@@ -1,0 +1,37 @@
+#include "system/file_read.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
+namespace vexlo::system {
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }  // NOLINT(cppcoreguidelines-owning-memory)
+};
+
+}  // namespace
+
+// stdio rather than iostreams: libstdc++'s stream buffers throw on some read
+// errors (reading a folder), and nothing may throw out of a command.
+Result<std::string> readWholeFile(const std::filesystem::path& path) {
+  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return makeError(std::generic_category().message(errno));
+  std::string content;
+  std::array<char, 64 * 1024> chunk{};
+  int readErr = 0;
+  for (;;) {
+    errno = 0;
+    const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), file.get());
+    readErr = errno;
+    content.append(chunk.data(), n);
+    if (n < chunk.size()) break;
+  }
+  if (std::ferror(file.get()) != 0) return makeError(std::generic_category().message(readErr));
+  return content;
+}
+
+}  // namespace vexlo::system

@@ -1,0 +1,37 @@
+#include "system/temp_file.h"
+
+#include <string_view>
+#include <system_error>
+
+#include "system/file_replace.h"
+#include "system/utf8.h"
+
+namespace vexlo::system {
+
+Result<std::string> writeTempFile(const std::filesystem::path& tempDir, const std::string& fileName,
+                                  const std::vector<std::uint8_t>& data) {
+  if (fileName.find("..") != std::string::npos || fileName.find_first_of("/\\") != std::string::npos) {
+    return makeError("Invalid file name: path traversal not allowed");
+  }
+  // "." is the temporary folder itself, and a NUL would cut the name short
+  // at the system call, writing to a different file than the one returned.
+  if (fileName.empty() || fileName == "." || fileName.find('\0') != std::string::npos) {
+    return makeError("Invalid file name: not a plain file name");
+  }
+  std::error_code ec;
+  const auto dir = std::filesystem::absolute(tempDir, ec);
+  if (ec) return makeError("Failed to write temp file: " + ec.message());
+  const auto target = dir / fileName;
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(target, ec))) {
+    return makeError("Failed to write temp file: " + std::make_error_code(std::errc::is_a_directory).message());
+  }
+  // The temporary folder is often shared (/tmp): a new file is created and
+  // renamed into place, so a link someone planted under this name is
+  // replaced instead of being written through.
+  const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+  if (auto written = replaceFile(target, bytes); !written)
+    return makeError("Failed to write temp file: " + written.error());
+  return toValidUtf8(target.string());
+}
+
+}  // namespace vexlo::system
