@@ -10,8 +10,8 @@ APT_PACKAGES=(
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin
   libboost-dev libsqlite3-dev libsodium-dev libcurl4-openssl-dev libbrotli-dev libsecret-1-dev
   gnome-keyring dbus dbus-x11 xvfb xauth x11-utils xdotool chromium
-  libsystemd-dev xclip wl-clipboard
   curl tar gzip
+  libsystemd-dev xclip wl-clipboard
   fonts-wqy-zenhei fonts-noto-color-emoji
 )
 
