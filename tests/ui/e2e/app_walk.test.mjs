@@ -1,0 +1,79 @@
+// The real program, headless, on its embedded local cloud (auto-verify off) with the substitute
+// claude installed: a new user's walk from sign-up to the dashboard and back, then a second launch.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { appEnvironment, launchApp, makeAppDirs, spawnApp } from "../../support/app_launcher.mjs";
+import {
+  resetPassword,
+  signOutFromSettings,
+  signUpNewUser,
+  switchToKorean,
+  verifyAndReachDashboard,
+  visibleScreens,
+} from "./account_steps.mjs";
+import { kProjectId, screenshot } from "./harness.mjs";
+
+const appBinary = process.env.VEXLO_APP_BIN;
+const fakeClaude = process.env.VEXLO_FAKE_CLAUDE_BIN;
+const user = { email: `walker.${Date.now()}@example.com`, password: "walk1ngpass", shots: "app" };
+
+let app;
+let dirs;
+
+/** A HOME where Claude Code is installed (the substitute) and signed in (a credentials file). */
+function prepareHome(home) {
+  const bin = path.join(home, ".local", "bin");
+  fs.mkdirSync(bin, { recursive: true });
+  fs.copyFileSync(fakeClaude, path.join(bin, "claude"));
+  fs.chmodSync(path.join(bin, "claude"), 0o755);
+  fs.mkdirSync(path.join(home, ".claude"), { recursive: true });
+  fs.writeFileSync(path.join(home, ".claude", ".credentials.json"), "{}");
+}
+
+function cloudPort() {
+  const match = /Local cloud on 127\.0\.0\.1:(\d+)/.exec(app.output());
+  assert.ok(match, `the program names its local cloud:\n${app.output()}`);
+  return Number(match[1]);
+}
+
+async function oobCodes() {
+  const res = await fetch(`http://127.0.0.1:${cloudPort()}/emulator/v1/projects/${kProjectId}/oobCodes`);
+  assert.ok(res.ok, `oobCodes: HTTP ${res.status}`);
+  return (await res.json()).oobCodes ?? [];
+}
+
+before(async () => {
+  assert.ok(appBinary && fakeClaude, "VEXLO_APP_BIN and VEXLO_FAKE_CLAUDE_BIN name the program and the substitute claude");
+  dirs = makeAppDirs("vexlo-ui-walk-");
+  prepareHome(dirs.home);
+  app = await launchApp({ executable: appBinary, dirs, args: ["--no-auto-verify"], env: { LANG: "en_US.UTF-8", LANGUAGE: "en" } });
+  user.oobCodes = oobCodes;
+});
+
+after(async () => {
+  await app?.stop();
+  dirs?.remove();
+});
+
+test("sign up, verify through the local cloud's code, reach the dashboard, Korean, sign out, reset", async () => {
+  await signUpNewUser(app.page, user);
+  await verifyAndReachDashboard(app.page, user);
+  await switchToKorean(app.page, user);
+  await signOutFromSettings(app.page, user);
+  await resetPassword(app.page, user);
+});
+
+test("a second launch hands over to the running instance, which keeps its window and page", async () => {
+  const second = spawnApp(appBinary, [], appEnvironment(dirs));
+  const exit = await Promise.race([
+    second.exited,
+    new Promise((_, reject) => setTimeout(() => reject(new Error(`second launch hung:\n${second.output()}`)), 30000)),
+  ]);
+  assert.deepEqual(exit, { code: 0, signal: null }, second.output());
+  assert.match(second.output(), /Already running/);
+  assert.deepEqual(await visibleScreens(app.page), ["login-section"]);
+  assert.equal(await app.page.evaluate(() => document.visibilityState), "visible");
+  await screenshot(app.page, "app-08-after-second-launch");
+});
