@@ -91,6 +91,29 @@ test("sign out from Settings, then the reset-password dialog sends a reset code"
   await resetPassword(page, user);
 });
 
+test("the reset dialog: cancelled or empty sends nothing; a refused address shows the service's message", async () => {
+  const resetsBefore = (await cloud.oobCodes()).filter((c) => c.requestType === "PASSWORD_RESET").length;
+  const openReset = async (address) => {
+    await page.fill("#login-email", address);
+    await page.click("#forgot-password-link");
+    await page.locator("#dialog-overlay.open").waitFor();
+  };
+  await openReset("someone@example.com");
+  await page.click("#dialog-actions .settings-btn:not(.settings-btn-primary)");
+  await openReset("   ");
+  await page.click("#dialog-actions .settings-btn-primary");
+  assert.equal(await page.locator("#dialog-overlay.open").count(), 0);
+
+  await openReset("not-an-address");
+  await page.click("#dialog-actions .settings-btn-primary");
+  const message = page.locator("#dialog-body .dialog-message", { hasText: "Failed to send reset email: " });
+  await message.waitFor();
+  assert.match(await message.textContent(), /auth\/invalid-email/);
+  await page.click("#dialog-actions .settings-btn-primary");
+  const resetsAfter = (await cloud.oobCodes()).filter((c) => c.requestType === "PASSWORD_RESET").length;
+  assert.equal(resetsAfter, resetsBefore);
+});
+
 test("sign in again; a corrupted stored sign-in entry is removed at load", async () => {
   await page.fill("#login-email", user.email);
   await page.fill("#login-password", user.password);
