@@ -5,18 +5,12 @@
 #include <thread>
 
 #include "base/line_reader.h"
-#include "base/utf8.h"
 #include "provisioning/claude_settings.h"
 #include "provisioning/install_scripts.h"
+#include "provisioning/shared_json_file.h"
 
 namespace vexlo::provisioning {
 namespace {
-
-// Installer output is bytes; the page only takes text.
-std::string asText(std::string_view line) {
-  if (base::isValidUtf8(line)) return std::string(line);
-  return Json::parse(Json(std::string(line)).dump(-1, ' ', false, Json::error_handler_t::replace)).get<std::string>();
-}
 
 // The two output readers share one channel; a sink need not be thread-safe.
 class SerialSink final : public core::EventSink {
@@ -39,7 +33,8 @@ Status pumpLines(base::ReadStream& stream, core::EventSink& events) {
     auto more = reader.next(line);
     if (!more) return makeError(more.error());
     if (!*more) return okStatus();
-    events.send(progressEvent(asText(line)));
+    // Installer output is bytes; the page only takes text.
+    events.send(progressEvent(lossyUtf8(line)));
   }
 }
 

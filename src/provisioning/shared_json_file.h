@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "base/json.h"
 #include "base/result.h"
@@ -32,6 +33,9 @@ std::string prettyJson(const Json& document);
 // A parser error without the parser's quote of the input, which may be part
 // of a secret: the position and the kind of fault only.
 std::string describeJsonError(const Json::exception& error);
+
+// `bytes` as text: every invalid UTF-8 sequence becomes U+FFFD.
+std::string lossyUtf8(std::string_view bytes);
 
 // The error for a file that is left alone because it could not be read.
 std::string notReplacedMessage(const std::filesystem::path& path, const std::string& problem);

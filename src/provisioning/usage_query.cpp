@@ -13,7 +13,9 @@ std::string trimmed(const std::string& text) {
 }
 
 Result<std::string> accessToken(const std::string& document) {
-  const std::string text = trimmed(document);
+  // The Keychain tool prints bytes; a stray invalid byte outside the token
+  // should not make the whole document unreadable.
+  const std::string text = trimmed(lossyUtf8(document));
   if (text.empty()) return makeError("No Claude Code credentials found");
   Json parsed;
   try {

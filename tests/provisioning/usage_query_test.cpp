@@ -139,6 +139,15 @@ TEST(UsageQuery, CredentialProblemsStopBeforeAnyRequest) {
   }
 }
 
+TEST(UsageQuery, InvalidBytesOutsideTheTokenDoNotSpoilTheCredentials) {
+  LoopbackHttpServer server([](const SeenRequest&) { return HttpReply(200, "{}"); });
+  FixedCredentials credentials(
+      std::string("\n{\"claudeAiOauth\":{\"accessToken\":\"tok\",\"subscriptionType\":\"pro\xff\"}}\n"));
+  auto usage = query(credentials, server.baseUrl());
+  ASSERT_TRUE(usage.ok()) << usage.error();
+  EXPECT_EQ(server.requests().at(0).header("Authorization"), "Bearer tok");
+}
+
 TEST(UsageQuery, CredentialsThatAreNotJsonAreDescribedWithoutTheirContent) {
   FixedCredentials credentials(std::string(R"({"claudeAiOauth":{"accessToken":"sk-ant-oat01-SECRET)"));
   http::FakeClient client;
