@@ -167,3 +167,52 @@ export async function loadTable(lang) {
   const mod = await import(`data:text/javascript;base64,${Buffer.from(out.outputFiles[0].text).toString("base64")}`);
   return mod[lang];
 }
+
+/**
+ * Another client of the same user, over the REST interface: signs in, then reads documents and
+ * updates fields. Paths may hold "{uid}" for the user's id.
+ */
+export async function restClient(cloudOrigin, { email, password }) {
+  const signIn = await fetch(
+    `${cloudOrigin}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=${kApiKey}`,
+    { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify({ email, password, returnSecureToken: true }) },
+  );
+  const account = await signIn.json();
+  if (!signIn.ok) throw new Error(`sign-in for the REST client failed: ${JSON.stringify(account)}`);
+  const database = `projects/${kProjectId}/databases/(default)`;
+  const nameOf = (docPath) => `${database}/documents/${docPath.replaceAll("{uid}", account.localId)}`;
+  const call = async (method, body) => {
+    const res = await fetch(`${cloudOrigin}/v1/${database}/documents:${method}?key=${kApiKey}`, {
+      method: "POST",
+      headers: { "content-type": "text/plain", authorization: `Bearer ${account.idToken}` },
+      body: JSON.stringify(body),
+    });
+    const answer = await res.json();
+    if (!res.ok) throw new Error(`${method} failed: ${JSON.stringify(answer)}`);
+    return answer;
+  };
+  return {
+    uid: account.localId,
+    /** The document's fields in Firestore's value encoding, or null when it does not exist. */
+    async read(docPath) {
+      const [entry] = await call("batchGet", { documents: [nameOf(docPath)] });
+      return entry?.found?.fields ?? null;
+    },
+    /** Sets the named (dotted) fields only, as a merge. */
+    async update(docPath, fields, fieldPaths) {
+      await call("commit", { writes: [{ update: { name: nameOf(docPath), fields }, updateMask: { fieldPaths } }] });
+    },
+  };
+}
+
+/** Polls `read` until `accept` holds for its result, or fails after `timeoutMs`. */
+export async function eventually(read, accept, timeoutMs = 10000) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < end) {
+    last = await read();
+    if (accept(last)) return last;
+    await new Promise((r) => setTimeout(r, 200));
+  }
+  throw new Error(`condition not reached; last value: ${JSON.stringify(last)}`);
+}

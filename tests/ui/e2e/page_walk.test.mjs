@@ -11,7 +11,16 @@ import {
   verifyAndReachDashboard,
   waitForScreen,
 } from "./account_steps.mjs";
-import { freePort, kApiKey, kProjectId, launchChromium, startLocalCloud, startPageServer } from "./harness.mjs";
+import {
+  eventually,
+  freePort,
+  kApiKey,
+  kProjectId,
+  launchChromium,
+  restClient,
+  startLocalCloud,
+  startPageServer,
+} from "./harness.mjs";
 
 const cloudBinary = process.env.VEXLO_CLOUD_BIN;
 const user = { email: `new.user.${Date.now()}@example.com`, password: "goodpass123", shots: "page" };
@@ -58,13 +67,43 @@ test("a new user signs up, verifies through the cloud's code and reaches the das
   assert.equal(await page.evaluate(() => localStorage.getItem("vexlo_desktop_id")), fallbackId);
 });
 
+const kSettingsDoc = "users/{uid}/settings/desktop";
+const group = (fields, name) => fields?.[name]?.mapValue?.fields ?? {};
+
 test("the language is saved to the cloud and comes back after a reload", async () => {
   const ko = await switchToKorean(page, user);
-  await page.waitForTimeout(900); // the save waits 500 ms after the last change
+  const other = await restClient(cloud.origin, user);
+  const stored = await eventually(
+    () => other.read(kSettingsDoc),
+    (f) => group(f, "ui").language?.stringValue === "ko",
+  );
+  // The whole object is written, with the time of the write.
+  assert.equal(group(stored, "ui").fontSize?.stringValue, "medium");
+  assert.equal(group(stored, "claude").quickToggle?.arrayValue?.values?.length, 3);
+  assert.equal(group(stored, "notification").workComplete?.booleanValue, true);
+  assert.ok(stored.updatedAt?.timestampValue, "updatedAt is a server time");
   await page.reload();
   await waitForScreen(page, "dashboard-section");
   await page.locator("#settings-logout", { hasText: ko.settings_logout }).waitFor();
   assert.equal(await page.inputValue("#settings-language"), "ko");
+});
+
+test("a model chosen on another client is adopted, so the next save keeps it", async () => {
+  const other = await restClient(cloud.origin, user);
+  await other.update(kSettingsDoc, { claude: { mapValue: { fields: { model: { stringValue: "claude-opus-4-6" } } } } }, [
+    "claude.model",
+  ]);
+  await page.waitForTimeout(2000); // the listener's snapshot reaches the page
+  await page.click("#settings-btn");
+  await page.selectOption("#settings-font-size", "large");
+  assert.ok(await page.evaluate(() => document.body.classList.contains("font-large")));
+  const stored = await eventually(
+    () => other.read(kSettingsDoc),
+    (f) => group(f, "ui").fontSize?.stringValue === "large",
+  );
+  assert.equal(group(stored, "claude").model?.stringValue, "claude-opus-4-6");
+  await page.selectOption("#settings-font-size", "medium");
+  await page.click("#settings-close");
 });
 
 test("http links open in the system browser and never navigate the page", async () => {
@@ -79,7 +118,7 @@ test("http links open in the system browser and never navigate the page", async 
       box.appendChild(a);
     }
   });
-  await page.click("#settings-btn");
+  if ((await page.locator("#settings-panel.open").count()) === 0) await page.click("#settings-btn");
   await page.click("#test-link-ext");
   await page.click("#test-link-anchor");
   assert.deepEqual(await hostCalls("shell_open"), [{ path: "https://example.com/docs?a=1" }]);
