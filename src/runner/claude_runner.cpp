@@ -39,6 +39,10 @@ void finishInBackground(std::shared_ptr<base::Process> process, std::shared_ptr<
                         std::string projectId, std::shared_ptr<RunTicket> ticket, std::thread stderrThread) {
   std::thread([process = std::move(process), registry = std::move(registry), projectId = std::move(projectId),
                ticket = std::move(ticket), stderrThread = std::move(stderrThread)]() mutable {
+    // Pipes nobody reads any more are closed, or a child blocked writing to
+    // one would never end.
+    process->takeStdout().reset();
+    process->takeStderr().reset();
     if (stderrThread.joinable()) stderrThread.join();
     (void)process->wait();
     registry->remove(projectId, *ticket);
