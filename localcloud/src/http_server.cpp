@@ -300,6 +300,9 @@ void HttpServer::accept() {
   m_acceptor.async_accept(net::make_strand(m_io), [this](beast::error_code ec, tcp::socket socket) {
     if (m_stopped) return;
     if (!ec) {
+      // Back-channel chunks are small and latency-bound: no Nagle delay.
+      beast::error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
       auto connection = std::make_shared<HttpConnection>(std::move(socket), *this);
       {
         std::lock_guard lock(m_mutex);
@@ -319,6 +322,11 @@ void HttpServer::forget(HttpConnection* connection) {
       return;
     }
   }
+}
+
+bool HttpServer::idle() {
+  std::lock_guard lock(m_mutex);
+  return m_connections.empty();
 }
 
 void HttpServer::stop() {

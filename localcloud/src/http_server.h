@@ -27,7 +27,9 @@ class HttpServer {
   ~HttpServer();
   // Binds 127.0.0.1 only. port 0 picks a free one.
   Result<std::uint16_t> listen(std::uint16_t port);
+  // Closes the listener and every connection (asynchronously, on the I/O threads).
   void stop();
+  bool idle();
 
  private:
   friend class HttpConnection;

@@ -1,5 +1,6 @@
 #include "listen_engine.h"
 
+#include <algorithm>
 #include <set>
 
 #include "timestamp.h"
@@ -140,17 +141,43 @@ bool ListenEngine::permitted(const Target& target) const {
   return true;
 }
 
-std::map<std::string, std::int64_t> ListenEngine::compute(const Target& target) const {
+std::map<std::string, std::int64_t> ListenEngine::compute(Target& target) const {
   std::map<std::string, std::int64_t> out;
   if (target.query) {
-    for (const Document* doc : target.query->run(m_store.scan(target.query->scanPrefix()))) {
-      out[doc->path] = doc->updateMicros;
-    }
+    const auto sorted = target.query->sortedMatches(m_store.scan(target.query->scanPrefix()));
+    target.ordered.clear();
+    for (const Document* doc : sorted) target.ordered.emplace_back(doc->path, doc);
+    for (const Document* doc : target.query->window(sorted)) out[doc->path] = doc->updateMicros;
   } else {
     for (const auto& path : target.documents) {
       if (const Document* doc = m_store.get(path)) out[path] = doc->updateMicros;
     }
   }
+  return out;
+}
+
+std::map<std::string, std::int64_t> ListenEngine::update(Target& target,
+                                                         const std::vector<std::string>& changedPaths) const {
+  if (!target.query) return compute(target);
+  const Query& query = *target.query;
+  std::vector<const Document*> entering;
+  for (const auto& path : changedPaths) {
+    if (!query.inScope(path)) continue;
+    std::erase_if(target.ordered, [&path](const auto& entry) { return entry.first == path; });
+    const Document* doc = m_store.get(path);
+    if (doc && query.matches(*doc)) entering.push_back(doc);
+  }
+  for (const Document* doc : entering) {
+    auto at =
+        std::upper_bound(target.ordered.begin(), target.ordered.end(), doc,
+                         [&query](const Document* d, const auto& entry) { return query.less(*d, *entry.second); });
+    target.ordered.emplace(at, doc->path, doc);
+  }
+  std::vector<const Document*> sorted;
+  sorted.reserve(target.ordered.size());
+  for (const auto& entry : target.ordered) sorted.push_back(entry.second);
+  std::map<std::string, std::int64_t> out;
+  for (const Document* doc : query.window(sorted)) out[doc->path] = doc->updateMicros;
   return out;
 }
 
@@ -184,7 +211,7 @@ void ListenEngine::onCommit(const std::vector<std::string>& changedPaths, std::i
       denied.push_back(id);
       continue;
     }
-    auto next = compute(target);
+    auto next = update(target, changedPaths);
     for (const auto& [path, micros] : next) {
       auto old = target.results.find(path);
       if (old == target.results.end() || old->second != micros) changes[path].targetIds.push_back(id);

@@ -32,12 +32,17 @@ class ListenEngine {
     std::optional<Query> query;
     std::vector<std::string> documents;           // document targets (including limbo lookups)
     std::map<std::string, std::int64_t> results;  // path -> updateMicros
+    // Query targets: every match, in query order. The pointers stay valid while
+    // the path is unchanged (the store updates documents in place).
+    std::vector<std::pair<std::string, const Document*>> ordered;
   };
 
   void addTarget(const Json& spec);
   void removeTarget(std::int32_t id);
   bool permitted(const Target& target) const;
-  std::map<std::string, std::int64_t> compute(const Target& target) const;
+  std::map<std::string, std::int64_t> compute(Target& target) const;
+  // Moves the changed documents within the sorted matches instead of re-running the query.
+  std::map<std::string, std::int64_t> update(Target& target, const std::vector<std::string>& changedPaths) const;
   bool affects(const Target& target, const std::vector<std::string>& changedPaths) const;
   Json documentJson(const Document& doc) const;
   std::string resumeToken(std::int64_t version) const;

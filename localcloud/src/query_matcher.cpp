@@ -60,20 +60,17 @@ Result<Query> Query::parse(const Json& sq, std::string parentPath, std::string d
   q.m_endAt = sq.value("endAt", Json());
   q.m_limit = readLimit(sq);
   q.m_offset = sq.value("offset", std::int64_t{0});
+  q.m_prefix = q.m_parentPath.empty() ? "" : q.m_parentPath + "/";
+  if (!q.m_allDescendants) q.m_prefix += q.m_collectionId + "/";
   return q;
 }
 
-std::string Query::scanPrefix() const {
-  std::string prefix = m_parentPath.empty() ? "" : m_parentPath + "/";
-  if (!m_allDescendants) prefix += m_collectionId + "/";
-  return prefix;
-}
+std::string Query::scanPrefix() const { return m_prefix; }
 
 bool Query::inScope(const std::string& path) const {
-  const std::string prefix = scanPrefix();
-  if (path.compare(0, prefix.size(), prefix) != 0) return false;
+  if (path.compare(0, m_prefix.size(), m_prefix) != 0) return false;
+  if (!m_allDescendants) return path.find('/', m_prefix.size()) == std::string::npos && path.size() > m_prefix.size();
   const std::size_t segs = countSegments(path);
-  if (!m_allDescendants) return segs == countSegments(m_parentPath) + 2;
   if (segs < 2 || segs % 2 != 0) return false;
   const std::size_t slash = path.rfind('/');
   const std::size_t prev = path.rfind('/', slash - 1);
@@ -86,6 +83,25 @@ Json Query::value(const Document& doc, const FieldPath& field) const {
   if (field == kNameField) return Json{{"referenceValue", m_databaseName + "/documents/" + doc.path}};
   const Json* v = getField(doc.fields, field);
   return v ? *v : Json();
+}
+
+int Query::compareField(const Document& a, const Document& b, const FieldPath& field) const {
+  if (field == kNameField) {
+    // Names share the database prefix: compare the paths segment by segment.
+    std::size_t i = 0, j = 0;
+    while (i < a.path.size() && j < b.path.size()) {
+      const std::size_t ei = std::min(a.path.find('/', i), a.path.size());
+      const std::size_t ej = std::min(b.path.find('/', j), b.path.size());
+      if (int c = a.path.compare(i, ei - i, b.path, j, ej - j)) return c < 0 ? -1 : 1;
+      i = ei + 1;
+      j = ej + 1;
+    }
+    return (i < a.path.size()) - (j < b.path.size());
+  }
+  static const Json kMissing;
+  const Json* x = getField(a.fields, field);
+  const Json* y = getField(b.fields, field);
+  return compareValues(x ? *x : kMissing, y ? *y : kMissing);
 }
 
 bool Query::filterMatches(const Json& filter, const Document& doc) const {
@@ -115,10 +131,14 @@ bool Query::filterMatches(const Json& filter, const Document& doc) const {
   if (f == filter.end()) return false;
   auto fp = parseFieldPath(fieldText(*f));
   if (!fp) return false;
-  const Json v = value(doc, *fp);
-  if (v.is_null()) return false;  // a missing field matches no filter
+  const Json named = *fp == kNameField ? value(doc, *fp) : Json();
+  const Json* found = *fp == kNameField ? &named : getField(doc.fields, *fp);
+  if (!found || found->is_null()) return false;  // a missing field matches no filter
+  const Json& v = *found;
+  static const Json kNull;
   const std::string op = f->value("op", "");
-  const Json target = f->value("value", Json());
+  auto targetIt = f->find("value");
+  const Json& target = targetIt == f->end() ? kNull : *targetIt;
   if (op == "EQUAL") return valuesEqual(v, target);
   if (op == "NOT_EQUAL") return typeOrder(v) != TypeOrder::Null && !valuesEqual(v, target);
   if (op == "ARRAY_CONTAINS") return typeOrder(v) == TypeOrder::Array && arrayContains(v, target);
@@ -151,7 +171,7 @@ bool Query::matches(const Document& doc) const {
 
 bool Query::less(const Document& a, const Document& b) const {
   for (const OrderTerm& term : m_orderBy) {
-    int c = compareValues(value(a, term.field), value(b, term.field));
+    int c = compareField(a, b, term.field);
     if (term.descending) c = -c;
     if (c != 0) return c < 0;
   }
@@ -167,10 +187,19 @@ int Query::compareAtCursor(const Document& doc, const Json& cursorValues) const 
   return 0;
 }
 
-std::vector<const Document*> Query::run(const std::vector<const Document*>& candidates) const {
+std::vector<const Document*> Query::sortedMatches(const std::vector<const Document*>& candidates) const {
   std::vector<const Document*> out;
   for (const Document* d : candidates) {
-    if (!matches(*d)) continue;
+    if (matches(*d)) out.push_back(d);
+  }
+  std::sort(out.begin(), out.end(), [this](const Document* a, const Document* b) { return less(*a, *b); });
+  return out;
+}
+
+std::vector<const Document*> Query::window(const std::vector<const Document*>& sorted) const {
+  std::vector<const Document*> out;
+  std::int64_t skipped = 0;
+  for (const Document* d : sorted) {
     if (m_startAt.is_object()) {
       const int c = compareAtCursor(*d, m_startAt.value("values", Json::array()));
       if (m_startAt.value("before", false) ? c < 0 : c <= 0) continue;
@@ -179,12 +208,18 @@ std::vector<const Document*> Query::run(const std::vector<const Document*>& cand
       const int c = compareAtCursor(*d, m_endAt.value("values", Json::array()));
       if (m_endAt.value("before", false) ? c >= 0 : c > 0) continue;
     }
+    if (skipped < m_offset) {
+      ++skipped;
+      continue;
+    }
+    if (m_limit && *m_limit >= 0 && out.size() >= static_cast<std::size_t>(*m_limit)) break;
     out.push_back(d);
   }
-  std::sort(out.begin(), out.end(), [this](const Document* a, const Document* b) { return less(*a, *b); });
-  if (m_offset > 0) out.erase(out.begin(), out.begin() + std::min<std::int64_t>(m_offset, out.size()));
-  if (m_limit && *m_limit >= 0 && out.size() > static_cast<std::size_t>(*m_limit)) out.resize(*m_limit);
   return out;
+}
+
+std::vector<const Document*> Query::run(const std::vector<const Document*>& candidates) const {
+  return window(sortedMatches(candidates));
 }
 
 std::vector<Constraint> Query::topLevelConstraints() const {

@@ -36,6 +36,9 @@ class Query {
   bool less(const Document& a, const Document& b) const;
   // Filters, sorts, applies cursors, offset and limit.
   std::vector<const Document*> run(const std::vector<const Document*>& candidates) const;
+  // run() in two steps, so a listener can keep the sorted matches and update them in place.
+  std::vector<const Document*> sortedMatches(const std::vector<const Document*>& candidates) const;
+  std::vector<const Document*> window(const std::vector<const Document*>& sorted) const;
 
   // Prefix of document paths that can match; scan those only.
   std::string scanPrefix() const;
@@ -48,12 +51,14 @@ class Query {
 
  private:
   Json value(const Document& doc, const FieldPath& field) const;
+  int compareField(const Document& a, const Document& b, const FieldPath& field) const;
   bool filterMatches(const Json& filter, const Document& doc) const;
   int compareAtCursor(const Document& doc, const Json& cursorValues) const;
 
   std::string m_databaseName;
   std::string m_parentPath;
   std::string m_collectionId;
+  std::string m_prefix;
   bool m_allDescendants = false;
   Json m_where;
   std::vector<OrderTerm> m_orderBy;

@@ -89,6 +89,11 @@ class ServerImpl {
     if (m_http) m_http->stop();
     m_timer.cancel();
     m_work.reset();
+    // Let the I/O threads close the connections, so peers see the end at once.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!m_threads.empty() && !m_http->idle() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     m_io.stop();
     for (auto& t : m_threads) {
       if (t.joinable()) t.join();

@@ -94,27 +94,55 @@ const Json& arrayValues(const Json& v) {
   return vals == av->end() ? emptyArray() : *vals;
 }
 
-Json mapFields(const Json& v) {
+const Json& mapFields(const Json& v) {
+  static const Json kEmpty = Json::object();
   auto mv = v.find("mapValue");
-  if (mv == v.end() || !mv->is_object()) return Json::object();
+  if (mv == v.end() || !mv->is_object()) return kEmpty;
   auto f = mv->find("fields");
-  return f == mv->end() ? Json::object() : *f;
+  return f == mv->end() ? kEmpty : *f;
 }
 
 }  // namespace
 
 TypeOrder typeOrder(const Json& value) {
-  if (!value.is_object()) return TypeOrder::Unknown;
-  if (value.contains("nullValue")) return TypeOrder::Null;
-  if (value.contains("booleanValue")) return TypeOrder::Boolean;
-  if (value.contains("integerValue") || value.contains("doubleValue")) return TypeOrder::Number;
-  if (value.contains("timestampValue")) return TypeOrder::Timestamp;
-  if (value.contains("stringValue")) return TypeOrder::String;
-  if (value.contains("bytesValue")) return TypeOrder::Bytes;
-  if (value.contains("referenceValue")) return TypeOrder::Reference;
-  if (value.contains("geoPointValue")) return TypeOrder::GeoPoint;
-  if (value.contains("arrayValue")) return TypeOrder::Array;
-  if (value.contains("mapValue")) return TypeOrder::Map;
+  // A value is an object with exactly one member naming its type; switch on that name.
+  if (!value.is_object() || value.empty()) return TypeOrder::Unknown;
+  const std::string& key = value.begin().key();
+  switch (key.empty() ? '\0' : key[0]) {
+    case 'n':
+      if (key == "nullValue") return TypeOrder::Null;
+      break;
+    case 'b':
+      if (key == "booleanValue") return TypeOrder::Boolean;
+      if (key == "bytesValue") return TypeOrder::Bytes;
+      break;
+    case 'i':
+      if (key == "integerValue") return TypeOrder::Number;
+      break;
+    case 'd':
+      if (key == "doubleValue") return TypeOrder::Number;
+      break;
+    case 't':
+      if (key == "timestampValue") return TypeOrder::Timestamp;
+      break;
+    case 's':
+      if (key == "stringValue") return TypeOrder::String;
+      break;
+    case 'r':
+      if (key == "referenceValue") return TypeOrder::Reference;
+      break;
+    case 'g':
+      if (key == "geoPointValue") return TypeOrder::GeoPoint;
+      break;
+    case 'a':
+      if (key == "arrayValue") return TypeOrder::Array;
+      break;
+    case 'm':
+      if (key == "mapValue") return TypeOrder::Map;
+      break;
+    default:
+      break;
+  }
   return TypeOrder::Unknown;
 }
 
@@ -138,11 +166,22 @@ int compareValues(const Json& a, const Json& b) {
       if (nx || ny) return nx && ny ? 0 : (nx ? -1 : 1);
       return cmp(x, y);
     }
-    case TypeOrder::Timestamp:
+    case TypeOrder::Timestamp: {
+      const Json& x = *a.begin();
+      const Json& y = *b.begin();
+      // Timestamps this server writes share one fixed format, which sorts as text.
+      if (x.is_string() && y.is_string()) {
+        const auto& sx = x.get_ref<const std::string&>();
+        const auto& sy = y.get_ref<const std::string&>();
+        if (sx.size() == 30 && sy.size() == 30 && sx.back() == 'Z' && sy.back() == 'Z') return cmp(sx, sy);
+      }
       return cmp(timestampOf(a), timestampOf(b));
-    case TypeOrder::String:
+    }
+    case TypeOrder::String: {
       // std::string compares as unsigned bytes: UTF-8 byte order, as the backend sorts.
-      return cmp(a["stringValue"].get<std::string>(), b["stringValue"].get<std::string>());
+      const int c = a.begin()->get_ref<const std::string&>().compare(b.begin()->get_ref<const std::string&>());
+      return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
     case TypeOrder::Bytes:
       return cmp(decodeBase64(a["bytesValue"].get<std::string>()), decodeBase64(b["bytesValue"].get<std::string>()));
     case TypeOrder::Reference:
@@ -163,7 +202,8 @@ int compareValues(const Json& a, const Json& b) {
     }
     case TypeOrder::Map: {
       // nlohmann::json objects iterate in key order, which is what Firestore compares by.
-      const Json fa = mapFields(a), fb = mapFields(b);
+      const Json& fa = mapFields(a);
+      const Json& fb = mapFields(b);
       auto ia = fa.begin(), ib = fb.begin();
       for (; ia != fa.end() && ib != fb.end(); ++ia, ++ib) {
         if (int c = cmp(ia.key(), ib.key())) return c;

@@ -69,15 +69,18 @@ void WebChannelSession::attachBackChannel(const ChannelPtr& channel, std::int64_
 }
 
 void WebChannelSession::flushLocked() {
-  if (!m_backChannel) return;
-  std::vector<std::pair<std::int64_t, Json>> batch;
-  for (const auto& entry : m_unacked) {
-    if (entry.first > m_sentUpTo) batch.push_back(entry);
-  }
-  if (batch.empty()) return;
+  if (!m_backChannel || m_unacked.empty() || m_unacked.back().first <= m_sentUpTo) return;
+  // Ids are consecutive, so the first unsent array is found by arithmetic.
+  const std::int64_t firstId = m_unacked.front().first;
+  const std::size_t start = m_sentUpTo < firstId ? 0 : static_cast<std::size_t>(m_sentUpTo - firstId + 1);
+  std::vector<std::pair<std::int64_t, Json>> batch(m_unacked.begin() + static_cast<std::ptrdiff_t>(start),
+                                                   m_unacked.end());
   m_backChannel->write(frameArrays(batch));
   m_sentUpTo = batch.back().first;
   m_lastWrite = Clock::now();
+  // A streaming client acknowledges only when it reopens its back channel; keep
+  // a bounded tail of what it has been sent for that resend.
+  while (m_unacked.size() > kMaxRetained && m_unacked.front().first <= m_sentUpTo) m_unacked.pop_front();
   if (m_longPolling) detachLocked();
 }
 
@@ -91,8 +94,8 @@ void WebChannelSession::detachLocked() {
 Json WebChannelSession::forwardAnswer() {
   std::lock_guard lock(m_mutex);
   std::size_t outstanding = 0;
-  for (const auto& entry : m_unacked) {
-    if (entry.first > m_sentUpTo) outstanding += asciiJson(entry.second).size();
+  for (auto it = m_unacked.rbegin(); it != m_unacked.rend() && it->first > m_sentUpTo; ++it) {
+    outstanding += asciiJson(it->second).size();
   }
   return Json::array({m_backChannel ? 1 : 0, m_nextArrayId - 1, outstanding});
 }

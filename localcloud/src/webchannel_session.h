@@ -43,6 +43,8 @@ class WebChannelSession : public std::enable_shared_from_this<WebChannelSession>
   void flushLocked();
   void detachLocked();
 
+  static constexpr std::size_t kMaxRetained = 4096;
+
   std::mutex m_mutex;
   const std::string m_sid;
   std::int64_t m_nextArrayId = 1;  // 0 is the handshake answer

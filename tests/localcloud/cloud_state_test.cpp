@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <random>
+#include <set>
 
 #include "listen_engine.h"
 #include "timestamp.h"
@@ -121,6 +124,60 @@ TEST_F(CloudStateTest, ListenersReceiveExactChangesAndKeepLimitQueriesFull) {
   ASSERT_TRUE(std::holds_alternative<CommitResult>(
       m_state->commit("u1", Json::parse("[" + set("users/u1/other/x", "{}") + "]"))));
   EXPECT_TRUE(sent.empty());
+  m_state->removeListener(&engine);
+}
+
+// Replays what the client would hold for each target from the messages it is sent.
+std::map<int, std::set<std::string>> replay(const std::vector<Json>& messages) {
+  std::map<int, std::set<std::string>> held;
+  for (const Json& m : messages) {
+    if (m.contains("documentChange")) {
+      const std::string name = m["documentChange"]["document"]["name"];
+      for (int id : m["documentChange"].value("targetIds", Json::array())) held[id].insert(name);
+      for (int id : m["documentChange"].value("removedTargetIds", Json::array())) held[id].erase(name);
+    }
+    for (const char* kind : {"documentDelete", "documentRemove"}) {
+      if (!m.contains(kind)) continue;
+      for (int id : m[kind].value("removedTargetIds", Json::array()))
+        held[id].erase(m[kind]["document"].get<std::string>());
+    }
+  }
+  return held;
+}
+
+TEST_F(CloudStateTest, IncrementalListenersMatchAFreshQueryAfterRandomWrites) {
+  const char* queries[] = {
+      R"({"from":[{"collectionId":"r"}],"orderBy":[{"field":{"fieldPath":"n"},"direction":"DESCENDING"}],"limit":3})",
+      R"({"from":[{"collectionId":"r"}],"where":{"fieldFilter":{"field":{"fieldPath":"k"},"op":"EQUAL","value":{"stringValue":"a"}}}})",
+      R"({"from":[{"collectionId":"r"}],"orderBy":[{"field":{"fieldPath":"n"}}],"startAt":{"values":[{"integerValue":"3"}],"before":true},"limit":4})",
+  };
+  auto addAll = [&](ListenEngine& engine) {
+    int id = 2;
+    for (const char* q : queries) {
+      engine.handle(
+          Json{{"addTarget",
+                {{"targetId", id}, {"query", {{"parent", kRoot + "users/u1"}, {"structuredQuery", Json::parse(q)}}}}}});
+      id += 2;
+    }
+  };
+  std::vector<Json> live;
+  ListenEngine engine(*m_store, "u1", "projects/p/databases/(default)", [&live](const Json& m) { live.push_back(m); });
+  std::lock_guard lock(m_state->lock());
+  m_state->addListener(&engine);
+  addAll(engine);
+  std::mt19937 rng(42);
+  for (int step = 0; step < 300; ++step) {
+    const std::string path = "users/u1/r/d" + std::to_string(rng() % 12);
+    const std::string write = rng() % 4 == 0
+                                  ? R"({"delete":")" + kRoot + path + "\"}"
+                                  : set(path, R"({"n":{"integerValue":")" + std::to_string(rng() % 8) +
+                                                  R"("},"k":{"stringValue":")" + (rng() % 2 ? "a" : "b") + R"("}})");
+    ASSERT_TRUE(std::holds_alternative<CommitResult>(m_state->commit("u1", Json::parse("[" + write + "]"))));
+  }
+  std::vector<Json> fresh;
+  ListenEngine check(*m_store, "u1", "projects/p/databases/(default)", [&fresh](const Json& m) { fresh.push_back(m); });
+  addAll(check);
+  EXPECT_EQ(replay(live), replay(fresh));
   m_state->removeListener(&engine);
 }
 

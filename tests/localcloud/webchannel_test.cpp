@@ -130,5 +130,26 @@ TEST(WebChannelSession, LongPollingEndsEachResponseAfterOneBatch) {
   EXPECT_NE(next->body.find("[[2,"), std::string::npos);
 }
 
+TEST(WebChannelSession, KeepAliveSendsNoopOnlyToAnOpenQuietBackChannel) {
+  auto session = std::make_shared<WebChannelSession>("s");
+  session->keepAlive(std::chrono::milliseconds(0));  // no back channel: nothing queued
+  auto channel = std::make_shared<FakeChannel>();
+  session->attachBackChannel(channel, 0, false, {});
+  session->keepAlive(std::chrono::hours(1));  // not quiet long enough
+  EXPECT_TRUE(channel->body.empty());
+  session->keepAlive(std::chrono::milliseconds(0));
+  EXPECT_EQ(channel->body, frameArrays({{1, Json::array({"noop"})}}));
+}
+
+TEST(WebChannelSession, ClosedSessionEndsItsBackChannelAndExpires) {
+  auto session = std::make_shared<WebChannelSession>("s");
+  auto channel = std::make_shared<FakeChannel>();
+  session->attachBackChannel(channel, 0, false, {});
+  EXPECT_FALSE(session->expired(std::chrono::milliseconds(0)));  // a back channel is open
+  session->close();
+  EXPECT_TRUE(channel->ended);
+  EXPECT_TRUE(session->expired(std::chrono::milliseconds(0)));
+}
+
 }  // namespace
 }  // namespace vexlo::localcloud
