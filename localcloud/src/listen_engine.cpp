@@ -211,6 +211,22 @@ void ListenEngine::onCommit(const std::vector<std::string>& changedPaths, std::i
       denied.push_back(id);
       continue;
     }
+    if (target.query && target.query->unbounded()) {
+      // Each changed document decides alone whether it is in or out.
+      for (const auto& path : changedPaths) {
+        if (!target.query->inScope(path)) continue;
+        const Document* doc = m_store.get(path);
+        auto old = target.results.find(path);
+        if (doc && target.query->matches(*doc)) {
+          target.results[path] = doc->updateMicros;
+          changes[path].targetIds.push_back(id);
+        } else if (old != target.results.end()) {
+          target.results.erase(old);
+          changes[path].removedTargetIds.push_back(id);
+        }
+      }
+      continue;
+    }
     auto next = update(target, changedPaths);
     for (const auto& [path, micros] : next) {
       auto old = target.results.find(path);

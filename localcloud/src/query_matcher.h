@@ -42,6 +42,8 @@ class Query {
 
   // Prefix of document paths that can match; scan those only.
   std::string scanPrefix() const;
+  // No limit, offset or cursors: membership of one document never depends on another.
+  bool unbounded() const { return !m_limit && m_offset == 0 && !m_startAt.is_object() && !m_endAt.is_object(); }
   const std::string& parentPath() const { return m_parentPath; }
   const std::string& collectionId() const { return m_collectionId; }
   bool allDescendants() const { return m_allDescendants; }

@@ -1,5 +1,9 @@
 #include "localcloud/server.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <iostream>
@@ -51,7 +55,17 @@ class CorsChannel : public ResponseChannel {
 class ServerImpl {
  public:
   explicit ServerImpl(ServerOptions options) : m_options(std::move(options)), m_guard(m_options.allowedOrigins) {}
-  ~ServerImpl() { stop(); }
+  ~ServerImpl() {
+    stop();
+    m_http.reset();
+    m_storage.reset();
+    m_firestore.reset();
+    m_auth.reset();
+    m_state.reset();
+    m_store.reset();
+    m_db.reset();
+    if (m_lockFd >= 0) ::close(m_lockFd);  // releases the lock last
+  }
 
   Status start() {
     std::error_code ec;
@@ -59,6 +73,11 @@ class ServerImpl {
     if (ec) return makeError("Failed to create data directory: " + ec.message());
     std::filesystem::permissions(m_options.dataDir, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace, ec);
+    // One server per data directory: a second one would fork the version clock.
+    m_lockFd = ::open((m_options.dataDir / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_lockFd < 0 || ::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+      return makeError("Local cloud data directory is in use: " + m_options.dataDir.string());
+    }
     auto db = SqliteDb::open(m_options.dataDir / "localcloud.db");
     if (!db) return makeError(db.error());
     m_db = std::move(db.value());
@@ -157,6 +176,7 @@ class ServerImpl {
   std::vector<std::thread> m_threads;
   std::atomic<bool> m_stopped{false};
   std::uint16_t m_port = 0;
+  int m_lockFd = -1;
 };
 
 Server::Server(std::unique_ptr<ServerImpl> impl) : m_impl(std::move(impl)) {}

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "listen_engine.h"
+#include "localcloud/server.h"
 #include "timestamp.h"
 
 namespace vexlo::localcloud {
@@ -189,6 +190,30 @@ TEST_F(CloudStateTest, DeniedTargetsAreRemovedWithACause) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0]["targetChange"]["targetChangeType"], "REMOVE");
   EXPECT_EQ(sent[0]["targetChange"]["cause"]["code"], 7);
+}
+
+}  // namespace
+}  // namespace vexlo::localcloud
+
+namespace vexlo::localcloud {
+namespace {
+
+TEST(Server, OneServerPerDataDirectoryAndItStopsCleanly) {
+  const auto dir = std::filesystem::temp_directory_path() / "vexlo-server-lock-test";
+  std::filesystem::remove_all(dir);
+  auto first = Server::start({dir, 0, "vexlo-local", false, {"app://ui"}});
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_NE((*first)->port(), 0);
+  auto second = Server::start({dir, 0, "vexlo-local", false, {"app://ui"}});
+  ASSERT_FALSE(second.ok());
+  EXPECT_NE(second.error().find("in use"), std::string::npos);
+  (*first)->stop();
+  (*first)->stop();  // idempotent
+  first.value().reset();
+  auto third = Server::start({dir, 0, "vexlo-local", false, {"app://ui"}});
+  EXPECT_TRUE(third.ok());
+  third.value().reset();
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

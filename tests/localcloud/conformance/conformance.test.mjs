@@ -364,6 +364,24 @@ describe('listeners', () => {
     assert.deepEqual(changes.sort(), ['added:h3', 'added:h4', 'removed:h0', 'removed:h2']);
   });
 
+  test('a document that stops matching leaves the query without being deleted', async () => {
+    const col = ['users', ownerUid, 'schedules'];
+    await owner.evaluate(async (c) => {
+      await F.setDoc(F.doc(db, ...c, 's1'), { status: 'pending' });
+      await F.setDoc(F.doc(db, ...c, 's2'), { status: 'pending' });
+      window.record('match', F.query(F.collection(db, ...c), F.where('status', '==', 'pending')));
+    }, col);
+    await owner.waitForFunction(() => window.events.match?.at(-1)?.ids.join() === 's1,s2', null, { timeout: 15000 });
+    const twin = await openClient();
+    await twin.evaluate(([e]) => F.signInWithEmailAndPassword(auth, e, 'secret123'), [ownerEmail]);
+    await twin.evaluate((c) => F.updateDoc(F.doc(db, ...c, 's1'), { status: 'executed' }), col);
+    await owner.waitForFunction(() => window.events.match.at(-1).ids.join() === 's2', null, { timeout: 15000 });
+    const last = await owner.evaluate(() => window.events.match.at(-1).changes);
+    assert.deepEqual(last.map((c) => [c.type, c.id]), [['removed', 's1']]);
+    const stillThere = await owner.evaluate((c) => F.getDoc(F.doc(db, ...c, 's1')).then((s) => s.data().status), col);
+    assert.equal(stillThere, 'executed');
+  });
+
   test('permission denied on reads, writes and listeners', async () => {
     const codes = await member.evaluate(async ([owner, p]) => {
       const attempt = async (fn) => {
