@@ -58,15 +58,6 @@ bool isWhiteSpace(std::uint32_t cp) {
 
 }  // namespace
 
-bool isValidUtf8(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    const int len = sequenceLength(bytes, i);
-    if (len < 0) return false;
-    i += static_cast<std::size_t>(len);
-  }
-  return true;
-}
-
 std::string toValidUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

@@ -5,9 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
+
 namespace vexlo::system {
 
-[[nodiscard]] bool isValidUtf8(std::string_view bytes);
+// One validity rule for the whole host (the stream reader's fast one).
+using base::isValidUtf8;
 
 // Every ill-formed sequence replaced by U+FFFD, the way lossy decoders do it
 // (one replacement per maximal invalid subpart).
