@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake --preset dev >/dev/null
-cmake --build --preset dev -j "$(nproc)"
+# Only the program: the test suites are scripts/test.sh's business.
+cmake --build --preset dev --target vexlo -j "$(nproc)"
 if [[ $(id -u) -eq 0 ]]; then
   # Chromium refuses its sandbox as root.
   export QTWEBENGINE_DISABLE_SANDBOX=1

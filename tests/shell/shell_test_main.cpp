@@ -1,7 +1,10 @@
 // The desktop shell around the test page in tests/shell/page, with a few
 // extra facilities the end-to-end tests use to drive the window and to see
 // an event channel at work.
+#include <QCoreApplication>
 #include <QWidget>
+#include <chrono>
+#include <thread>
 
 #include "shell/gui_main.h"
 #include "shell/main_window.h"
@@ -23,6 +26,16 @@ void addTestFacilities(vexlo::core::CommandTable& table, vexlo::shell::MainWindo
                const auto count = *a.optUInt32("count");
                for (std::uint32_t i = 0; i < count; ++i) a.channel("onEvent")->send(Json{{"seq", i}});
                return Json("sent " + std::to_string(count));
+             }});
+  // Holds a worker thread, like a long Claude run.
+  table.add({"test_busy", {{"ms", ArgType::UInt32, true}}, CommandKind::Async, [](const CallArgs& a) -> Result<Json> {
+               std::this_thread::sleep_for(std::chrono::milliseconds(*a.optUInt32("ms")));
+               return Json(nullptr);
+             }});
+  // What the tray menu's "Quit" does.
+  table.add({"test_quit", {}, CommandKind::Sync, [](const CallArgs&) -> Result<Json> {
+               QCoreApplication::exit(0);
+               return Json(nullptr);
              }});
   table.add({"test_close_window", {}, CommandKind::Sync, [&window](const CallArgs&) -> Result<Json> {
                window.close();

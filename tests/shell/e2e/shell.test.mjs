@@ -69,6 +69,30 @@ describe('the shell around the test page', () => {
     assert.deepEqual(await invoke('updater_install'), { error: 'No update available' });
   });
 
+  test('the embedded local cloud is announced and reachable under the policy', async () => {
+    const { cloud } = (await invoke('app_config')).ok;
+    assert.equal(cloud.host, '127.0.0.1');
+    assert.equal(cloud.projectId, 'vexlo-local');
+    assert.equal(cloud.apiKey, 'local-api-key');
+    assert.ok(Number.isInteger(cloud.port) && cloud.port > 0, JSON.stringify(cloud));
+    // Its port is in connect-src; any other loopback port is not.
+    const blocked = await app.page.evaluate(async (port) => {
+      const outcome = async (p) => {
+        try {
+          await fetch(`http://127.0.0.1:${p}/`, { mode: 'no-cors' });
+          return 'answered';
+        } catch {
+          // The violation event is queued after the rejection.
+          await new Promise((resolve) => setTimeout(resolve, 200));
+          return window.cspViolations.some((v) => v.blocked.includes(`127.0.0.1:${p}`)) ? 'csp' : 'failed';
+        }
+      };
+      return { own: await outcome(port), other: await outcome(port === 65535 ? 65534 : port + 1) };
+    }, cloud.port);
+    assert.equal(blocked.own, 'answered');
+    assert.equal(blocked.other, 'csp');
+  });
+
   test('event-channel messages arrive in order, all before the result', async () => {
     const seen = await app.page.evaluate(async () => {
       const events = [];
@@ -141,6 +165,17 @@ describe('the shell around the test page', () => {
     const shown = await invoke('test_window_state');
     assert.equal(shown.ok.visible, true);
     assert.equal(shown.ok.hidden, false);
+  });
+
+  // Last: it ends this instance.
+  test('Quit exits with code 0 while a command is still running', async () => {
+    // Quit after evaluate has returned: the page goes away with the process.
+    await app.page.evaluate(() => {
+      window.vexloTest.invoke('test_busy', { ms: 600000 });
+      setTimeout(() => window.vexloTest.invoke('test_quit'), 200);
+    });
+    const exit = await within(20000, app.proc.exited, 'quit');
+    assert.deepEqual(exit, { code: 0, signal: null }, app.output());
   });
 });
 
