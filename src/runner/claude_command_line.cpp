@@ -25,6 +25,10 @@ std::vector<std::string> buildClaudeArgs(const RunRequest& request) {
     args.emplace_back("--resume");
     args.push_back(request.sessionId);
   }
+  // The prompt comes from the page, phones and team chat: one that starts with
+  // "-" would otherwise be read as an option (an MCP config, a permission
+  // switch). "--" ends the options for Claude Code's argument parser.
+  if (!request.prompt.empty() && request.prompt.front() == '-') args.emplace_back("--");
   args.push_back(request.prompt);
   return args;
 }

@@ -35,11 +35,14 @@ TEST(ClaudeCommandLine, OptionalFlagsOnlyWhenGivenAndThePromptLast) {
   all.apiKey = "sk-ignored-here";
   RunRequest empties;
   empties.prompt = "";
+  RunRequest dashInside;
+  dashInside.prompt = "fix -v flag";
   const std::vector<Case> cases = {
       {"empty options add nothing, an empty prompt is still passed", empties, with({""})},
       {"everything, in the fixed order", all,
        with({"--model", "opus", "--max-turns", "4294967295", "--system-prompt", "be brief",
-             "--dangerously-skip-permissions", "--resume", "sess-1", "--looks like a flag"})},
+             "--dangerously-skip-permissions", "--resume", "sess-1", "--", "--looks like a flag"})},
+      {"a prompt that is not an option needs no end marker", dashInside, with({"fix -v flag"})},
   };
   for (const auto& c : cases) EXPECT_EQ(buildClaudeArgs(c.request), c.args) << c.name;
 }

@@ -68,6 +68,8 @@ std::optional<int> parse(const std::vector<std::string>& args, Options& o) {
     };
     if (i == last) {
       o.prompt = a;
+    } else if (a == "--" && i + 1 == last) {
+      continue;  // end of options: the prompt follows
     } else if (a == "--print" || a == "-p") {
       o.print = true;
     } else if (a == "--verbose") {
