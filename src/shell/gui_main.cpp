@@ -31,10 +31,7 @@
 #include "shell/tray_icon.h"
 #include "shell/window_state.h"
 
-#if __has_include("power/power_service.h")
 #include "power/power_service.h"
-#define VEXLO_HAVE_POWER_SERVICE 1
-#endif
 
 #if defined(VEXLO_HAVE_LOCALCLOUD)
 #include "localcloud/server.h"
@@ -166,9 +163,7 @@ int runGui(int argc, char** argv, const GuiHooks& hooks) {
   page->setWebChannel(channel);
 
   // The setup hook.
-#if defined(VEXLO_HAVE_POWER_SERVICE)
   power::preventSleep(*platform);
-#endif
   KeepAlive keepAlive(WINDOW_HIDDEN, std::make_unique<SteadySleeper>(), [page] {
     QMetaObject::invokeMethod(
         page, [page] { page->runJavaScript(QStringLiteral("void(0)")); }, Qt::QueuedConnection);
