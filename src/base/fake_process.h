@@ -1,6 +1,7 @@
 #pragma once
 // Scripted stand-ins for the process interface, for tests of code that starts
-// programs: each start hands out the next script and records the spec.
+// programs: each start hands out the next script and records the program,
+// arguments and environment it was asked to start.
 
 #include <deque>
 #include <mutex>

@@ -137,7 +137,7 @@ ProcessLauncher& systemProcessLauncher();
 enum class StreamId { Stdout, Stderr };
 using LineCallback = std::function<void(StreamId stream, const std::string& line)>;
 
-// Starts `spec` with stdout and stderr as pipes (stdin as the spec says) and
+// Starts `spec` with stdout and stderr as pipes (stdin as `stdinMode` asks) and
 // hands every line of both, in arrival order per stream, to `onLine` (from
 // this thread and one helper thread, never at the same time). Lines are split
 // on '\n' with a trailing '\r' removed; bytes are passed through unchanged.
