@@ -4,6 +4,7 @@
 #include <cctype>
 #include <iostream>
 
+#include "http_types.h"
 #include "password_hash.h"
 #include "timestamp.h"
 
@@ -33,21 +34,6 @@ bool plausibleEmail(const std::string& email) {
   const std::size_t at = email.find('@');
   return at != std::string::npos && at > 0 && at + 1 < email.size() && email.find('@', at + 1) == std::string::npos &&
          email.find(' ') == std::string::npos && email.size() < 320;
-}
-
-std::string encodeComponent(const std::string& text) {
-  static const char* kHex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
 }
 
 std::string newUid() {
@@ -234,8 +220,8 @@ std::string AuthService::issueOobCode(const User& user, const std::string& reque
   const std::string code = randomToken(24);
   const std::string mode = requestType == "PASSWORD_RESET" ? "resetPassword" : "verifyEmail";
   std::string link = m_baseUrl() + "/emulator/action?mode=" + mode + "&lang=en&oobCode=" + code +
-                     "&apiKey=" + encodeComponent(apiKey.empty() ? "fake-api-key" : apiKey);
-  if (!continueUrl.empty()) link += "&continueUrl=" + encodeComponent(continueUrl);
+                     "&apiKey=" + percentEncode(apiKey.empty() ? "fake-api-key" : apiKey);
+  if (!continueUrl.empty()) link += "&continueUrl=" + percentEncode(continueUrl);
   (void)m_state.db()
       .prepare("INSERT INTO oob_codes(code, email, uid, request_type, link, created_ms) VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
       .bind(1, code)

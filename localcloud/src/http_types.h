@@ -61,6 +61,8 @@ class ResponseChannel {
 using ChannelPtr = std::shared_ptr<ResponseChannel>;
 
 std::string percentDecode(const std::string& text, bool plusIsSpace);
+// Everything but unreserved characters (RFC 3986) as %XX.
+std::string percentEncode(const std::string& text);
 std::map<std::string, std::string> parseForm(const std::string& body);
 HttpResponse jsonResponse(int status, const std::string& body);
 

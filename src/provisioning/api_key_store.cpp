@@ -3,20 +3,13 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "base/text.h"
 
 namespace vexlo::provisioning {
 namespace {
 
-std::string trimmed(const std::string& text) {
-  constexpr const char* kSpace = " \t\r\n\f\v";
-  const auto first = text.find_first_not_of(kSpace);
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(kSpace);
-  return text.substr(first, last - first + 1);
-}
-
 std::optional<std::string> nonBlank(const std::string& text) {
-  std::string key = trimmed(text);
+  std::string key = base::trimAsciiSpace(text);
   if (key.empty()) return std::nullopt;
   return key;
 }

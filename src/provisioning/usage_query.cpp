@@ -1,21 +1,15 @@
 #include "provisioning/usage_query.h"
 
+#include "base/text.h"
 #include "provisioning/shared_json_file.h"
 
 namespace vexlo::provisioning {
 namespace {
 
-std::string trimmed(const std::string& text) {
-  constexpr const char* kSpace = " \t\r\n\f\v";
-  const auto first = text.find_first_not_of(kSpace);
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
-
 Result<std::string> accessToken(const std::string& document) {
   // The Keychain tool prints bytes; a stray invalid byte outside the token
   // should not make the whole document unreadable.
-  const std::string text = trimmed(lossyUtf8(document));
+  const std::string text = base::trimAsciiSpace(lossyUtf8(document));
   if (text.empty()) return makeError("No Claude Code credentials found");
   Json parsed;
   try {

@@ -23,31 +23,18 @@
 #include <boost/asio/write.hpp>
 
 #include "base/json.h"
+#include "http_types.h"
 #include "localcloud/server.h"
 
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using vexlo::Json;
+using vexlo::localcloud::percentEncode;
 
 namespace {
 
 const std::string kDb = "projects/vexlo-local/databases/(default)";
-
-std::string urlEncode(const std::string& s) {
-  static const char* kHex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
 
 // One keep-alive HTTP/1.1 connection for request/response calls.
 class Client {
@@ -144,7 +131,7 @@ Setup signUpAndListen(std::uint16_t port, int targets, const std::string& email)
                                        Json{{"email", email}, {"password", "bench-pass"}}.dump(),
                                        "Content-Type: application/json\r\n"));
   Setup s{user["idToken"], user["localId"], ""};
-  std::string body = "headers=" + urlEncode("Authorization:Bearer " + s.token + "\r\n") +
+  std::string body = "headers=" + percentEncode("Authorization:Bearer " + s.token + "\r\n") +
                      "&count=" + std::to_string(targets) + "&ofs=0";
   for (int i = 0; i < targets; ++i) {
     // Every target watches the written collection, so every commit recomputes all of them.
@@ -162,12 +149,13 @@ Setup signUpAndListen(std::uint16_t port, int targets, const std::string& email)
                   {"op", "GREATER_THAN_OR_EQUAL"},
                   {"value", {{"integerValue", std::to_string(-i)}}}}}}},
               {"orderBy", Json::array({{{"field", {{"fieldPath", "n"}}}, {"direction", "ASCENDING"}}})}}}}}}}};
-    body += "&req" + std::to_string(i) + "___data__=" + urlEncode(add.dump());
+    body += "&req" + std::to_string(i) + "___data__=" + percentEncode(add.dump());
   }
-  const std::string answer = c.call("POST",
-                                    "/google.firestore.v1.Firestore/Listen/channel?VER=8&database=" + urlEncode(kDb) +
-                                        "&RID=1&CVER=22&X-HTTP-Session-Id=gsessionid&zx=a&t=1",
-                                    body, "Content-Type: application/x-www-form-urlencoded\r\n");
+  const std::string answer =
+      c.call("POST",
+             "/google.firestore.v1.Firestore/Listen/channel?VER=8&database=" + percentEncode(kDb) +
+                 "&RID=1&CVER=22&X-HTTP-Session-Id=gsessionid&zx=a&t=1",
+             body, "Content-Type: application/x-www-form-urlencoded\r\n");
   s.sid = Json::parse(frameBody(answer))[0][1][1];
   return s;
 }
@@ -210,7 +198,7 @@ void run(int targets, int writes, int seconds) {
   }
   const std::uint16_t port = (*server)->port();
   const Setup s = signUpAndListen(port, targets, "bench" + std::to_string(targets) + "@example.com");
-  BackChannel back(port, "/google.firestore.v1.Firestore/Listen/channel?VER=8&database=" + urlEncode(kDb) +
+  BackChannel back(port, "/google.firestore.v1.Firestore/Listen/channel?VER=8&database=" + percentEncode(kDb) +
                              "&RID=rpc&SID=" + s.sid + "&AID=0&CI=0&TYPE=xmlhttp&zx=b&t=1");
   Client writer(port);
   const std::string auth = "Authorization: Bearer " + s.token + "\r\n";
