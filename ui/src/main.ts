@@ -1,4 +1,5 @@
 import "./styles/theme.css";
+import "./tabs/dashboardViews";
 import { startPage } from "./app/startup";
 
 startPage().catch((err: unknown) => console.error("[startup] Page start failed:", err));

@@ -14,6 +14,7 @@ import typescript from "highlight.js/lib/languages/typescript";
 import xml from "highlight.js/lib/languages/xml";
 import yaml from "highlight.js/lib/languages/yaml";
 import { marked } from "marked";
+import { fencedCodeMarkup } from "./highlight";
 
 const kLanguages: [string[], Parameters<typeof hljs.registerLanguage>[1]][] = [
   [["javascript", "js"], javascript],
@@ -31,11 +32,20 @@ const kLanguages: [string[], Parameters<typeof hljs.registerLanguage>[1]][] = [
   [["diff"], diff],
 ];
 
+let done = false;
+
 export function setupMarkdown(): void {
+  if (done) return;
+  done = true;
   for (const [names, language] of kLanguages) {
     for (const name of names) hljs.registerLanguage(name, language);
   }
   marked.setOptions({ gfm: true, breaks: true });
+  marked.use({
+    renderer: {
+      code({ text, lang }) {
+        return fencedCodeMarkup(text, lang);
+      },
+    },
+  });
 }
-
-export { hljs };

@@ -1,0 +1,23 @@
+// Send and stop looks of a composer's button.
+import { translate } from "../i18n";
+import { panelFor } from "../tabs/panelParts";
+
+export type SendButtonMode = "send" | "stop";
+
+export function applySendButtonMode(button: HTMLButtonElement, mode: SendButtonMode): void {
+  button.textContent = translate(mode === "stop" ? "input_stop" : "input_send");
+  button.classList.toggle("stop-mode", mode === "stop");
+  button.disabled = false;
+}
+
+/** A detached project's panel button, else the main button for the active project (or none named). */
+export function setSendButtonMode(mode: SendButtonMode, projectId?: string | null): void {
+  const panel = panelFor(projectId);
+  if (panel) {
+    applySendButtonMode(panel.sendBtn, mode);
+    return;
+  }
+  if (projectId && projectId !== window.vexloActiveProjectId) return;
+  const button = document.getElementById("send-btn") as HTMLButtonElement | null;
+  if (button) applySendButtonMode(button, mode);
+}

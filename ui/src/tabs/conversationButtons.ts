@@ -1,0 +1,40 @@
+// Compact, reset-session and clear-conversation buttons of the main header and of panels, and the
+// main pins button.
+import { page } from "../app/pageState";
+import { translate } from "../i18n";
+import { showConfirmDialog } from "../widgets/dialog";
+import { viewActions } from "./viewActions";
+
+export type ConversationAction = "compact" | "reset" | "clear";
+
+const kQuestions: Record<ConversationAction, { message: string; title: string }> = {
+  compact: { message: "confirm_compact_context", title: "compact_context" },
+  reset: { message: "confirm_reset_session", title: "settings_reset_session" },
+  clear: { message: "confirm_clear_conversation", title: "settings_clear_conversation" },
+};
+
+/** Asks first; does nothing without a project or while the project runs. */
+export async function askConversationAction(action: ConversationAction, projectId: string | null): Promise<void> {
+  if (!projectId || page.runningProjects.has(projectId)) return;
+  const q = kQuestions[action];
+  if (!(await showConfirmDialog(translate(q.message), { title: translate(q.title) }))) return;
+  if (page.runningProjects.has(projectId)) return;
+  if (action === "compact") await viewActions.compactConversation(projectId);
+  else if (action === "reset") await viewActions.resetSession(projectId);
+  else await viewActions.clearConversation(projectId);
+}
+
+export function bindMainHeaderButtons(): void {
+  const on = (id: string, action: ConversationAction): void => {
+    document.getElementById(id)?.addEventListener("click", () => void askConversationAction(action, window.vexloActiveProjectId));
+  };
+  on("main-compact-btn", "compact");
+  on("main-reset-btn", "reset");
+  on("main-clear-btn", "clear");
+  document.getElementById("main-pins-btn")?.addEventListener("click", () => {
+    document.getElementById("main-pins-sheet")?.classList.toggle("visible");
+  });
+  document.querySelector("#main-pins-sheet .pins-sheet-header")?.addEventListener("click", () => {
+    document.getElementById("main-pins-sheet")?.classList.toggle("collapsed");
+  });
+}

@@ -1,0 +1,31 @@
+// Binds the dashboard's tabs, panels, conversation bars and composers once the page starts, and keeps
+// the model toggle in step with model changes made elsewhere.
+import { pageHooks, installPageHooks } from "../app/pageHooks";
+import { sessionHooks, installSessionHooks } from "../app/sessionHooks";
+import { bindMainComposer } from "../composer/composer";
+import { redrawModelToggle } from "../composer/modelToggle";
+import { bindMainCompactBanner } from "../view/compactBanner";
+import { bindTodoPanel } from "../view/todos";
+import { bindMainHeaderButtons } from "./conversationButtons";
+import { bindProjectList } from "./projectList";
+import "./panels";
+
+const previousStaticHandlers = pageHooks.bindStaticHandlers;
+installPageHooks({
+  bindStaticHandlers: () => {
+    previousStaticHandlers();
+    bindMainHeaderButtons();
+    bindMainCompactBanner();
+    bindTodoPanel();
+    bindProjectList();
+    bindMainComposer();
+  },
+});
+
+const previousModelAdopted = sessionHooks.onModelAdopted;
+installSessionHooks({
+  onModelAdopted: (model) => {
+    previousModelAdopted(model);
+    redrawModelToggle();
+  },
+});

@@ -1,0 +1,139 @@
+// Detached projects: up to two conversations in side panels, each with its own header actions,
+// compact banner, activity bar, pins sheet and composer.
+import { page } from "../app/pageState";
+import { ensureTabState } from "../app/tabState";
+import { translate } from "../i18n";
+import { bindPanelComposer } from "../composer/panelComposer";
+import { applySendButtonMode } from "../composer/sendButton";
+import { refreshCompactBanner, compactFromBanner, dismissCompactBanner } from "../view/compactBanner";
+import { askConversationAction } from "./conversationButtons";
+import type { PanelParts } from "./panelParts";
+import { activateFirstAttached, activateProject, panelHooks, renderTabBar } from "./tabBar";
+import { viewActions } from "./viewActions";
+
+const kMaxDetached = 2;
+
+function el<K extends keyof HTMLElementTagNameMap>(tag: K, className: string, text?: string): HTMLElementTagNameMap[K] {
+  const node = document.createElement(tag);
+  node.className = className;
+  if (text !== undefined) node.textContent = text;
+  return node;
+}
+
+function titled<T extends HTMLElement>(node: T, key: string): T {
+  node.title = translate(key);
+  return node;
+}
+
+function buildPanel(projectId: string): PanelParts {
+  const column = el("div", "panel-column");
+  column.dataset["projectId"] = projectId;
+
+  const header = el("div", "panel-header");
+  const label = el("span", "panel-label", page.projectMap.get(projectId)?.name || projectId);
+  const pinsBtn = titled(el("button", "header-action-btn header-pins-btn", "📌"), "pins_title");
+  const pinsBadge = el("span", "pins-badge hidden", "0");
+  pinsBtn.appendChild(pinsBadge);
+  const compactBtn = titled(el("button", "header-action-btn", "⇲"), "compact_context");
+  const resetBtn = titled(el("button", "header-action-btn", "↺"), "settings_reset_session");
+  const clearBtn = titled(el("button", "header-action-btn", "🗑"), "settings_clear_conversation");
+  const reattachBtn = titled(el("button", "panel-reattach-btn", "▼"), "panel_reattach");
+  header.append(label, pinsBtn, compactBtn, resetBtn, clearBtn, reattachBtn);
+
+  const compactBanner = el("div", "compact-banner hidden");
+  const compactBannerText = el("span", "compact-banner-text", translate("compact_banner_text"));
+  const compactBannerAction = el("button", "compact-banner-action", translate("compact_banner_action"));
+  const compactDismiss = el("button", "compact-banner-dismiss", "×");
+  compactBanner.append(compactBannerText, compactBannerAction, compactDismiss);
+
+  const conversationWrapper = el("div", "panel-conversation-wrapper");
+
+  const activityBar = el("div", "panel-activity-bar activity-bar");
+  const activityText = el("span", "panel-activity-text");
+  activityBar.append(el("span", "activity-icon", "+"), activityText, el("span", "activity-dots"));
+
+  const pinsSheet = el("div", "pins-sheet");
+  const pinsHeader = el("div", "pins-sheet-header");
+  pinsHeader.append(el("span", "pins-title", translate("pins_title")), el("span", "pins-count", "0"), el("span", "pins-toggle", "▼"));
+  pinsSheet.append(pinsHeader, el("div", "pins-list"));
+
+  const stagedPreview = el("div", "panel-staged-preview");
+  const stagedName = el("span", "panel-staged-name");
+  const stagedClear = el("button", "panel-staged-clear", "✕");
+  stagedPreview.append(stagedName, stagedClear);
+
+  const inputBar = el("div", "panel-input-bar");
+  const attachBtn = el("button", "panel-attach-btn", "📎");
+  const input = el("textarea", "panel-input");
+  input.rows = 1;
+  input.placeholder = translate("input_placeholder");
+  const sendBtn = el("button", "panel-send-btn", translate("input_send"));
+  inputBar.append(attachBtn, input, sendBtn);
+
+  column.append(header, compactBanner, conversationWrapper, activityBar, pinsSheet, stagedPreview, inputBar);
+
+  const parts: PanelParts = {
+    column, input, sendBtn, activityBar, activityText, conversationWrapper, pinsSheet, pinsBadge,
+    stagedFile: null, stagedPreview, stagedName, compactBanner, compactBannerText, compactBannerAction,
+  };
+
+  pinsBtn.addEventListener("click", () => pinsSheet.classList.toggle("visible"));
+  pinsHeader.addEventListener("click", () => pinsSheet.classList.toggle("collapsed"));
+  compactBtn.addEventListener("click", () => void askConversationAction("compact", projectId));
+  resetBtn.addEventListener("click", () => void askConversationAction("reset", projectId));
+  clearBtn.addEventListener("click", () => void askConversationAction("clear", projectId));
+  reattachBtn.addEventListener("click", () => reattachProject(projectId));
+  compactBannerAction.addEventListener("click", () => compactFromBanner(projectId));
+  compactDismiss.addEventListener("click", () => dismissCompactBanner(projectId));
+  bindPanelComposer(projectId, parts, attachBtn, stagedClear);
+  return parts;
+}
+
+export function detachProject(projectId: string): void {
+  const detached = window.vexloDetachedTabs;
+  if (detached.size >= kMaxDetached || detached.has(projectId) || !page.projectMap.has(projectId)) return;
+  const state = ensureTabState(projectId);
+  detached.add(projectId);
+  const parts = buildPanel(projectId);
+  window.vexloPanelElements.set(projectId, parts);
+  document.getElementById("panels-container")?.appendChild(parts.column);
+  parts.conversationWrapper.appendChild(state.conversationEl);
+  state.conversationEl.classList.add("active");
+  if (window.vexloActiveProjectId === projectId) {
+    const input = document.getElementById("prompt-input") as HTMLTextAreaElement | null;
+    if (input) state.inputDraft = input.value;
+    window.vexloActiveProjectId = null;
+    activateFirstAttached();
+  }
+  if (state.activity) {
+    parts.activityText.textContent = state.activity;
+    parts.activityBar.classList.add("active");
+  }
+  if (page.runningProjects.has(projectId)) applySendButtonMode(parts.sendBtn, "stop");
+  viewActions.showPins(projectId, parts.pinsSheet, parts.pinsBadge);
+  refreshCompactBanner(projectId);
+  renderTabBar();
+}
+
+export function reattachProject(projectId: string): void {
+  if (!window.vexloDetachedTabs.has(projectId)) return;
+  window.vexloDetachedTabs.delete(projectId);
+  const state = window.vexloTabState.get(projectId);
+  if (state) {
+    state.conversationEl.classList.remove("active");
+    document.getElementById("tab-content")?.appendChild(state.conversationEl);
+  }
+  removePanel(projectId);
+  renderTabBar();
+  activateProject(projectId);
+}
+
+function removePanel(projectId: string): void {
+  const parts = window.vexloPanelElements.get(projectId);
+  parts?.column.remove();
+  window.vexloPanelElements.delete(projectId);
+}
+
+panelHooks.detach = detachProject;
+panelHooks.reattach = reattachProject;
+panelHooks.removePanel = removePanel;
