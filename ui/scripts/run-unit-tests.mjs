@@ -3,7 +3,6 @@
 import * as esbuild from "esbuild";
 import { spawnSync } from "node:child_process";
 import { mkdtemp, readdir, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -26,7 +25,8 @@ if (tests.length === 0) {
   process.exit(1);
 }
 
-const out = await mkdtemp(path.join(tmpdir(), "vexlo-ui-unit-"));
+// Inside node_modules, so that the bundles find the page's packages (they stay external).
+const out = await mkdtemp(path.join(root, "node_modules", ".vexlo-ui-unit-"));
 let status;
 try {
   const entryPoints = Object.fromEntries(

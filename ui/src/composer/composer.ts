@@ -1,4 +1,5 @@
 // The main composer: keys, paste, attach, drop, model toggle, send and stop, and Escape page-wide.
+import "../styles/composer.css";
 import { page } from "../app/pageState";
 import { panelFor } from "../tabs/panelParts";
 import { cycleModel, redrawModelToggle } from "./modelToggle";

@@ -24,7 +24,7 @@ function opensElement(line: string): boolean {
   }
   return false;
 }
-const kLinkDefinition = /^ {0,3}\[[^\]]+\]:/;
+const kLinkDefinition = /^\s*(?:(?:[-*+]|\d{1,9}[.)])\s+|>\s*)*\[[^\]]+\]:/;
 
 export class MarkdownSegmenter {
   private text = "";
@@ -47,6 +47,14 @@ export class MarkdownSegmenter {
       this.scanned = end + 1;
       end = this.text.indexOf("\n", this.scanned);
     }
+    // A definition still being written already applies to the text rendered with it.
+    if (this.fence === null && !this.inComment && kLinkDefinition.test(this.text.slice(this.scanned))) this.renderWhole();
+  }
+
+  private renderWhole(): void {
+    this.whole = true;
+    this.noMoreCuts = true;
+    this.settled = 0;
   }
 
   get source(): string {
@@ -75,9 +83,7 @@ export class MarkdownSegmenter {
     this.blankBefore = false;
 
     if (kLinkDefinition.test(line)) {
-      this.whole = true;
-      this.noMoreCuts = true;
-      this.settled = 0;
+      this.renderWhole();
       return;
     }
     const fence = kFenceOpen.exec(line);

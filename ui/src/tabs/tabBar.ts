@@ -1,4 +1,5 @@
 // The tab bar, activation of a project and removal of a project's view.
+import "../styles/tabs.css";
 import { page, type TabState } from "../app/pageState";
 import { ensureTabState, renderEmptyTabBar } from "../app/tabState";
 import { translate } from "../i18n";

@@ -1,6 +1,7 @@
 // The conversation elements of a project's view: user, system and log lines, dividers, assistant
 // containers and the thinking indicator. Every function takes the project last and acts on the active
 // project when it is left out. Texts from users, phones and Claude go in as text, never as markup.
+import "../styles/conversation.css";
 import { formatLogTime, translate } from "../i18n";
 import { appendTextChunk } from "./assistantText";
 import { onNextFrame } from "./frames";
