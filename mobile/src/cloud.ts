@@ -1,0 +1,163 @@
+// The phone's only door to Firebase: sign-in, the user's projects, one project's conversation, and the
+// writes a phone makes (a message, an attachment in Storage, a stop request). Screens see plain records.
+import { initializeApp } from "firebase/app";
+import {
+  browserLocalPersistence,
+  connectAuthEmulator,
+  indexedDBLocalPersistence,
+  initializeAuth,
+  onAuthStateChanged,
+  signInWithEmailAndPassword,
+  signOut,
+  type Auth,
+} from "firebase/auth";
+import {
+  addDoc,
+  collection,
+  connectFirestoreEmulator,
+  doc,
+  initializeFirestore,
+  limit,
+  onSnapshot,
+  orderBy,
+  query,
+  serverTimestamp,
+  updateDoc,
+  where,
+  type Firestore,
+} from "firebase/firestore";
+import { connectStorageEmulator, getStorage, ref, uploadBytes, type FirebaseStorage } from "firebase/storage";
+import { isImageName, readMessage, readProject, safeFileName, type Message, type Project } from "./model";
+
+export interface HostedSettings {
+  apiKey: string;
+  authDomain: string;
+  projectId: string;
+  storageBucket: string;
+  messagingSenderId: string;
+  appId: string;
+  /** Served by vexlo's local cloud: this origin is the emulator for all three services. */
+  localCloud?: boolean;
+}
+
+export interface PhoneUser {
+  uid: string;
+  email: string;
+}
+
+export type Unsubscribe = () => void;
+
+let auth: Auth;
+let db: Firestore;
+let storage: FirebaseStorage;
+
+/** Reads the settings the way a hosted page does: the hosting service's reserved address. */
+export async function loadHostedSettings(): Promise<HostedSettings> {
+  const res = await fetch("/__/firebase/init.json", { cache: "no-cache" });
+  if (!res.ok) throw new Error(`Could not read the cloud settings (HTTP ${res.status})`);
+  return (await res.json()) as HostedSettings;
+}
+
+export function startCloud(settings: HostedSettings): void {
+  const app = initializeApp(settings);
+  auth = initializeAuth(app, { persistence: [indexedDBLocalPersistence, browserLocalPersistence] });
+  db = initializeFirestore(app, {});
+  storage = getStorage(app, `gs://${settings.storageBucket}`);
+  if (settings.localCloud) {
+    const port = Number(location.port || (location.protocol === "https:" ? 443 : 80));
+    connectAuthEmulator(auth, location.origin, { disableWarnings: true });
+    connectFirestoreEmulator(db, location.hostname, port);
+    connectStorageEmulator(storage, location.hostname, port);
+  }
+}
+
+export function onUser(handler: (user: PhoneUser | null) => void): Unsubscribe {
+  return onAuthStateChanged(auth, (u) => handler(u ? { uid: u.uid, email: u.email ?? "" } : null));
+}
+
+export async function signIn(email: string, password: string): Promise<void> {
+  await signInWithEmailAndPassword(auth, email, password);
+}
+
+export async function signOutPhone(): Promise<void> {
+  await signOut(auth);
+}
+
+function uid(): string {
+  const u = auth.currentUser;
+  if (!u) throw new Error("Not signed in");
+  return u.uid;
+}
+
+/** The user's projects, newest first. */
+export function watchProjects(onChange: (projects: Project[]) => void, onError: (e: Error) => void): Unsubscribe {
+  const q = query(collection(db, "projects"), where("userId", "==", uid()));
+  return onSnapshot(
+    q,
+    (snap) => {
+      const list = snap.docs.map((d) => readProject(d.id, d.data()));
+      onChange(list.sort((a, b) => b.createdAtMs - a.createdAtMs));
+    },
+    onError,
+  );
+}
+
+export function watchProject(
+  projectId: string,
+  onChange: (project: Project | null) => void,
+  onError: (e: Error) => void,
+): Unsubscribe {
+  return onSnapshot(
+    doc(db, "projects", projectId),
+    (snap) => onChange(snap.exists() ? readProject(snap.id, snap.data()) : null),
+    onError,
+  );
+}
+
+/** The newest 50 messages, as the desktop keeps them. */
+export function watchMessages(
+  projectId: string,
+  onChange: (messages: Message[]) => void,
+  onError: (e: Error) => void,
+): Unsubscribe {
+  const q = query(collection(db, "projects", projectId, "messages"), orderBy("time", "desc"), limit(50));
+  return onSnapshot(
+    q,
+    (snap) => {
+      const list: Message[] = [];
+      for (const d of snap.docs) {
+        const m = readMessage(d.id, d.data({ serverTimestamps: "estimate" }));
+        if (m) list.push(m);
+      }
+      onChange(list);
+    },
+    onError,
+  );
+}
+
+export async function sendText(projectId: string, text: string): Promise<void> {
+  await addDoc(collection(db, "projects", projectId, "messages"), {
+    role: "user",
+    type: "text",
+    text,
+    time: serverTimestamp(),
+  });
+}
+
+/** Uploads the file first; the message names it by `storagePath`, and the desktop deletes the object. */
+export async function sendFile(projectId: string, file: File, text: string): Promise<void> {
+  const storagePath = `attachments/${uid()}/${projectId}/${Date.now()}_${safeFileName(file.name)}`;
+  await uploadBytes(ref(storage, storagePath), file, { contentType: file.type || "application/octet-stream" });
+  await addDoc(collection(db, "projects", projectId, "messages"), {
+    role: "user",
+    type: isImageName(file.name) ? "image" : "file",
+    text,
+    imageName: file.name,
+    storagePath,
+    time: serverTimestamp(),
+  });
+}
+
+export async function requestStop(projectId: string): Promise<void> {
+  await updateDoc(doc(db, "projects", projectId), { stopRequested: true });
+}

@@ -1,0 +1,31 @@
+// Element building for the screens. Text always goes in as textContent, never as markup.
+
+type Child = Node | string | null | undefined | false;
+
+export function el<K extends keyof HTMLElementTagNameMap>(
+  tag: K,
+  props: { class?: string; text?: string; attrs?: Record<string, string> } = {},
+  ...children: Child[]
+): HTMLElementTagNameMap[K] {
+  const node = document.createElement(tag);
+  if (props.class) node.className = props.class;
+  if (props.text !== undefined) node.textContent = props.text;
+  for (const [name, value] of Object.entries(props.attrs ?? {})) node.setAttribute(name, value);
+  for (const c of children) {
+    if (c === null || c === undefined || c === false) continue;
+    node.append(typeof c === "string" ? document.createTextNode(c) : c);
+  }
+  return node;
+}
+
+/** The bar at the top of every signed-in screen: an optional back link, a title, and actions. */
+export function topBar(title: string, back: string | null, ...actions: HTMLElement[]): HTMLElement {
+  const bar = el("header", { class: "top-bar" });
+  if (back !== null) bar.append(el("a", { class: "back", text: "‹", attrs: { href: back, "aria-label": "Back" } }));
+  bar.append(el("h1", { text: title }), el("div", { class: "actions" }, ...actions));
+  return bar;
+}
+
+export function errorText(e: unknown): string {
+  return e instanceof Error ? e.message : String(e);
+}

@@ -1,0 +1,33 @@
+// The phone client: reads the hosted cloud settings, starts Firebase, and routes between the screens.
+// A new screen is one module in screens/ and one `add` below.
+import "./style.css";
+import { loadHostedSettings, onUser, startCloud, type PhoneUser } from "./cloud";
+import { el, errorText } from "./dom";
+import { Router } from "./router";
+import { conversationScreen } from "./screens/conversation";
+import { projectsScreen } from "./screens/projects";
+import { signInScreen } from "./screens/signIn";
+
+async function boot(root: HTMLElement): Promise<void> {
+  startCloud(await loadHostedSettings());
+  let user: PhoneUser | null = null;
+  let known = false;
+  const router = new Router(root, () => {
+    if (!known) return () => ({ element: el("p", { class: "boot", text: "Loading…" }), dispose: () => undefined });
+    return user ? null : signInScreen;
+  })
+    .add("/", () => projectsScreen(user?.email ?? ""))
+    .add("/p/:projectId", ({ projectId }) => conversationScreen(projectId ?? ""));
+  router.start("/");
+  onUser((u) => {
+    const changed = !known || u?.uid !== user?.uid;
+    known = true;
+    user = u;
+    if (changed) router.render();
+  });
+}
+
+const root = document.getElementById("app");
+if (root) {
+  boot(root).catch((e: unknown) => root.replaceChildren(el("p", { class: "error", text: errorText(e) })));
+}

@@ -1,0 +1,56 @@
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { conversationOrder, readMessage, readProject, safeFileName, safeWebAddress, splitCodeFences, type Message } from "./model";
+
+const stamp = (ms: number) => ({ toMillis: () => ms });
+
+test("documents of the wrong shape read as absent fields, never as a crash", () => {
+  const cases: [Record<string, unknown>, Partial<Message> | null][] = [
+    [{ role: "assistant", text: "hi", time: stamp(5) }, { role: "assistant", text: "hi", timeMs: 5 }],
+    [{ role: "assistant", text: 42, steps: "x", todos: [null, 3] }, { text: "", steps: [], todos: [] }],
+    [{ role: "owner", text: "x" }, null],
+    [{ text: "no role" }, null],
+    [{ role: "user", type: "file", text: "see", imageName: 7 }, { attachmentName: "file", text: "see" }],
+    [{ role: "user", type: "image", imageName: "a.png" }, { attachmentName: "a.png" }],
+    [{ role: "status", steps: [{ text: "Reading", done: true }, { text: 1, done: "yes" }] },
+      { steps: [{ text: "Reading", done: true }, { text: "", done: false }] }],
+    [{ role: "status", todos: [{ content: "a", status: "weird" }, { content: "b", status: "completed" }] },
+      { todos: [{ content: "a", status: "pending" }, { content: "b", status: "completed" }] }],
+    [{ role: "assistant", sendfileData: { name: "r.pdf", size: 10, downloadURL: "javascript:alert(1)" } }, { sentFile: null }],
+    [{ role: "assistant", sendfileData: { name: "r.pdf", size: -1, downloadURL: "http://127.0.0.1/x" } },
+      { sentFile: { name: "r.pdf", size: 0, url: "http://127.0.0.1/x", expired: false } }],
+    [{ role: "user", time: { toMillis: () => "soon" } }, { timeMs: null }],
+  ];
+  for (const [data, expected] of cases) {
+    const m = readMessage("id", data);
+    if (expected === null) assert.equal(m, null, JSON.stringify(data));
+    else for (const [k, v] of Object.entries(expected)) assert.deepEqual(m?.[k as keyof Message], v, `${JSON.stringify(data)} ${k}`);
+  }
+  assert.deepEqual(readProject("p", { name: ["x"], processing: "true", path: "/w" }), {
+    id: "p", name: "(unnamed)", path: "/w", processing: false, createdAtMs: 0,
+  });
+});
+
+test("the conversation shows from the last divider, oldest first, unsent last", () => {
+  const m = (id: string, role: Message["role"], t: number | null): Message => ({
+    id, role, text: id, attachmentName: null, steps: [], todos: [], sentFile: null, timeMs: t,
+  });
+  const shown = conversationOrder([m("e", "user", null), m("c", "divider", 3), m("a", "user", 1), m("d", "assistant", 4), m("b", "divider", 2)]);
+  assert.deepEqual(shown.map((x) => x.id), ["c", "d", "e"]);
+});
+
+test("answers split into text and fenced code, also while the fence is still open", () => {
+  assert.deepEqual(splitCodeFences("Hello\n```ts\nconst a = 1;\n```\nafter"), [
+    { code: false, text: "Hello" }, { code: true, text: "const a = 1;" }, { code: false, text: "after" },
+  ]);
+  assert.deepEqual(splitCodeFences("open\n```js\nlet x"), [{ code: false, text: "open" }, { code: true, text: "let x" }]);
+  assert.deepEqual(splitCodeFences("plain ``` inline"), [{ code: false, text: "plain ``` inline" }]);
+});
+
+test("file names and addresses are made safe", () => {
+  assert.equal(safeFileName("../my file 한글.txt"), "__my_file_한글.txt");
+  assert.equal(safeFileName(".env"), "_env");
+  assert.equal(safeFileName(""), "file");
+  assert.equal(safeWebAddress("HTTPS://x.test/a"), "HTTPS://x.test/a");
+  assert.equal(safeWebAddress("data:text/html,x"), "");
+});

@@ -1,0 +1,156 @@
+// What the phone reads from cloud documents, checked field by field: documents come from other
+// clients and are untrusted, so a field of the wrong type reads as absent.
+
+export type Role = "user" | "assistant" | "status" | "error" | "system" | "divider";
+
+export interface Project {
+  id: string;
+  name: string;
+  path: string;
+  processing: boolean;
+  createdAtMs: number;
+}
+
+export interface Step {
+  text: string;
+  done: boolean;
+}
+
+export interface Todo {
+  content: string;
+  status: "pending" | "in_progress" | "completed";
+}
+
+export interface SentFile {
+  name: string;
+  size: number;
+  url: string;
+  expired: boolean;
+}
+
+export interface Message {
+  id: string;
+  role: Role;
+  text: string;
+  attachmentName: string | null;
+  steps: Step[];
+  todos: Todo[];
+  sentFile: SentFile | null;
+  timeMs: number | null;
+}
+
+type Data = Record<string, unknown>;
+
+const roles: readonly Role[] = ["user", "assistant", "status", "error", "system", "divider"];
+
+function isRecord(v: unknown): v is Data {
+  return typeof v === "object" && v !== null && !Array.isArray(v);
+}
+const text = (v: unknown): string => (typeof v === "string" ? v : "");
+const flag = (v: unknown): boolean => v === true;
+
+/** Milliseconds of a Firestore timestamp (anything with toMillis), or null. */
+export function millis(v: unknown): number | null {
+  if (isRecord(v) && typeof v.toMillis === "function") {
+    const ms: unknown = (v.toMillis as () => unknown)();
+    return typeof ms === "number" && Number.isFinite(ms) ? ms : null;
+  }
+  return null;
+}
+
+export function readProject(id: string, data: Data): Project {
+  return {
+    id,
+    name: text(data.name) || "(unnamed)",
+    path: text(data.path),
+    processing: flag(data.processing),
+    createdAtMs: millis(data.createdAt) ?? 0,
+  };
+}
+
+function readSteps(v: unknown): Step[] {
+  if (!Array.isArray(v)) return [];
+  return v.filter(isRecord).map((s) => ({ text: text(s.text), done: flag(s.done) }));
+}
+
+function readTodos(v: unknown): Todo[] {
+  if (!Array.isArray(v)) return [];
+  const out: Todo[] = [];
+  for (const t of v) {
+    if (!isRecord(t) || !text(t.content)) continue;
+    const status = t.status === "in_progress" || t.status === "completed" ? t.status : "pending";
+    out.push({ content: text(t.content), status });
+  }
+  return out;
+}
+
+/** Only web addresses become links; anything else (javascript:, data:) is dropped. */
+export function safeWebAddress(v: unknown): string {
+  const s = text(v);
+  return /^https?:\/\//i.test(s) ? s : "";
+}
+
+function readSentFile(v: unknown): SentFile | null {
+  if (!isRecord(v)) return null;
+  const url = safeWebAddress(v.downloadURL);
+  if (!url) return null;
+  const size = typeof v.size === "number" && Number.isFinite(v.size) && v.size >= 0 ? v.size : 0;
+  return { name: text(v.name) || "file", size, url, expired: flag(v.expired) };
+}
+
+export function readMessage(id: string, data: Data): Message | null {
+  const role = roles.find((r) => r === data.role);
+  if (!role) return null;
+  const isAttachment = data.type === "image" || data.type === "file";
+  return {
+    id,
+    role,
+    text: text(data.text),
+    attachmentName: isAttachment ? text(data.imageName) || "file" : null,
+    steps: readSteps(data.steps),
+    todos: readTodos(data.todos),
+    sentFile: readSentFile(data.sendfileData),
+    timeMs: millis(data.time),
+  };
+}
+
+/** The conversation as shown: oldest first, from the last divider on, messages still without a time last. */
+export function conversationOrder(messages: Message[]): Message[] {
+  const sorted = [...messages].sort((a, b) => (a.timeMs ?? Infinity) - (b.timeMs ?? Infinity));
+  let start = 0;
+  sorted.forEach((m, i) => {
+    if (m.role === "divider") start = i;
+  });
+  return sorted.slice(start);
+}
+
+/** Storage object name for a phone attachment: letters, digits, ".", "_", "-" and CJK kept. */
+export function safeFileName(name: string): string {
+  const safe = name.replace(/[^A-Za-z0-9._\-\uAC00-\uD7A3\u3041-\u3093\u30A1-\u30F6\u4E00-\u9FA5]/g, "_");
+  return safe.replace(/^\.+/, "_") || "file";
+}
+
+export function isImageName(name: string): boolean {
+  return /\.(png|jpe?g|gif|webp|heic|bmp)$/i.test(name);
+}
+
+export function formatSize(bytes: number): string {
+  if (bytes < 1024) return `${bytes} B`;
+  if (bytes < 1024 * 1024) return `${(bytes / 1024).toFixed(1)} KB`;
+  return `${(bytes / (1024 * 1024)).toFixed(1)} MB`;
+}
+
+/** Splits an answer into plain and fenced-code parts, so code can be shown apart (as text). */
+export function splitCodeFences(answer: string): { code: boolean; text: string }[] {
+  const parts: { code: boolean; text: string }[] = [];
+  const fence = /^```[^\n]*\n([\s\S]*?)(?:^```[ \t]*$|(?![\s\S]))/gm;
+  let last = 0;
+  for (let m = fence.exec(answer); m; m = fence.exec(answer)) {
+    if (m.index > last) parts.push({ code: false, text: answer.slice(last, m.index) });
+    parts.push({ code: true, text: (m[1] ?? "").replace(/\n$/, "") });
+    last = fence.lastIndex;
+    if (m[0].length === 0) fence.lastIndex++;
+  }
+  if (last < answer.length) parts.push({ code: false, text: answer.slice(last) });
+  return parts.map((p) => (p.code ? p : { code: false, text: p.text.replace(/^\n+|\n+$/g, "") })).filter((p) => p.code || p.text);
+}

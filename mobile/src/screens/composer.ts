@@ -1,0 +1,71 @@
+// The phone's prompt box: text, one staged file, Send. Calls `send` and keeps the input when it fails.
+import { el, errorText } from "../dom";
+
+export interface Composer {
+  element: HTMLElement;
+  setBusy(busy: boolean): void;
+}
+
+export function composer(send: (text: string, file: File | null) => Promise<void>): Composer {
+  const input = el("textarea", { attrs: { id: "prompt-input", rows: "1", placeholder: "Message Claude…" } });
+  const fileInput = el("input", { attrs: { id: "file-input", type: "file", hidden: "" } });
+  const attach = el("button", { class: "icon", text: "📎", attrs: { id: "attach-button", type: "button", "aria-label": "Attach a file" } });
+  const sendButton = el("button", { class: "send", text: "Send", attrs: { id: "send-button", type: "submit" } });
+  const staged = el("div", { class: "staged", attrs: { id: "staged-file", hidden: "" } });
+  const error = el("p", { class: "error", attrs: { id: "send-error", role: "alert" } });
+  let file: File | null = null;
+  let sending = false;
+
+  const showStaged = (): void => {
+    staged.hidden = !file;
+    if (!file) return staged.replaceChildren();
+    const remove = el("button", { class: "icon", text: "✕", attrs: { type: "button", "aria-label": "Remove file" } });
+    remove.addEventListener("click", () => {
+      file = null;
+      fileInput.value = "";
+      showStaged();
+    });
+    staged.replaceChildren(el("span", { text: `📎 ${file.name}` }), remove);
+  };
+
+  attach.addEventListener("click", () => fileInput.click());
+  fileInput.addEventListener("change", () => {
+    file = fileInput.files?.[0] ?? null;
+    showStaged();
+  });
+  input.addEventListener("input", () => {
+    input.style.height = "auto";
+    input.style.height = `${Math.min(input.scrollHeight, 160)}px`;
+  });
+
+  const form = el("form", { class: "composer" }, staged, el("div", { class: "row" }, attach, input, sendButton), error, fileInput);
+  form.addEventListener("submit", (event) => {
+    event.preventDefault();
+    const text = input.value.trim();
+    if (sending || (!text && !file)) return;
+    sending = true;
+    sendButton.disabled = true;
+    error.textContent = "";
+    const sentFile = file;
+    send(text, sentFile)
+      .then(() => {
+        input.value = "";
+        input.style.height = "auto";
+        if (file === sentFile) file = null;
+        fileInput.value = "";
+        showStaged();
+      })
+      .catch((e: unknown) => (error.textContent = `Send failed: ${errorText(e)}`))
+      .finally(() => {
+        sending = false;
+        sendButton.disabled = false;
+      });
+  });
+
+  return {
+    element: form,
+    setBusy(busy: boolean) {
+      sendButton.textContent = busy ? "Queue" : "Send";
+    },
+  };
+}

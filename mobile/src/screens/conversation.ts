@@ -1,0 +1,73 @@
+// One project's conversation: the messages, the run in progress (followed live), the composer and Stop.
+import { requestStop, sendFile, sendText, watchMessages, watchProject } from "../cloud";
+import { el, errorText, topBar } from "../dom";
+import { conversationOrder, type Message, type Project } from "../model";
+import type { Screen } from "../router";
+import { composer } from "./composer";
+import { messageView, statusCard } from "./messageView";
+
+export function conversationScreen(projectId: string): Screen {
+  const title = el("h1");
+  const stopButton = el("button", { class: "stop", text: "Stop", attrs: { id: "stop-button", type: "button", hidden: "" } });
+  const bar = topBar("", "#/", stopButton);
+  bar.querySelector("h1")?.replaceWith(title);
+  const list = el("div", { class: "messages", attrs: { id: "messages" } });
+  const notice = el("p", { class: "hint", attrs: { id: "conversation-status" } });
+  const box = composer((text, file) => (file ? sendFile(projectId, file, text) : sendText(projectId, text)));
+
+  let project: Project | null = null;
+  let running = false;
+  let stopping = false;
+
+  const showRunState = (status: Message | undefined): void => {
+    running = Boolean(project?.processing || status);
+    if (!running) stopping = false;
+    stopButton.hidden = !running;
+    stopButton.disabled = stopping;
+    stopButton.textContent = stopping ? "Stopping…" : "Stop";
+    box.setBusy(running);
+  };
+
+  stopButton.addEventListener("click", () => {
+    stopping = true;
+    showRunState(undefined);
+    requestStop(projectId).catch((e: unknown) => {
+      stopping = false;
+      notice.textContent = `Stop failed: ${errorText(e)}`;
+      showRunState(undefined);
+    });
+  });
+
+  let lastStatus: Message | undefined;
+  const render = (messages: Message[]): void => {
+    const atBottom = list.scrollHeight - list.scrollTop - list.clientHeight < 40;
+    const ordered = conversationOrder(messages);
+    lastStatus = ordered.filter((m) => m.role === "status").at(-1);
+    const views = ordered.map(messageView).filter((v): v is HTMLElement => v !== null);
+    if (lastStatus) views.push(statusCard(lastStatus));
+    list.replaceChildren(...views);
+    if (!views.length) list.append(el("p", { class: "hint", text: "No messages yet. Ask Claude something." }));
+    showRunState(lastStatus);
+    if (atBottom || lastStatus) list.scrollTop = list.scrollHeight;
+  };
+
+  const stopProject = watchProject(
+    projectId,
+    (p) => {
+      project = p;
+      title.textContent = p ? p.name : "Project not found";
+      showRunState(lastStatus);
+    },
+    (e) => (notice.textContent = `Could not load the project: ${e.message}`),
+  );
+  const stopMessages = watchMessages(projectId, render, (e) => (notice.textContent = `Could not load messages: ${e.message}`));
+
+  const element = el("main", { class: "screen conversation" }, bar, notice, list, box.element);
+  return {
+    element,
+    dispose: () => {
+      stopProject();
+      stopMessages();
+    },
+  };
+}
