@@ -38,9 +38,9 @@ export default tseslint.config(
     rules: { "@typescript-eslint/no-floating-promises": "off" },
   },
   {
-    // One cloud module: screens reach Firebase only through src/cloud.ts.
+    // The cloud modules: screens reach Firebase only through src/cloud.ts and src/desktopsCloud.ts.
     files: ["src/**/*.ts"],
-    ignores: ["src/cloud.ts"],
+    ignores: ["src/cloud.ts", "src/desktopsCloud.ts"],
     rules: {
       "no-restricted-imports": [
         "error",

@@ -5,6 +5,8 @@ import { loadHostedSettings, onUser, startCloud, type PhoneUser } from "./cloud"
 import { el, errorText } from "./dom";
 import { Router } from "./router";
 import { conversationScreen } from "./screens/conversation";
+import { desktopScreen } from "./screens/desktop";
+import { desktopsScreen } from "./screens/desktops";
 import { projectsScreen } from "./screens/projects";
 import { signInScreen } from "./screens/signIn";
 
@@ -17,7 +19,9 @@ async function boot(root: HTMLElement): Promise<void> {
     return user ? null : signInScreen;
   })
     .add("/", () => projectsScreen(user?.email ?? ""))
-    .add("/p/:projectId", ({ projectId }) => conversationScreen(projectId ?? ""));
+    .add("/p/:projectId", ({ projectId }) => conversationScreen(projectId ?? ""))
+    .add("/desktops", () => desktopsScreen())
+    .add("/d/:desktopId", ({ desktopId }) => desktopScreen(desktopId ?? ""));
   router.start("/");
   onUser((u) => {
     const changed = !known || u?.uid !== user?.uid;

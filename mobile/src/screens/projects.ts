@@ -37,7 +37,7 @@ export function projectsScreen(email: string): Screen {
   const element = el(
     "main",
     { class: "screen" },
-    topBar("Projects", null, signOut),
+    topBar("Projects", null, el("a", { class: "link", text: "Desktops", attrs: { id: "desktops-link", href: "#/desktops" } }), signOut),
     el("p", { class: "account", text: email }),
     status,
     list,

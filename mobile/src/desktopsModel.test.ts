@@ -1,0 +1,58 @@
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { cleanCode, isOnline, readDesktop, readPairing, readUpdateStatus, readUsage, updateStatusText } from "./desktopsModel";
+
+const stamp = (ms: number) => ({ toMillis: () => ms });
+
+test("a desktop is online while its last beat is at most 30 s old", () => {
+  const d = readDesktop("abcdef123456", { lastSeen: stamp(100_000), name: 5 });
+  assert.equal(d.name, "abcdef12", "a name of the wrong type shows the id");
+  assert.equal(isOnline(d, 100_000), true);
+  assert.equal(isOnline(d, 130_000), true);
+  assert.equal(isOnline(d, 130_001), false);
+  assert.equal(isOnline(readDesktop("x", {}), 0), false, "never seen is offline");
+});
+
+test("usage answers: windows in order, rounded, broken ones dropped; the error kept", () => {
+  const u = readUsage({
+    seven_day: { utilization: 12.4, resets_at: "2026-12-20T00:00:00Z" },
+    five_hour: { utilization: 79.6, resets_at: null },
+    seven_day_opus: { utilization: "9" },
+    error: null,
+    updatedAt: stamp(7),
+  });
+  assert.deepEqual(u?.windows.map((w) => [w.key, w.percent, w.resetsAt]), [
+    ["five_hour", 80, null],
+    ["seven_day", 12, "2026-12-20T00:00:00Z"],
+  ]);
+  assert.equal(u?.updatedAtMs, 7);
+  assert.equal(readUsage({ error: "No accessToken found in credentials" })?.error, "No accessToken found in credentials");
+});
+
+test("update phases read as texts", () => {
+  const s = (d: Record<string, unknown>): string => updateStatusText(readUpdateStatus(d)!);
+  assert.equal(s({ phase: "no_update" }), "Already up to date");
+  assert.equal(s({ phase: "restarting", version: "1.0.108" }), "Restarting… (1.0.108)");
+  assert.equal(s({ phase: "error", error: "Signature invalid" }), "Update failed: Signature invalid");
+  assert.equal(readUpdateStatus({ phase: 3 }), null);
+});
+
+test("the pairing request as the phone shows it", () => {
+  const cases: [string, Record<string, unknown> | null, number | null, boolean, string][] = [
+    ["just written", { status: "pending" }, null, false, "waiting"],
+    ["code shown on the desktop", { status: "pending", codeReady: true, codeCreatedAt: stamp(10) }, null, false, "enter-code"],
+    ["code sent", { status: "submitted", enteredCode: "123456", codeReady: true }, 10, false, "checking"],
+    ["wrong code", { status: "failed", enteredCode: null, codeReady: true, codeCreatedAt: stamp(10) }, 10, false, "wrong-code"],
+    ["expired: a newer code", { status: "failed", enteredCode: null, codeReady: true, codeCreatedAt: stamp(20) }, 10, false, "expired"],
+    ["too many wrong codes", { status: "failed", enteredCode: null, codeReady: false }, 10, false, "too-many"],
+    ["verified", { status: "verified", codeReady: true }, 10, false, "verified"],
+    ["deleted after verification", null, 10, true, "verified"],
+  ];
+  for (const [name, d, at, verified, want] of cases) assert.equal(readPairing(d, at, verified).step, want, name);
+});
+
+test("codes are sent only as six digits", () => {
+  assert.equal(cleanCode(" 012 345 "), "012345");
+  assert.equal(cleanCode("12345"), null);
+  assert.equal(cleanCode("12345a"), null);
+});
