@@ -1,5 +1,6 @@
 import "./styles/theme.css";
 import "./tabs/dashboardViews";
+import "./remote";
 import { startPage } from "./app/startup";
 
 startPage().catch((err: unknown) => console.error("[startup] Page start failed:", err));

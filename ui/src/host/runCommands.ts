@@ -1,0 +1,26 @@
+// Typed wrappers for the runner and file commands that the prompt pipeline and the directives use.
+import { Channel, invoke } from "./bridge";
+
+/** Arguments of one Claude Code run; empty or absent options add nothing to its command line. */
+export interface RunClaudeArgs {
+  workDir: string;
+  prompt: string;
+  projectId: string;
+  model?: string;
+  maxTurns?: number;
+  systemPrompt?: string;
+  permissionMode?: boolean;
+  sessionId?: string;
+  apiKey?: string;
+}
+
+/** Runs Claude Code; each run event reaches `onEvent` before the call resolves with the result text. */
+export const runClaude = (args: RunClaudeArgs, onEvent: (event: unknown) => void): Promise<string> =>
+  invoke<string>("run_claude", { ...args, onEvent: new Channel<unknown>(onEvent) });
+export const stopClaude = (projectId: string): Promise<boolean> => invoke<boolean>("stop_claude", { projectId });
+/** The bytes of a local file; protected places (credential folders) are refused by the host. */
+export const readFileBytes = (path: string): Promise<number[]> => invoke<number[]>("read_file_bytes", { path });
+export const getFileSize = (path: string): Promise<number> => invoke<number>("get_file_size", { path });
+/** Writes bytes to a new file in the temporary folder and resolves with its full path. */
+export const writeTempFile = (fileName: string, data: number[]): Promise<string> =>
+  invoke<string>("write_temp_file", { fileName, data });

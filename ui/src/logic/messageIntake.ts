@@ -1,0 +1,164 @@
+// Which message documents of a project's conversation the desktop shows, and which it runs. A message
+// is run at most once: only changes after the first snapshot count, each document id once, and never
+// one older than the newest user message already handled.
+
+import { millisOf, textOrNull } from "./cloudValues";
+
+export interface IncomingMessage {
+  id: string;
+  role: string;
+  /** "text", "image" or "file"; empty when absent. */
+  type: string;
+  /** Null when the document's `text` is missing or not a text. */
+  text: string | null;
+  time: number | null;
+  source: string;
+  senderUid: string;
+  imageName: string;
+  storagePath: string;
+}
+
+/** Reads a message document; every field of the wrong type counts as absent. */
+export function readMessage(id: string, data: Readonly<Record<string, unknown>>): IncomingMessage {
+  return {
+    id,
+    role: textOrNull(data["role"]) ?? "",
+    type: textOrNull(data["type"]) ?? "",
+    text: textOrNull(data["text"]),
+    time: millisOf(data["time"]),
+    source: textOrNull(data["source"]) ?? "",
+    senderUid: textOrNull(data["senderUid"]) ?? "",
+    imageName: textOrNull(data["imageName"]) ?? "",
+    storagePath: textOrNull(data["storagePath"]) ?? "",
+  };
+}
+
+/** "[📎 name] text" for an attachment message, else its text. */
+export function displayText(msg: IncomingMessage): string {
+  const text = msg.text ?? "";
+  if (msg.type !== "image" && msg.type !== "file") return text;
+  const label = `[📎 ${msg.imageName || "file"}]`;
+  return text ? `${label} ${text}` : label;
+}
+
+export type RestoreItem =
+  | { kind: "divider" }
+  | { kind: "system"; text: string }
+  | { kind: "user"; msg: IncomingMessage; text: string }
+  | { kind: "assistant"; text: string };
+
+export interface RestorePlan {
+  items: RestoreItem[];
+  lastProcessedTime: number | null;
+  charCount: number;
+}
+
+/**
+ * The first snapshot (newest first, as the listener gets it): what to show, from the last divider on;
+ * the newest user-message time; and the conversation size since the last divider.
+ */
+export function planRestore(newestFirst: readonly IncomingMessage[]): RestorePlan {
+  const docs = [...newestFirst].reverse();
+  let from = 0;
+  docs.forEach((m, i) => {
+    if (m.role === "divider") from = i;
+  });
+  const items: RestoreItem[] = [];
+  for (const m of docs.slice(from)) {
+    if (m.time === null || m.role === "status" || m.source === "team_command") continue;
+    if (m.role === "divider") items.push({ kind: "divider" });
+    else if (m.role === "system") items.push({ kind: "system", text: m.text ?? "" });
+    else if (m.role === "user") items.push({ kind: "user", msg: m, text: displayText(m) });
+    else if (m.role === "assistant" || m.role === "error") items.push({ kind: "assistant", text: m.text ?? "" });
+  }
+  let lastProcessedTime: number | null = null;
+  let charCount = 0;
+  for (const m of docs) {
+    if (m.role === "user" && m.time !== null && (lastProcessedTime === null || m.time > lastProcessedTime)) {
+      lastProcessedTime = m.time;
+    }
+    if (m.role === "divider") charCount = 0;
+    else charCount += (m.text ?? "").length;
+  }
+  return { items, lastProcessedTime, charCount };
+}
+
+export interface ListenerMemory {
+  seen: Set<string>;
+  lastProcessedTime: number | null;
+}
+
+export interface ProjectFacts {
+  uid: string;
+  teamMode: boolean;
+  teamOwnerUid: string | null;
+  isTeamMember: boolean;
+  /** Texts sent from this desktop in the last 30 seconds. */
+  sentTexts: ReadonlySet<string>;
+}
+
+/** How a run changes the conversation size: "/compact" starts it over, other text adds its length. */
+export type SizeChange = { reset: true } | { reset: false; add: number };
+
+export type Decision =
+  | { kind: "skip"; reason: string }
+  | { kind: "divider" }
+  | { kind: "system"; text: string }
+  | { kind: "teamChat"; msg: IncomingMessage }
+  | { kind: "show"; text: string }
+  | { kind: "attachment"; shown: string; storagePath: string; name: string; text: string; size: SizeChange }
+  | { kind: "run"; text: string; size: SizeChange };
+
+function sizeChangeOf(text: string): SizeChange {
+  return text === "/compact" ? { reset: true } : { reset: false, add: text.length };
+}
+
+/** One added document of a later snapshot, in the fixed order of checks; updates the memory. */
+export function decideLaterMessage(msg: IncomingMessage, memory: ListenerMemory, facts: ProjectFacts): Decision {
+  if (memory.seen.has(msg.id)) return { kind: "skip", reason: "already seen" };
+  // A write of this desktop whose time is still pending; it is not taken up when the time arrives.
+  if (msg.time === null) return { kind: "skip", reason: "no time yet" };
+  memory.seen.add(msg.id);
+  const isCommand = msg.source === "team_command";
+  if (memory.lastProcessedTime !== null && msg.time <= memory.lastProcessedTime && !isCommand) {
+    return { kind: "skip", reason: "not newer than the last processed message" };
+  }
+  if (msg.role === "user" && (memory.lastProcessedTime === null || msg.time > memory.lastProcessedTime)) {
+    memory.lastProcessedTime = msg.time;
+  }
+  if (msg.role === "divider") return { kind: "divider" };
+  if (msg.role === "system") return { kind: "system", text: msg.text ?? "" };
+  if (msg.role !== "user") return { kind: "skip", reason: `role ${msg.role || "(none)"}` };
+  if (msg.source === "desktop" || msg.source === "schedule") return { kind: "skip", reason: `source ${msg.source}` };
+  if (facts.teamMode && !isCommand) {
+    if (msg.senderUid === facts.uid) return { kind: "skip", reason: "own team chat message" };
+    return { kind: "teamChat", msg };
+  }
+  if (facts.teamMode && isCommand && msg.senderUid !== facts.teamOwnerUid) {
+    return { kind: "skip", reason: `team_command rejected: unauthorized sender ${msg.senderUid}` };
+  }
+  if (!isCommand && msg.text !== null && facts.sentTexts.has(msg.text)) return { kind: "skip", reason: "echo of a desktop send" };
+  const attachment = (msg.type === "image" || msg.type === "file") && msg.storagePath !== "";
+  if (facts.isTeamMember) return { kind: "show", text: displayText(msg) };
+  const text = msg.text ?? "";
+  if (attachment) {
+    return {
+      kind: "attachment",
+      shown: displayText(msg),
+      storagePath: msg.storagePath,
+      name: msg.imageName || "file",
+      text,
+      size: sizeChangeOf(text),
+    };
+  }
+  if (msg.text === null) return { kind: "skip", reason: "text is missing or not a text" };
+  if (text.trim() === "") return { kind: "skip", reason: "empty text" };
+  return { kind: "run", text, size: sizeChangeOf(text) };
+}
+
+export const kAttachmentPromptPrefix = "사용자가 파일을 첨부했습니다: ";
+
+/** The prompt for an attached file: the prefix, the local path and, when given, a line with the text. */
+export function attachmentPrompt(localPath: string, text: string): string {
+  return text ? `${kAttachmentPromptPrefix}${localPath}\n${text}` : `${kAttachmentPromptPrefix}${localPath}`;
+}

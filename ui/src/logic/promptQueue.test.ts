@@ -1,0 +1,90 @@
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { PromptQueues, type QueueEntry } from "./promptQueue";
+
+function deferred(): { promise: Promise<void>; resolve: () => void; reject: (e: unknown) => void } {
+  let resolve = (): void => undefined;
+  let reject = (_e: unknown): void => undefined;
+  const promise = new Promise<void>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+const settle = () => new Promise((r) => setTimeout(r, 0));
+
+function harness() {
+  const queues = new Map<string, QueueEntry[]>();
+  const running = new Set<string>();
+  const started: string[] = [];
+  const pending = new Map<string, ReturnType<typeof deferred>>();
+  const failures: string[] = [];
+  const q = new PromptQueues(
+    { queues: () => queues, running: () => running },
+    (projectId, entry) => {
+      started.push(`${projectId}:${entry.text}`);
+      const d = deferred();
+      pending.set(`${projectId}:${entry.text}`, d);
+      return d.promise;
+    },
+    (projectId, err) => failures.push(`${projectId}:${String(err)}`),
+  );
+  const add = (p: string, text: string) => {
+    q.enqueue(p, { text, source: "mobile", folder: `/w/${p}` });
+    q.drain(p);
+  };
+  return { q, started, pending, failures, add };
+}
+
+test("prompts queued while a project runs run one after another, in order, each once", async () => {
+  const h = harness();
+  h.add("A", "one");
+  h.add("A", "two");
+  h.add("A", "three");
+  assert.deepEqual(h.started, ["A:one"]);
+  h.pending.get("A:one")?.resolve();
+  await settle();
+  assert.deepEqual(h.started, ["A:one", "A:two"]);
+  h.pending.get("A:two")?.reject("boom");
+  await settle();
+  assert.deepEqual(h.failures, ["A:boom"]);
+  assert.deepEqual(h.started, ["A:one", "A:two", "A:three"]);
+  h.pending.get("A:three")?.resolve();
+  await settle();
+  assert.equal(h.q.isRunning("A"), false);
+  h.q.drain("A");
+  assert.equal(h.started.length, 3, "an empty queue starts nothing");
+});
+
+test("projects run side by side", () => {
+  const h = harness();
+  h.add("A", "a");
+  h.add("B", "b");
+  assert.deepEqual(h.started, ["A:a", "B:b"]);
+  assert.equal(h.q.isRunning("A") && h.q.isRunning("B"), true);
+});
+
+test("a run that throws before returning still frees the project", async () => {
+  const queues = new Map<string, QueueEntry[]>();
+  const running = new Set<string>();
+  const failures: unknown[] = [];
+  let calls = 0;
+  const q = new PromptQueues(
+    { queues: () => queues, running: () => running },
+    () => {
+      calls++;
+      if (calls === 1) throw new Error("sync failure");
+      return Promise.resolve();
+    },
+    (_p, err) => failures.push(err),
+  );
+  q.enqueue("A", { text: "1", source: "desktop", folder: "/w" });
+  q.enqueue("A", { text: "2", source: "desktop", folder: "/w" });
+  q.drain("A");
+  await settle();
+  await settle();
+  assert.equal(calls, 2);
+  assert.equal(failures.length, 1);
+  assert.equal(q.isRunning("A"), false);
+});

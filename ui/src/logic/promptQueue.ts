@@ -1,0 +1,61 @@
+// Per-project prompt queues. A project runs one prompt at a time, in the order queued; projects run
+// side by side. Whatever way a run ends, the project is idle again and its next prompt starts.
+
+export interface QueueEntry {
+  text: string;
+  source: string;
+  /** The folder the prompt runs in. */
+  folder: string;
+}
+
+/** Where the queues and the running set live; read at each call, as the page renews them per session. */
+export interface QueueStore {
+  queues(): Map<string, QueueEntry[]>;
+  running(): Set<string>;
+}
+
+export class PromptQueues {
+  constructor(
+    private readonly store: QueueStore,
+    private readonly run: (projectId: string, entry: QueueEntry) => Promise<void>,
+    private readonly onRunFailure: (projectId: string, err: unknown) => void,
+  ) {}
+
+  enqueue(projectId: string, entry: QueueEntry): void {
+    const queues = this.store.queues();
+    const queue = queues.get(projectId);
+    if (queue) queue.push(entry);
+    else queues.set(projectId, [entry]);
+  }
+
+  /** Starts the project's next prompt unless one is running; returns at once. */
+  drain(projectId: string): void {
+    const running = this.store.running();
+    if (running.has(projectId)) return;
+    const entry = this.store.queues().get(projectId)?.shift();
+    if (!entry) return;
+    running.add(projectId);
+    let outcome: Promise<void>;
+    try {
+      outcome = this.run(projectId, entry);
+    } catch (err) {
+      outcome = Promise.reject(err);
+    }
+    outcome
+      .catch((err: unknown) => this.onRunFailure(projectId, err))
+      .finally(() => {
+        running.delete(projectId);
+        // A sign-out in between renews the set; the next session's queues are not this run's.
+        if (this.store.running() === running) this.drain(projectId);
+      });
+  }
+
+  isRunning(projectId: string): boolean {
+    return this.store.running().has(projectId);
+  }
+
+  pending(projectId: string): number {
+    return this.store.queues().get(projectId)?.length ?? 0;
+  }
+
+}

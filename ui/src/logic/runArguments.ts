@@ -1,0 +1,34 @@
+// The options of one run, from the settings and the project. Settings come from a cloud document
+// that other clients write, so each value is taken only when it has the type the runner expects.
+
+import { boolOr, isRecord, textOr, turnLimit } from "./cloudValues";
+
+export interface RunOptions {
+  model?: string;
+  maxTurns?: number;
+  permissionMode?: boolean;
+  sessionId?: string;
+  apiKey?: string;
+}
+
+/**
+ * `claude` is the settings group as stored; `source` the prompt's origin: a prompt from a phone always
+ * approves tools itself, since nobody sits at the desktop to approve them.
+ */
+export function runOptions(claude: unknown, source: string, sessionId: string | null, apiKey: string | null): RunOptions {
+  const group = isRecord(claude) ? claude : {};
+  const out: RunOptions = {};
+  const model = textOr(group["model"], "");
+  if (model !== "") out.model = model;
+  const turns = turnLimit(group["maxTurns"]);
+  if (turns > 0) out.maxTurns = turns;
+  if (boolOr(group["permissionMode"], false) || source === "mobile") out.permissionMode = true;
+  if (sessionId) out.sessionId = sessionId;
+  if (apiKey) out.apiKey = apiKey;
+  return out;
+}
+
+/** The user's own system prompt setting, empty when it is not a text. */
+export function userSystemPrompt(claude: unknown): string {
+  return isRecord(claude) ? textOr(claude["systemPrompt"], "") : "";
+}

@@ -1,0 +1,70 @@
+// The desktop composer's send: the bubble, the message document the phones see, and the queued
+// prompt. The echo of the document in this desktop's own listener is recognised and not run again.
+import { page } from "../app/pageState";
+import { serverTime } from "../cloud/documents";
+import { addDocument } from "../cloud/writes";
+import { errorText } from "../host/bridge";
+import { translate } from "../i18n";
+import { substituteAnswerNumbers } from "../logic/answerNumbers";
+import { isImageFileName } from "../logic/fileNames";
+import { attachmentPrompt } from "../logic/messageIntake";
+import type { StagedFile } from "../tabs/viewActions";
+import { appendSystemLog, appendUserMessage } from "../view/conversation";
+import { addToCharCount } from "./conversationSize";
+import { queuePrompt } from "./pipeline";
+import { markSent, unmarkSent } from "./sentTexts";
+
+function teamFields(): Record<string, unknown> {
+  const user = page.currentUser;
+  const uid = user?.uid ?? "";
+  const senderName = user?.displayName || user?.email.split("@")[0] || "User";
+  return { senderUid: uid, senderName, readBy: [uid] };
+}
+
+/** Hands a desktop prompt over: resolves when the document is written and the prompt queued. */
+export async function sendFromDesktop(projectId: string, text: string, attachment: StagedFile | null): Promise<void> {
+  const project = page.projectMap.get(projectId);
+  const folder = project?.path;
+  if (!project || !folder) {
+    appendSystemLog(translate("log_no_project_path"), projectId);
+    return;
+  }
+  const team = project.teamMode;
+  const doc: Record<string, unknown> = {
+    role: "user",
+    text,
+    time: serverTime(),
+    source: team ? "team_chat" : "desktop",
+    ...(team ? teamFields() : {}),
+  };
+  const sentKey = attachment ? text || attachment.name : text;
+  if (attachment) {
+    appendUserMessage(text ? `[📎 ${attachment.name}] ${text}` : `[📎 ${attachment.name}]`, projectId);
+    doc["type"] = isImageFileName(attachment.name) ? "image" : "file";
+    doc["imageName"] = attachment.name;
+  } else {
+    doc["type"] = "text";
+    addToCharCount(projectId, text.length, "desktop send");
+    if (!team) appendUserMessage(text, projectId);
+  }
+  markSent(projectId, sentKey);
+  let messagePath: string;
+  try {
+    messagePath = await addDocument(`projects/${projectId}/messages`, doc);
+  } catch (err) {
+    unmarkSent(projectId, sentKey);
+    appendSystemLog(translate("log_send_failed", { error: errorText(err) }), projectId);
+    return;
+  }
+  if (team) {
+    if (!attachment) appendUserMessage(text, projectId, { msgId: messagePath.slice(messagePath.lastIndexOf("/") + 1) });
+    return;
+  }
+  if (attachment) {
+    queuePrompt(projectId, attachmentPrompt(attachment.path, text), "desktop", folder);
+    return;
+  }
+  const substituted = substituteAnswerNumbers(text, window._lastQuestionOptions);
+  if (substituted.replaced) window._lastQuestionOptions = null;
+  queuePrompt(projectId, substituted.text, "desktop", folder);
+}

@@ -1,0 +1,180 @@
+// The prompt pipeline: per-project queues, one run of Claude Code per prompt, the status document the
+// phones follow, and the answer document at the end. A prompt is taken off the queue once, and every
+// way a run can end brings the project back to idle.
+import { page } from "../app/pageState";
+import { setListenerStatus } from "../app/screens";
+import { readStoredApiKey } from "../app/session";
+import { watchDoc } from "../cloud/documents";
+import { addDocument, updateDocument } from "../cloud/writes";
+import { serverTime } from "../cloud/documents";
+import { setSendButtonMode } from "../composer/sendButton";
+import { errorText, hasBridge } from "../host/bridge";
+import { runClaude, stopClaude } from "../host/runCommands";
+import { translate } from "../i18n";
+import { stripDirectives } from "../logic/directives";
+import { PromptQueues, type QueueEntry } from "../logic/promptQueue";
+import { runOptions, userSystemPrompt } from "../logic/runArguments";
+import { assembleSystemPrompt } from "../logic/systemPrompt";
+import { clearActivity } from "../view/activity";
+import { appendSystemLog, appendThinkingIndicator } from "../view/conversation";
+import { sendCompletionNotice } from "./completionNotice";
+import { addToCharCount } from "./conversationSize";
+import { handleRunEvent } from "./runEvents";
+import { clearRunExtras, runExtras, tabStateOf } from "./runState";
+import { finishStatus } from "./statusMirror";
+import { trimOldMessages } from "./trimming";
+import { setActivity } from "../view/activity";
+
+const queues = new PromptQueues(
+  {
+    queues: () => page.promptQueues as unknown as Map<string, QueueEntry[]>,
+    running: () => page.runningProjects,
+  },
+  runClaudeCode,
+  (projectId, err) => appendSystemLog(translate("log_run_error", { error: errorText(err) }), projectId),
+);
+
+/** Appends a prompt to the project's queue and starts it when the project is idle. */
+export function queuePrompt(projectId: string, text: string, source: string, folder: string): void {
+  queues.enqueue(projectId, { text, source, folder });
+  queues.drain(projectId);
+}
+
+export function isProjectRunning(projectId: string): boolean {
+  return queues.isRunning(projectId);
+}
+
+/** Stops the project's run, if it has one; the stop watcher and the composer's stop both come here. */
+export function stopProject(projectId: string): void {
+  if (!queues.isRunning(projectId)) return;
+  setActivity(translate("activity_stopping"), projectId);
+  runExtras(projectId).stopIssued = true;
+  stopClaude(projectId).catch(() => undefined);
+}
+
+function listeningText(): void {
+  const count = page.projectMap.size;
+  setListenerStatus("online", translate("toolbar_listening", { count }), "toolbar_listening", { count });
+}
+
+function startStopWatcher(projectId: string): void {
+  const projectPath = `projects/${projectId}`;
+  runExtras(projectId).stopWatcher = watchDoc(
+    projectPath,
+    (data) => {
+      if (data?.["stopRequested"] !== true) return;
+      stopProject(projectId);
+      updateDocument(projectPath, { stopRequested: false }).catch(() => undefined);
+    },
+    (err) => console.warn("[runClaudeCode] stop watcher error:", err.message),
+  );
+}
+
+async function runClaudeCode(projectId: string, entry: QueueEntry): Promise<void> {
+  const log = (text: string): void => appendSystemLog(text, projectId);
+  if (!hasBridge()) {
+    log(translate("log_host_api_not_available"));
+    return;
+  }
+  const state = tabStateOf(projectId);
+  const projectPath = `projects/${projectId}`;
+  setListenerStatus("listening", translate("toolbar_processing"), "toolbar_processing");
+  setSendButtonMode("stop", projectId);
+  clearRunExtras(projectId);
+  state.assistantContainer = null;
+  state.processedPinKeys = new Set();
+  state.lastSessionId = null;
+  state.modelShown = false;
+  state.todos = [];
+  updateDocument(projectPath, { processing: true }).catch(() => undefined);
+  let stopped = false;
+  let indicator: HTMLElement | null = null;
+  try {
+    state.currentSteps = [];
+    state.statusDocRef = await addDocument(`${projectPath}/messages`, {
+      role: "status",
+      type: "text",
+      text: translate("status_thinking"),
+      steps: [],
+      time: serverTime(),
+    });
+    indicator = appendThinkingIndicator(projectId);
+    startStopWatcher(projectId);
+    const project = page.projectMap.get(projectId);
+    const claude: unknown = page.settings.claude;
+    const args = {
+      workDir: entry.folder,
+      prompt: entry.text,
+      projectId,
+      systemPrompt: assembleSystemPrompt({
+        pins: state.pins as { type: string; content: string; description: string }[],
+        mobile: entry.source === "mobile",
+        userPrompt: userSystemPrompt(claude),
+      }),
+      ...runOptions(claude, entry.source, project?.sessionId ?? null, await readStoredApiKey().catch(() => null)),
+    };
+    let result: string;
+    try {
+      result = await runClaude(args, (event) => {
+        indicator?.remove();
+        indicator = null;
+        handleRunEvent(projectId, event);
+      });
+    } catch (err) {
+      indicator?.remove();
+      await finishStatus(projectId);
+      const text = errorText(err);
+      if (text.includes("stopped") || runExtras(projectId).stopIssued) {
+        stopped = true;
+        log(translate("log_stopped"));
+        return;
+      }
+      const line = translate("log_error", { error: text });
+      log(line);
+      await addDocument(`${projectPath}/messages`, { role: "error", type: "text", text: line, time: serverTime() });
+      return;
+    }
+    indicator?.remove();
+    await writeAnswer(projectId, result);
+  } finally {
+    indicator?.remove();
+    updateDocument(projectPath, { processing: false }).catch(() => undefined);
+    clearActivity(projectId);
+    setSendButtonMode("send", projectId);
+    listeningText();
+    state.assistantContainer = null;
+    state.statusDocRef = null;
+    state.currentSteps = [];
+    state.todos = [];
+    clearRunExtras(projectId);
+    if (!stopped) sendCompletionNotice(projectId);
+  }
+}
+
+async function writeAnswer(projectId: string, result: string): Promise<void> {
+  const state = tabStateOf(projectId);
+  const extras = runExtras(projectId);
+  const projectPath = `projects/${projectId}`;
+  const sessionId = state.lastSessionId;
+  if (sessionId) {
+    const entry = page.projectMap.get(projectId);
+    if (entry) entry.sessionId = sessionId;
+    try {
+      await updateDocument(projectPath, { sessionId });
+    } catch (err) {
+      appendSystemLog(translate("log_error", { error: `Failed to save session: ${errorText(err)}` }), projectId);
+    }
+  }
+  await finishStatus(projectId);
+  const answer = stripDirectives(result.trim() || translate("status_no_output"));
+  if (extras.sendfileUpload) await extras.sendfileUpload.catch(() => undefined);
+  const model = typeof page.settings.claude.model === "string" ? page.settings.claude.model : "";
+  const doc: Record<string, unknown> = { role: "assistant", type: "text", text: answer, time: serverTime(), model };
+  if (extras.pendingEmail) doc["emailData"] = extras.pendingEmail;
+  if (extras.pendingCalendar) doc["calendarData"] = extras.pendingCalendar;
+  if (extras.pendingShare) doc["shareData"] = extras.pendingShare;
+  if (extras.pendingSendfile) doc["sendfileData"] = extras.pendingSendfile;
+  await addDocument(`${projectPath}/messages`, doc);
+  addToCharCount(projectId, answer.length, "answer");
+  await trimOldMessages(projectId).catch((err: unknown) => console.warn("[trimOldMessages] error:", err));
+}

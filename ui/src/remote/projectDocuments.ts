@@ -1,0 +1,27 @@
+// Project documents written from the settings project list.
+import { page } from "../app/pageState";
+import { serverTime } from "../cloud/documents";
+import { runQuery } from "../cloud/queries";
+import { addDocument, updateDocument } from "../cloud/writes";
+import type { NewProject } from "../tabs/viewActions";
+
+export async function countUserProjects(uid: string): Promise<number> {
+  const docs = await runQuery("projects", { where: [{ field: "userId", op: "==", value: uid }] });
+  return docs.length;
+}
+
+export async function addProject(project: NewProject): Promise<void> {
+  const uid = page.currentUser?.uid;
+  if (!uid || !page.desktopId) throw new Error("Not signed in");
+  await addDocument("projects", {
+    userId: uid,
+    name: project.name,
+    path: project.path,
+    desktopId: page.desktopId,
+    createdAt: serverTime(),
+  });
+}
+
+export async function updateProject(projectId: string, project: NewProject): Promise<void> {
+  await updateDocument(`projects/${projectId}`, { name: project.name, path: project.path });
+}

@@ -1,0 +1,153 @@
+// The projects this desktop serves: its own projects on this desktop and the team projects the user
+// belongs to. Each project with a folder gets a message listener and a pins listener.
+import { kStorageKeys, page } from "../app/pageState";
+import { setListenerStatus } from "../app/screens";
+import { sessionResources, type SessionContext } from "../app/sessionHooks";
+import { ensureTabState } from "../app/tabState";
+import { serverTime } from "../cloud/documents";
+import { runQuery, watchQuery, type QueryView } from "../cloud/queries";
+import { addDocument, updateDocument, deleteDocument } from "../cloud/writes";
+import { errorText } from "../host/bridge";
+import { translate } from "../i18n";
+import { kClaudeMdSetupPrompt } from "../logic/claudeMdPrompt";
+import { afterProjectSnapshot } from "../tabs/tabBar";
+import { appendSystemLog } from "../view/conversation";
+import { intakeHooks } from "./intakeHooks";
+import { hasMessageListener, listenToProject, stopAllMessageListeners, stopMessageListener } from "./messageListener";
+import { isProjectRunning, queuePrompt } from "./pipeline";
+import { ensurePinsListener, stopPinsListener } from "./pinsListener";
+import { projectEntryOf } from "./projectMap";
+import { markSent } from "./sentTexts";
+import { forgetAllRunExtras } from "./runState";
+
+type Query = "own" | "team";
+
+const members: Record<Query, Set<string>> = { own: new Set(), team: new Set() };
+/** Projects whose CLAUDE.md set-up was queued in this session, so a re-appearance never queues it twice. */
+const setupQueued = new Set<string>();
+
+/** Leftovers of an interrupted run: status documents, `stopRequested`, `processing`. */
+async function cleanUpAfterStart(projectId: string, data: Record<string, unknown>): Promise<void> {
+  if (isProjectRunning(projectId)) return;
+  const projectPath = `projects/${projectId}`;
+  try {
+    const stale = await runQuery(`${projectPath}/messages`, { where: [{ field: "role", op: "==", value: "status" }] });
+    for (const doc of stale) await deleteDocument(doc.path).catch(() => undefined);
+    if (stale.length > 0) await updateDocument(projectPath, { stopRequested: false }).catch(() => undefined);
+    if (data["processing"] === true) await updateDocument(projectPath, { processing: false }).catch(() => undefined);
+  } catch {
+    // Clean-up is best effort; the next start tries again.
+  }
+}
+
+async function setUpClaudeMd(projectId: string, folder: string): Promise<void> {
+  if (setupQueued.has(projectId)) return;
+  setupQueued.add(projectId);
+  try {
+    localStorage.removeItem(kStorageKeys.claudemdPending);
+    const text = translate("onboarding_claudemd_status");
+    markSent(projectId, text);
+    await addDocument(`projects/${projectId}/messages`, { role: "user", type: "text", text, time: serverTime(), source: "desktop" });
+    queuePrompt(projectId, kClaudeMdSetupPrompt, "mobile", folder);
+    await updateDocument(`projects/${projectId}`, { claudemdSetupDone: true });
+    appendSystemLog(translate("log_claudemd_started"), projectId);
+  } catch (err) {
+    appendSystemLog(translate("log_claudemd_failed", { error: errorText(err) }), projectId);
+  }
+}
+
+/** A project that left both queries: its listeners end and it leaves the map. */
+function dropProject(projectId: string): void {
+  stopMessageListener(projectId);
+  stopPinsListener(projectId);
+  page.projectMap.delete(projectId);
+}
+
+function onSnapshot(query: Query, view: QueryView, uid: string): void {
+  for (const change of view.changes) {
+    const id = change.doc.id;
+    const data = change.doc.data;
+    if (query === "team" && data["userId"] === uid) continue;
+    if (change.type === "removed") {
+      members[query].delete(id);
+      if (!members.own.has(id) && !members.team.has(id)) dropProject(id);
+      continue;
+    }
+    members[query].add(id);
+    const entry = projectEntryOf(data, query === "team");
+    page.projectMap.set(id, entry);
+    if (window.vexloActiveProjectId === id) intakeHooks.refreshTeamHeader(id);
+    if (entry.path && !hasMessageListener(id)) {
+      ensureTabState(id);
+      appendSystemLog(translate("log_watching", { name: entry.name }), id);
+      listenToProject(id, entry.path);
+      if (query === "own") {
+        void cleanUpAfterStart(id, data);
+        if (data["claudemdSetupDone"] !== true) void setUpClaudeMd(id, entry.path);
+      }
+    }
+    if (entry.path) ensurePinsListener(id);
+  }
+  const count = page.projectMap.size;
+  setListenerStatus("online", translate("toolbar_listening", { count }), "toolbar_listening", { count });
+  try {
+    afterProjectSnapshot();
+  } catch (err) {
+    console.error("[projects] view update failed:", err);
+  }
+}
+
+function resetIntake(): void {
+  stopAllMessageListeners();
+  members.own.clear();
+  members.team.clear();
+  setupQueued.clear();
+  forgetAllRunExtras();
+}
+
+/** The last step of signing in: both project listeners. */
+export function startProjectListeners(ctx: SessionContext): void {
+  const uid = ctx.user.uid;
+  resetIntake();
+  const stopOwn = watchQuery(
+    "projects",
+    {
+      where: [
+        { field: "userId", op: "==", value: uid },
+        { field: "desktopId", op: "==", value: ctx.desktopId },
+      ],
+      orderBy: { field: "createdAt", direction: "desc" },
+    },
+    (view) => {
+      if (ctx.isCurrent()) onSnapshot("own", view, uid);
+    },
+    (err) => {
+      console.error("[projects] listener error:", err);
+      appendSystemLog(`⚠️ Projects listener error: ${err.message}`);
+    },
+  );
+  const stopTeam = watchQuery(
+    "projects",
+    {
+      where: [
+        { field: "teamMode", op: "==", value: true },
+        { field: "members", op: "array-contains", value: uid },
+      ],
+    },
+    (view) => {
+      if (ctx.isCurrent()) onSnapshot("team", view, uid);
+    },
+    (err) => console.error("[team-projects] listener error:", err),
+  );
+  sessionResources.track("ownProjectListener", stopOwn);
+  sessionResources.track("teamProjectListener", stopTeam);
+  sessionResources.track("projectMessageListeners", resetIntake);
+}
+
+/** Deleting a project from the settings list: its listeners end and it leaves the map at once. */
+export async function deleteProjectDocument(projectId: string): Promise<void> {
+  dropProject(projectId);
+  members.own.delete(projectId);
+  members.team.delete(projectId);
+  await deleteDocument(`projects/${projectId}`);
+}
