@@ -2,8 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace vexlo::http {
 namespace {
@@ -13,9 +16,44 @@ size_t appendBody(char* data, size_t size, size_t count, void* userData) {
   return size * count;
 }
 
+struct StreamTarget {
+  CURL* curl = nullptr;
+  const BodyStream* stream = nullptr;
+  bool started = false;
+  bool refused = false;
+
+  bool start() {
+    started = true;
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_off_t length = -1;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    std::optional<std::uint64_t> announced;
+    if (length >= 0) announced = static_cast<std::uint64_t>(length);
+    return !stream->onStart || stream->onStart(status, announced);
+  }
+};
+
+size_t streamBody(char* data, size_t size, size_t count, void* userData) {
+  auto* target = static_cast<StreamTarget*>(userData);
+  if (!target->started && !target->start()) {
+    target->refused = true;
+    return 0;
+  }
+  if (target->stream->onChunk && !target->stream->onChunk(std::string_view(data, size * count))) {
+    target->refused = true;
+    return 0;
+  }
+  return size * count;
+}
+
 class CurlClient final : public Client {
  public:
-  Outcome get(const Request& request) override {
+  Outcome get(const Request& request) override { return perform(request, nullptr); }
+  Outcome getStreamed(const Request& request, const BodyStream& stream) override { return perform(request, &stream); }
+
+ private:
+  static Outcome perform(const Request& request, const BodyStream* stream) {
     static std::once_flag globalInit;
     std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
@@ -53,13 +91,33 @@ class CurlClient final : public Client {
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "vexlo-desktop");
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &outcome.response.body);
+    StreamTarget target{curl, stream};
+    if (stream != nullptr) {
+      curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, streamBody);
+      curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);
+    } else {
+      curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
+      curl_easy_setopt(curl, CURLOPT_WRITEDATA, &outcome.response.body);
+    }
+    if (request.stallTimeout.count() > 0) {
+      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
+                       static_cast<long>(std::max<std::int64_t>(1, request.stallTimeout.count() / 1000)));
+    }
 
-    const CURLcode code = curl_easy_perform(curl);
+    CURLcode code = curl_easy_perform(curl);
+    // An empty body never reaches the write callback.
+    if (code == CURLE_OK && stream != nullptr && !target.started && !target.start()) {
+      target.refused = true;
+      code = CURLE_WRITE_ERROR;
+    }
     if (code != CURLE_OK) {
       outcome.failure = Failure::Transfer;
-      outcome.error = errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
+      if (target.refused) {
+        outcome.error = "the transfer was ended by the receiver";
+      } else {
+        outcome.error = errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
+      }
       outcome.response.body.clear();
     } else {
       curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.response.status);
@@ -71,6 +129,20 @@ class CurlClient final : public Client {
 };
 
 }  // namespace
+
+Outcome Client::getStreamed(const Request& request, const BodyStream& stream) {
+  Outcome outcome = get(request);
+  if (!outcome.ok()) return outcome;
+  std::string body = std::move(outcome.response.body);
+  outcome.response.body.clear();
+  const bool accepted = (!stream.onStart || stream.onStart(outcome.response.status, body.size())) &&
+                        (body.empty() || !stream.onChunk || stream.onChunk(body));
+  if (!accepted) {
+    outcome.failure = Failure::Transfer;
+    outcome.error = "the transfer was ended by the receiver";
+  }
+  return outcome;
+}
 
 std::string reasonPhrase(long status) {
   static const std::map<long, const char*> kPhrases = {

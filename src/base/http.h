@@ -3,8 +3,12 @@
 // are tested against a fake or a loopback double. The real client is libcurl.
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,6 +20,18 @@ struct Request {
   std::vector<std::pair<std::string, std::string>> headers;
   // Limit for the whole exchange, connection included.
   std::chrono::milliseconds timeout{10000};
+  // For long downloads: give up when no byte arrived for this long (zero:
+  // only `timeout` applies).
+  std::chrono::milliseconds stallTimeout{0};
+};
+
+// Receives a body as it arrives (`Client::getStreamed`). Returning false from
+// either callback ends the transfer as failed.
+struct BodyStream {
+  // Once the status is known, before the first chunk (also for an empty
+  // body); the length when the server announced one.
+  std::function<bool(long status, std::optional<std::uint64_t> contentLength)> onStart;
+  std::function<bool(std::string_view chunk)> onChunk;
 };
 
 struct Response {
@@ -46,6 +62,9 @@ class Client {
   // Never follows redirects, so credentials in the headers go to the named
   // host only. Any status counts as a response.
   virtual Outcome get(const Request& request) = 0;
+  // Like `get`, but the body goes to `stream` instead of the response. The
+  // base version reads the whole body first (enough for fakes).
+  virtual Outcome getStreamed(const Request& request, const BodyStream& stream);
 };
 
 // The standard reason phrase of an HTTP status ("Too Many Requests"); empty
