@@ -38,23 +38,20 @@ function pieces(text: string, mode: "whole" | "bytes" | "random", seed: number):
   return out;
 }
 
-test("rendering the settled part and the rest apart equals rendering the text whole, at every chunk", () => {
+test("rendering the settled parts and the rest apart equals rendering the text whole, at every chunk", () => {
   for (const [name, text] of Object.entries(kFixtures)) {
     for (const mode of ["whole", "bytes", "random"] as const) {
       const seg = new MarkdownSegmenter();
-      const cuts: number[] = [0];
+      let settled: string[] = [];
       for (const piece of pieces(text, mode, name.length)) {
         seg.append(piece);
-        const source = seg.source;
-        if (seg.whole) {
-          cuts.length = 1;
-          continue;
-        }
-        assert.ok(seg.settled >= (cuts[cuts.length - 1] ?? 0), `${name} (${mode}): settled went back`);
-        if (seg.settled > (cuts[cuts.length - 1] ?? 0)) cuts.push(seg.settled);
-        const parts = [...cuts, source.length].slice(1).map((end, i) => source.slice(cuts[i], end));
-        assert.equal(parts.map(render).join(""), render(source), `${name} (${mode}) at ${source.length}`);
+        const taken = seg.takeSettled();
+        if (seg.whole) settled = [];
+        else if (taken) settled.push(taken);
+        assert.equal(settled.join("") + seg.rest, seg.source, `${name} (${mode}): parts cover the text`);
+        assert.equal([...settled, seg.rest].map(render).join(""), render(seg.source), `${name} (${mode}) at ${seg.source.length}`);
       }
+      assert.equal(seg.source, text);
     }
   }
 });

@@ -27,8 +27,13 @@ function opensElement(line: string): boolean {
 const kLinkDefinition = /^\s*(?:(?:[-*+]|\d{1,9}[.)])\s+|>\s*)*\[[^\]]+\]:/;
 
 export class MarkdownSegmenter {
-  private text = "";
-  private scanned = 0;
+  // Strings here only grow by appending or shrink from the front by small amounts: the whole text is
+  // never searched or copied per chunk, so a long answer costs the same per chunk as a short one.
+  private all = "";
+  private unsettled = "";
+  private newlySettled = "";
+  private partial = "";
+  private length = 0;
   private fence: string | null = null;
   private rawBlockEnd: RegExp | null = null;
   private inComment = false;
@@ -40,25 +45,55 @@ export class MarkdownSegmenter {
   whole = false;
 
   append(chunk: string): void {
-    this.text += chunk;
-    let end = this.text.indexOf("\n", this.scanned);
+    if (chunk === "") return;
+    this.all += chunk;
+    this.unsettled += chunk;
+    let lineStart = this.length - this.partial.length;
+    // Only the new chunk can hold the end of the line that is still open.
+    let end = this.partial.length + chunk.indexOf("\n");
+    this.partial += chunk;
+    this.length += chunk.length;
+    if (end < this.partial.length - chunk.length) end = -1;
     while (end >= 0) {
-      this.line(this.scanned, this.text.slice(this.scanned, end));
-      this.scanned = end + 1;
-      end = this.text.indexOf("\n", this.scanned);
+      this.line(lineStart, this.partial.slice(0, end));
+      lineStart += end + 1;
+      this.partial = this.partial.slice(end + 1);
+      end = this.partial.indexOf("\n");
     }
     // A definition still being written already applies to the text rendered with it.
-    if (this.fence === null && !this.inComment && kLinkDefinition.test(this.text.slice(this.scanned))) this.renderWhole();
+    if (this.fence === null && !this.inComment && kLinkDefinition.test(this.partial)) this.renderWhole();
+  }
+
+  /** The whole text received so far. */
+  get source(): string {
+    return this.all;
+  }
+
+  /** The text that became settled since the last call. */
+  takeSettled(): string {
+    const out = this.newlySettled;
+    this.newlySettled = "";
+    return out;
+  }
+
+  /** The text after the settled part, which may still render differently as it grows. */
+  get rest(): string {
+    return this.unsettled;
+  }
+
+  private cutAt(position: number): void {
+    const offset = position - this.settled;
+    this.newlySettled += this.unsettled.slice(0, offset);
+    this.unsettled = this.unsettled.slice(offset);
+    this.settled = position;
   }
 
   private renderWhole(): void {
     this.whole = true;
     this.noMoreCuts = true;
     this.settled = 0;
-  }
-
-  get source(): string {
-    return this.text;
+    this.newlySettled = "";
+    this.unsettled = this.all;
   }
 
   private line(start: number, line: string): void {
@@ -79,7 +114,7 @@ export class MarkdownSegmenter {
       this.blankBefore = true;
       return;
     }
-    if (this.blankBefore && !this.noMoreCuts && !/^\s/.test(line) && !kListOrQuote.test(line)) this.settled = start;
+    if (this.blankBefore && !this.noMoreCuts && !/^\s/.test(line) && !kListOrQuote.test(line)) this.cutAt(start);
     this.blankBefore = false;
 
     if (kLinkDefinition.test(line)) {

@@ -25,8 +25,8 @@ test("settings list: a folder group made only of numbered names is still listed"
   assert.deepEqual(settingsListOrder(projects).map((i) => i.id), ["a", "b"]);
 });
 
-test("a clone takes one more than the highest number of its base on the same path", () => {
-  const projects = [p("a", "site", "/w/site"), p("b", "site (1)", "/w/site"), p("c", "site (3)", "/w/site"), p("d", "site (9)", "/w/other")];
+test("a clone takes one more than the highest number of its base in the same folder", () => {
+  const projects = [p("a", "site", "/w/site"), p("b", "site (1)", "/w/site/"), p("c", "site (3)", "/w/site"), p("d", "site (9)", "/w/other")];
   const cases: [string, string | null, string][] = [
     ["site (3)", "/w/site", "site (4)"],
     ["site", "/w/site", "site (4)"],

@@ -77,13 +77,14 @@ export function settingsListOrder(projects: readonly ProjectRef[]): ListedProjec
 
 /**
  * The name of a new clone: the base name (without a trailing "(N)" and the spaces before it), a space
- * and one more than the highest N among same-path projects named base + "(N)".
+ * and one more than the highest N among projects of the same folder named base + "(N)". The folder is
+ * compared as the list groups it (without trailing "/"), so a clone never repeats a sibling's number.
  */
 export function cloneName(name: string, path: string | null, projects: readonly ProjectRef[]): string {
   const base = name.replace(/\s*\(\d+\)$/, "");
   let highest = 0;
   for (const p of projects) {
-    if (p.path !== path) continue;
+    if (folderOf(p.path) !== folderOf(path)) continue;
     const m = /^(.*?)\s*\((\d+)\)$/.exec(p.name);
     if (!m || (m[1] ?? "").trim() !== base.trim()) continue;
     highest = Math.max(highest, Number(m[2]));

@@ -9,11 +9,10 @@ import { onNextFrame } from "./frames";
 
 interface TextBlockState {
   segmenter: MarkdownSegmenter;
-  /** Raw text before this index is shown by nodes that stay. */
-  kept: number;
   /** Nodes rendered from the growing end, replaced on the next render. */
   tail: Node[];
-  renderedLength: number;
+  /** Nothing arrived since the last render. */
+  current: boolean;
   onRendered: (() => void) | null;
 }
 
@@ -22,24 +21,19 @@ const pending = new Set<HTMLElement>();
 let frameRequested = false;
 
 function render(block: HTMLElement, state: TextBlockState): void {
+  if (state.current) return;
+  state.current = true;
   const seg = state.segmenter;
-  const source = seg.source;
-  if (state.renderedLength === source.length) return;
-  if (seg.whole && state.kept > 0) {
-    block.replaceChildren();
-    state.kept = 0;
-    state.tail = [];
-  }
   for (const node of state.tail) node.parentNode?.removeChild(node);
-  state.tail = [];
-  if (!seg.whole && seg.settled > state.kept) {
-    block.appendChild(renderMarkdownFragment(source.slice(state.kept, seg.settled)));
-    state.kept = seg.settled;
+  if (seg.whole) {
+    block.replaceChildren();
+  } else {
+    const settled = seg.takeSettled();
+    if (settled) block.appendChild(renderMarkdownFragment(settled));
   }
-  const tail = renderMarkdownFragment(source.slice(state.kept));
+  const tail = renderMarkdownFragment(seg.rest);
   state.tail = Array.from(tail.childNodes);
   block.appendChild(tail);
-  state.renderedLength = source.length;
 }
 
 function renderPending(): void {
@@ -78,11 +72,12 @@ export function appendTextChunk(container: HTMLElement, chunk: string, onRendere
     block = document.createElement("div");
     block.className = "text-block";
     container.appendChild(block);
-    blocks.set(block, { segmenter: new MarkdownSegmenter(), kept: 0, tail: [], renderedLength: 0, onRendered });
+    blocks.set(block, { segmenter: new MarkdownSegmenter(), tail: [], current: true, onRendered });
   }
   const state = blocks.get(block);
   if (state) {
     state.segmenter.append(chunk);
+    state.current = chunk === "" && state.current;
     state.onRendered = onRendered;
   }
   schedule(block);

@@ -1,0 +1,165 @@
+// Runs in Chromium: streams the answer into a conversation twice, once through the page's renderer
+// (a render per block per frame) and once re-rendering the whole block on every chunk, one chunk per
+// display frame in both, each frame its own task. A frame's time covers the chunk, the render and the
+// layout it forces.
+import "../../ui/src/styles/theme.css";
+import "../../ui/src/styles/conversation.css";
+import { appendAssistantText, createAssistantContainer } from "../../ui/src/view/conversation";
+import { setFrameScheduler } from "../../ui/src/view/frames";
+import { renderMarkdownFragment } from "../../ui/src/view/markdown";
+import { setupMarkdown } from "../../ui/src/view/markdownSetup";
+import { chunksOf, longAnswer } from "./answer";
+
+interface Figures {
+  totalMs: number;
+  longestFrameMs: number;
+  framesOver16: number;
+  frames: number;
+  markup: string;
+}
+
+function freshConversation(id: string): HTMLElement {
+  const content = document.getElementById("tab-content") as HTMLElement;
+  content.replaceChildren();
+  const conv = document.createElement("div");
+  conv.className = "conversation active";
+  conv.id = `conv-${id}`;
+  content.appendChild(conv);
+  return conv;
+}
+
+interface Mode {
+  conv: HTMLElement;
+  container: HTMLElement;
+  frame: (chunk: string) => void;
+}
+
+function batchedMode(): Mode {
+  const conv = freshConversation("bench");
+  let due: (() => void)[] = [];
+  setFrameScheduler((cb) => due.push(cb));
+  const container = createAssistantContainer("bench");
+  return {
+    conv,
+    container,
+    frame: (chunk) => {
+      appendAssistantText(container, chunk, "bench");
+      const now = due;
+      due = [];
+      for (const cb of now) cb();
+    },
+  };
+}
+
+function naiveMode(): Mode {
+  const conv = freshConversation("naive");
+  const container = document.createElement("div");
+  container.className = "msg-assistant";
+  const block = document.createElement("div");
+  block.className = "text-block";
+  container.appendChild(block);
+  conv.appendChild(container);
+  let raw = "";
+  return {
+    conv,
+    container,
+    frame: (chunk) => {
+      raw += chunk;
+      block.replaceChildren(renderMarkdownFragment(raw));
+    },
+  };
+}
+
+/** One chunk per task, like one chunk per display frame; each task ends with the layout it forces. */
+function stream(chunks: string[], mode: Mode): Promise<Figures> {
+  const times: number[] = [];
+  return new Promise((resolve) => {
+    let i = 0;
+    const step = (): void => {
+      const chunk = chunks[i++];
+      if (chunk === undefined) {
+        resolve({
+          totalMs: times.reduce((a, b) => a + b, 0),
+          longestFrameMs: Math.max(...times),
+          framesOver16: times.filter((t) => t > 16).length,
+          frames: times.length,
+          markup: mode.container.innerHTML,
+        });
+        return;
+      }
+      const t0 = performance.now();
+      mode.frame(chunk);
+      mode.conv.scrollTop = mode.conv.scrollHeight;
+      times.push(performance.now() - t0);
+      setTimeout(step, 0);
+    };
+    setTimeout(step, 0);
+  });
+}
+
+/**
+ * Chunks as the bridge delivers them: each in its own task, as fast as they come, with the page's
+ * display frames running in between. The naive mode renders on every chunk; the page's renderer on
+ * the frames.
+ */
+function burst(chunks: string[], mode: Mode, realFrames: boolean): Promise<string> {
+  if (realFrames) setFrameScheduler((cb) => requestAnimationFrame(() => cb()));
+  const channel = new MessageChannel();
+  return new Promise((resolve) => {
+    let i = 0;
+    channel.port1.onmessage = () => {
+      const chunk = chunks[i++];
+      if (chunk === undefined) {
+        requestAnimationFrame(() => requestAnimationFrame(() => resolve(mode.container.innerHTML)));
+        return;
+      }
+      mode.frame(chunk);
+      channel.port2.postMessage(0);
+    };
+    channel.port2.postMessage(0);
+  });
+}
+
+function pageMode(): Mode {
+  const conv = freshConversation("bench");
+  const container = createAssistantContainer("bench");
+  return { conv, container, frame: (chunk) => appendAssistantText(container, chunk, "bench") };
+}
+
+/** Renders whole on every `every`-th chunk (and the last), so a long run can be sampled. */
+function naiveScrollingMode(every: number, count: number): Mode {
+  const mode = naiveMode();
+  let seen = 0;
+  let waiting = "";
+  return {
+    ...mode,
+    frame: (chunk) => {
+      seen++;
+      waiting += chunk;
+      if (seen % every !== 0 && seen !== count) return;
+      mode.frame(waiting);
+      waiting = "";
+      requestAnimationFrame(() => {
+        mode.conv.scrollTop = mode.conv.scrollHeight;
+      });
+    },
+  };
+}
+
+declare global {
+  interface Window {
+    runRenderBench: (mode: "batched" | "naive", bytes: number, count: number) => Promise<Figures>;
+    runBurstBench: (mode: "batched" | "naive", bytes: number, count: number, every: number) => Promise<string>;
+  }
+}
+
+window.vexloSettings = { autoScroll: true, toolBlocksExpanded: false };
+window.vexloActiveProjectId = "bench";
+setupMarkdown();
+// Highlighting grammars compile on first use; both modes start with them compiled.
+renderMarkdownFragment(longAnswer(8192));
+window.runRenderBench = (mode, bytes, count) => stream(chunksOf(longAnswer(bytes), count), mode === "batched" ? batchedMode() : naiveMode());
+window.runBurstBench = (mode, bytes, count, every) => {
+  const chunks = chunksOf(longAnswer(bytes), count);
+  return mode === "batched" ? burst(chunks, pageMode(), true) : burst(chunks, naiveScrollingMode(every, chunks.length), false);
+};
