@@ -1,5 +1,6 @@
 #include "core/task_pool.h"
 
+#include <cstddef>
 #include <thread>
 
 namespace vexlo::core {
@@ -16,7 +17,10 @@ TaskPool::~TaskPool() {
 void TaskPool::post(std::function<void()> task) {
   std::lock_guard lock(m_mutex);
   m_queue.push_back(std::move(task));
-  if (m_waiting > 0) {
+  // A waiting worker counts as waiting until it has woken and taken a task,
+  // so two tasks posted back to back would both wake the same worker: every
+  // queued task needs a waiting worker of its own, else a new one starts.
+  if (m_queue.size() <= static_cast<std::size_t>(m_waiting)) {
     m_wake.notify_one();
     return;
   }

@@ -1,7 +1,8 @@
 #pragma once
 // Worker threads for async commands. Runs can last for hours, so a fixed-size
 // pool would let a few long runs starve every other command: the pool grows
-// when all workers are busy and idle workers retire after a while.
+// whenever queued tasks outnumber the waiting workers, and idle workers retire
+// after a while.
 
 #include <chrono>
 #include <condition_variable>

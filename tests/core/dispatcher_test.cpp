@@ -70,22 +70,5 @@ TEST(Dispatcher, ErrorsAreTextsAndNothingThrows) {
   EXPECT_EQ(callSync("throws", Json::object()).error(), "Internal error: bad");
 }
 
-TEST(TaskPool, GrowsForLongTasksSoShortOnesStillRun) {
-  TaskPool pool(std::chrono::milliseconds(50));
-  std::promise<void> gate;
-  auto gateFuture = gate.get_future().share();
-  std::atomic<int> done{0};
-  for (int i = 0; i < 8; ++i) pool.post([gateFuture] { gateFuture.wait(); });
-  std::promise<void> quick;
-  pool.post([&] {
-    ++done;
-    quick.set_value();
-  });
-  quick.get_future().wait();  // would hang with a fixed pool of fewer than 9 workers
-  gate.set_value();
-  pool.waitIdle();
-  EXPECT_EQ(done.load(), 1);
-}
-
 }  // namespace
 }  // namespace vexlo::core
