@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <string_view>
 
 #include "base/utf8.h"
 
@@ -28,7 +29,18 @@ bool pathExists(const std::string& path) {
 }
 
 std::vector<std::string> getClaudeCandidates(const HostEnvironment& env) {
-  return {env.homeDir() + "/.local/bin/claude", "/usr/local/bin/claude", "/snap/bin/claude", "claude"};
+  std::vector<std::string> candidates{env.homeDir() + "/.local/bin/claude", "/usr/local/bin/claude",
+                                      "/snap/bin/claude"};
+  if (!env.path) return candidates;
+  std::string_view rest = *env.path;
+  for (;;) {
+    const auto colon = rest.find(':');
+    const std::string_view dir = rest.substr(0, colon);
+    if (!dir.empty() && dir.front() == '/') candidates.push_back(std::string(dir) + "/claude");
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return candidates;
 }
 
 std::optional<std::string> findInstalledClaude(const HostEnvironment& env, const ExistsProbe& exists) {

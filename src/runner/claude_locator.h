@@ -31,7 +31,10 @@ using ExistsProbe = std::function<bool(const std::string& path)>;
 bool pathExists(const std::string& path);
 
 // "{home}/.local/bin/claude", "/usr/local/bin/claude", "/snap/bin/claude",
-// "claude" (relative to the host's working directory), in that order.
+// then "{dir}/claude" for each absolute folder of the host's PATH, in that
+// order. A bare "claude" is never a candidate, and neither are empty or
+// relative PATH entries: those would resolve against the working directory,
+// and a cloned project holding a program named claude would then run.
 std::vector<std::string> getClaudeCandidates(const HostEnvironment& env);
 
 // The first candidate that exists, or nullopt when none does.

@@ -21,8 +21,43 @@ TEST(ClaudeLocator, CandidatesFollowHome) {
                         Case{std::nullopt, "/home/user/.local/bin/claude"}, Case{"", "/.local/bin/claude"}}) {
     HostEnvironment env{c.home, std::nullopt};
     EXPECT_EQ(getClaudeCandidates(env),
-              (std::vector<std::string>{c.first, "/usr/local/bin/claude", "/snap/bin/claude", "claude"}));
+              (std::vector<std::string>{c.first, "/usr/local/bin/claude", "/snap/bin/claude"}));
   }
+}
+
+// Only absolute PATH folders: an empty entry, "." or a relative folder would
+// each mean the working directory (or a folder below it).
+TEST(ClaudeLocator, SearchesOnlyAbsoluteFoldersOfPath) {
+  const HostEnvironment env{"/h", ":/opt/tools/bin::.:node_modules/.bin:/usr/bin/:"};
+  EXPECT_EQ(getClaudeCandidates(env),
+            (std::vector<std::string>{"/h/.local/bin/claude", "/usr/local/bin/claude", "/snap/bin/claude",
+                                      "/opt/tools/bin/claude", "/usr/bin//claude"}));
+}
+
+// A cloned project with an executable named claude, as the working folder:
+// it is never taken for Claude Code, whatever PATH holds.
+TEST(ClaudeLocator, AProgramNamedClaudeInTheWorkingFolderIsNeverFound) {
+  const fs::path dir = fs::temp_directory_path() / ("vexlo-locator-cwd-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "home");
+  fs::create_directories(dir / "tools");
+  std::ofstream(dir / "claude") << "#!/bin/sh\necho pwned\n";
+  fs::permissions(dir / "claude", fs::perms::owner_all);
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir);
+  // This machine's own installations stay out of the picture.
+  auto probe = [](const std::string& p) { return p.rfind("/usr/", 0) != 0 && p.rfind("/snap/", 0) != 0 && pathExists(p); };
+  const HostEnvironment env{(dir / "home").string(), ":.:./:tools"};
+  const auto found = findInstalledClaude(env, probe);
+  const auto path = findClaudePath(env, probe);
+  fs::current_path(previous);
+  EXPECT_EQ(found, std::nullopt);
+  EXPECT_EQ(path, (dir / "home" / ".local/bin/claude").string());
+
+  // The same program in an absolute PATH folder is found there.
+  fs::copy_file(dir / "claude", dir / "tools" / "claude");
+  EXPECT_EQ(findInstalledClaude(HostEnvironment{(dir / "home").string(), (dir / "tools").string()}, probe),
+            (dir / "tools" / "claude").string());
+  fs::remove_all(dir);
 }
 
 TEST(ClaudeLocator, FirstExistingCandidateWinsElseTheFirstCandidate) {
@@ -31,12 +66,14 @@ TEST(ClaudeLocator, FirstExistingCandidateWinsElseTheFirstCandidate) {
     std::set<std::string> existing;
     std::optional<std::string> installed;
   };
-  const HostEnvironment env{"/h", std::nullopt};
+  const HostEnvironment env{"/h", "/p"};
   for (const auto& c : std::vector<Case>{
            {"nothing", {}, std::nullopt},
            {"only system copies", {"/usr/local/bin/claude", "/snap/bin/claude"}, "/usr/local/bin/claude"},
-           {"home beats everything", {"claude", "/snap/bin/claude", "/h/.local/bin/claude"}, "/h/.local/bin/claude"},
-           {"bare name last", {"claude"}, "claude"},
+           {"home beats everything", {"/p/claude", "/snap/bin/claude", "/h/.local/bin/claude"},
+            "/h/.local/bin/claude"},
+           {"PATH folders last", {"/p/claude", "claude"}, "/p/claude"},
+           {"never the bare name", {"claude"}, std::nullopt},
        }) {
     auto probe = [&](const std::string& p) { return c.existing.count(p) > 0; };
     EXPECT_EQ(findInstalledClaude(env, probe), c.installed) << c.name;
