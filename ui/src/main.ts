@@ -1,6 +1,7 @@
 import "./styles/theme.css";
 import "./tabs/dashboardViews";
 import "./remote";
+import "./update";
 import { startPage } from "./app/startup";
 
 startPage().catch((err: unknown) => console.error("[startup] Page start failed:", err));

@@ -168,6 +168,8 @@ test("a question card numbers options across questions; the task list shows prog
   await page.click(".tool-block:nth-child(2) .tool-header");
   await frames(3);
   await shot("answer");
+  await page.$eval("#conv-p1", (e) => (e.scrollTop = 0));
+  await shot("answer-top");
 });
 
 test("a long streamed answer with code ends as the whole text rendered at once", async () => {

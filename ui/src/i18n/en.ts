@@ -232,6 +232,9 @@ export const en: Record<string, string> = {
   update_no_update: "You're on the latest version.",
   update_error: "Update failed",
   update_restart: "Restart to finish update",
+  update_check_failed: "Could not check for updates",
+  update_use_package_manager: "Install it with your system's package manager.",
+  update_not_self_updating: "This copy cannot update itself; install the new version from the release page.",
 
   // Prompt execution and notifications
   status_thinking: "Claude is thinking... You'll be notified when done.",

@@ -231,6 +231,9 @@ export const ja: Record<string, string> = {
   update_no_update: "最新バージョンを使用しています。",
   update_error: "アップデートに失敗しました",
   update_restart: "再起動してアップデートを完了",
+  update_check_failed: "アップデートを確認できませんでした",
+  update_use_package_manager: "システムのパッケージマネージャーでインストールしてください。",
+  update_not_self_updating: "このコピーは自動更新できません。リリースページから新しいバージョンをインストールしてください。",
 
   // Prompt execution and notifications
   status_thinking: "Claude が考えています... 完了したらお知らせします。",

@@ -231,6 +231,9 @@ export const ko: Record<string, string> = {
   update_no_update: "최신 버전을 사용 중입니다.",
   update_error: "업데이트 실패",
   update_restart: "업데이트를 완료하려면 다시 시작하세요",
+  update_check_failed: "업데이트를 확인할 수 없습니다",
+  update_use_package_manager: "시스템 패키지 관리자로 설치하세요.",
+  update_not_self_updating: "이 사본은 스스로 업데이트할 수 없습니다. 릴리스 페이지에서 새 버전을 설치하세요.",
 
   // Prompt execution and notifications
   status_thinking: "Claude가 생각하는 중... 완료되면 알려 드립니다.",

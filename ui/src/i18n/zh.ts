@@ -231,6 +231,9 @@ export const zh: Record<string, string> = {
   update_no_update: "当前已是最新版本。",
   update_error: "更新失败",
   update_restart: "重启以完成更新",
+  update_check_failed: "无法检查更新",
+  update_use_package_manager: "请使用系统的软件包管理器安装。",
+  update_not_self_updating: "此副本无法自行更新，请从发布页面安装新版本。",
 
   // Prompt execution and notifications
   status_thinking: "Claude 正在思考... 完成后会通知你。",
