@@ -37,6 +37,17 @@
     invoke(callId, name, argsJson) {
       const args = JSON.parse(argsJson);
       calls.push({ name, args });
+      // A suite may add commands (window.__vexloFakeCommands[name](args, send) resolving to an outcome);
+      // `send(channel, message)` streams on an event channel argument before the outcome.
+      const extra = window.__vexloFakeCommands && window.__vexloFakeCommands[name];
+      if (extra) {
+        const send = (channel, message) => emit("channelMessage", channel.__channel, JSON.stringify(message));
+        Promise.resolve(extra(args, send)).then(
+          (outcome) => emit("callFinished", callId, JSON.stringify(outcome)),
+          (err) => emit("callFinished", callId, JSON.stringify({ error: String(err) })),
+        );
+        return;
+      }
       setTimeout(() => emit("callFinished", callId, JSON.stringify(answer(name, args))), 0);
     },
   };

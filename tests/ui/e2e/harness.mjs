@@ -91,9 +91,9 @@ const kTypes = { ".html": "text/html", ".js": "text/javascript", ".css": "text/c
 
 /**
  * Serves ui/dist under the host's content security policy; /qwebchannel.js is the fake host with the
- * given configuration.
+ * given configuration, followed by `extraHostScript` (a suite's own commands).
  */
-export async function startPageServer({ cloudOrigin, fakeHost }) {
+export async function startPageServer({ cloudOrigin, fakeHost, extraHostScript = "" }) {
   // A private build, so the test never races the host's ui/dist.
   const dist = await mkdtemp(path.join(tmpdir(), "vexlo-ui-dist-"));
   const build = spawnSync(process.execPath, [path.join(uiDir, "build.mjs"), `--outdir=${dist}`], { encoding: "utf8" });
@@ -110,7 +110,7 @@ export async function startPageServer({ cloudOrigin, fakeHost }) {
     const url = new URL(req.url, "http://127.0.0.1");
     if (url.pathname === "/qwebchannel.js") {
       res.writeHead(200, { "content-type": "text/javascript" });
-      res.end(`window.__VEXLO_FAKE_HOST__ = ${JSON.stringify(fakeHost)};\n${fake}`);
+      res.end(`window.__VEXLO_FAKE_HOST__ = ${JSON.stringify(fakeHost)};\n${fake}\n${extraHostScript}`);
       return;
     }
     const rel = url.pathname === "/" ? "index.html" : url.pathname.slice(1);

@@ -1,0 +1,284 @@
+// The page in Chromium against a real local cloud, with a fake host whose substitute for Claude Code
+// streams run events: phone messages become runs and answer documents once, queued prompts run in
+// order, stops from the phone and the desktop leave no answer, echoes and history are not run, and
+// directives become pins, stripped answers and sent files.
+import assert from "node:assert/strict";
+import { readFile } from "node:fs/promises";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { after, before, test } from "node:test";
+import { createAccount } from "./cloud_rest.mjs";
+import { freePort, kApiKey, kProjectId, launchChromium, screenshot, startLocalCloud, startPageServer } from "./harness.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const cloudBinary = process.env.VEXLO_CLOUD_BIN;
+const kDesktopId = "0b6c1f2e-8a4d-4c3b-9f1e-2d7a5c9e0f11";
+const kDatabase = `projects/${kProjectId}/databases/(default)`;
+
+let cloud;
+let server;
+let browser;
+let page;
+let phone;
+const consoleLines = [];
+
+/** The same key the page derives for a folder's shared pins. */
+function folderKey(p) {
+  let h = 0;
+  for (let i = 0; i < p.length; i++) h = (Math.imul(h, 31) + p.charCodeAt(i)) >>> 0;
+  return `fp_${h.toString(36)}`;
+}
+
+/** Documents of a collection as plain values, ordered by `orderBy` when given. */
+async function list(parent, collectionId, orderBy) {
+  const res = await fetch(`${cloud.origin}/v1/${kDatabase}/documents/${parent}:runQuery?key=${kApiKey}`, {
+    method: "POST",
+    headers: { "content-type": "text/plain", authorization: `Bearer ${phone.idToken}` },
+    body: JSON.stringify({
+      structuredQuery: { from: [{ collectionId }], ...(orderBy ? { orderBy: [{ field: { fieldPath: orderBy }, direction: "ASCENDING" }] } : {}) },
+    }),
+  });
+  assert.ok(res.ok, `runQuery ${parent}/${collectionId}: HTTP ${res.status}`);
+  const { decodeFields } = await import("./cloud_rest.mjs");
+  return (await res.json()).filter((r) => r.document).map((r) => ({ id: r.document.name.split("/").pop(), ...decodeFields(r.document.fields) }));
+}
+
+const messages = (projectId) => list(`projects/${projectId}`, "messages", "time");
+const runs = () => page.evaluate(() => window.__pipelineRuns.map((r) => ({ ...r })));
+const runPrompts = async (projectId) => (await runs()).filter((r) => r.projectId === projectId).map((r) => r.prompt);
+
+async function until(read, accept, what, timeoutMs = 15000) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < end) {
+    last = await read();
+    if (accept(last)) return last;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`${what}: not reached; last value ${JSON.stringify(last)}\n${consoleLines.slice(-30).join("\n")}`);
+}
+
+let sent = 0;
+/** A phone writes a user message, with its time set by the server. */
+async function phoneSays(projectId, text, extra = {}) {
+  const id = `phone-${++sent}`;
+  const r = await phone.set(`projects/${projectId}/messages/${id}`, { role: "user", type: "text", text, ...extra }, ["time"]);
+  assert.ok(r.ok, JSON.stringify(r.body));
+  return id;
+}
+
+const answers = async (projectId) => (await messages(projectId)).filter((m) => m.role === "assistant");
+const waitForAnswers = (projectId, n) => until(() => answers(projectId), (a) => a.length >= n, `${n} answers in ${projectId}`);
+
+const project = (name, folder, extra = {}) => ({ userId: phone.uid, name, path: folder, desktopId: kDesktopId, ...extra });
+
+before(async () => {
+  assert.ok(cloudBinary, "VEXLO_CLOUD_BIN names the local cloud executable");
+  const cloudPort = await freePort();
+  server = await startPageServer({
+    cloudOrigin: `http://127.0.0.1:${cloudPort}`,
+    fakeHost: { cloud: { mode: "emulator", host: "127.0.0.1", port: cloudPort, projectId: kProjectId, apiKey: kApiKey }, desktopId: kDesktopId },
+    extraHostScript: await readFile(path.join(here, "pipeline_host.js"), "utf8"),
+  });
+  cloud = await startLocalCloud({ binary: cloudBinary, port: cloudPort, allowOrigin: server.origin, autoVerify: true });
+  const email = `pipeline.${Date.now()}@example.com`;
+  phone = await createAccount(cloud.origin, email, "pipe1ine-pass");
+  // Written while the desktop was away: shown when it starts, never run.
+  assert.ok((await phone.set("projects/alpha", project("Alpha", "/w/alpha", { claudemdSetupDone: true, processing: true }), ["createdAt"])).ok);
+  await phone.set("projects/alpha/messages/before", { role: "user", type: "text", text: "written while away" }, ["time"]);
+  await phone.set("projects/alpha/messages/stale-status", { role: "status", type: "text", text: "Claude is thinking..." }, ["time"]);
+  assert.ok((await phone.set("projects/beta", project("Beta", "/w/beta"), ["createdAt"])).ok);
+
+  browser = await launchChromium();
+  const context = await browser.newContext({ viewport: { width: 1100, height: 760 }, locale: "en-US" });
+  page = await context.newPage();
+  page.on("console", (msg) => consoleLines.push(`${msg.type()}: ${msg.text()}`));
+  page.on("pageerror", (err) => consoleLines.push(`pageerror: ${err.message}`));
+  await page.goto(server.url);
+  await page.evaluate(() => localStorage.setItem("vexlo_onboarding_done", "true"));
+  await page.locator("#login-section.show").waitFor();
+  await page.fill("#login-email", email);
+  await page.fill("#login-password", "pipe1ine-pass");
+  await page.click("#login-btn");
+  await page.locator("#dashboard-section.show").waitFor({ timeout: 30000 });
+  await page.locator("#listener-text", { hasText: "Listening (2)" }).waitFor({ timeout: 15000 });
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+  await cloud?.stop();
+});
+
+test("start-up: history is shown, not run; leftovers of a run are cleared; the CLAUDE.md set-up runs once", async () => {
+  await page.locator('.tab[data-id="alpha"]').click();
+  await page.locator("#conv-alpha .msg-user", { hasText: "written while away" }).waitFor();
+  await until(() => phone.read("projects/alpha"), (p) => p.processing === false, "processing cleared");
+  await until(() => messages("alpha"), (m) => !m.some((x) => x.role === "status"), "stale status removed");
+  await waitForAnswers("beta", 1);
+  const beta = await phone.read("projects/beta");
+  assert.equal(beta.claudemdSetupDone, true);
+  const setup = (await runs()).filter((r) => r.projectId === "beta");
+  assert.equal(setup.length, 1);
+  assert.match(setup[0].prompt, /CLAUDE\.md \(vexlo rules\)/);
+  assert.equal(setup[0].permissionMode, true, "the set-up runs as a phone prompt");
+  assert.deepEqual(await runPrompts("alpha"), [], "nothing present before start-up ran");
+});
+
+test("a phone message runs once; its answer replaces the status; the session is saved and resumed", async () => {
+  await phoneSays("alpha", "hello there");
+  const [answer] = await waitForAnswers("alpha", 1);
+  assert.equal(answer.text, "Echo: hello there");
+  assert.equal(answer.model, "");
+  const project1 = await until(() => phone.read("projects/alpha"), (p) => p.processing === false && !!p.sessionId, "session saved");
+  assert.ok(!(await messages("alpha")).some((m) => m.role === "status"), "no status document after the run");
+  const [first] = (await runs()).filter((r) => r.projectId === "alpha");
+  assert.equal(first.workDir, "/w/alpha");
+  assert.equal(first.permissionMode, true);
+  assert.match(first.systemPrompt, /You are receiving commands from a mobile device/);
+  assert.equal(first.sessionId, undefined);
+
+  await phoneSays("alpha", "and again");
+  await waitForAnswers("alpha", 2);
+  const second = (await runs()).filter((r) => r.projectId === "alpha")[1];
+  assert.equal(second.sessionId, project1.sessionId, "the next run resumes the saved session");
+  assert.deepEqual(await runPrompts("alpha"), ["hello there", "and again"]);
+  await page.locator("#conv-alpha .msg-assistant", { hasText: "Echo: and again" }).waitFor();
+});
+
+test("prompts queued while a run goes on run in order after it; a stop from the phone leaves no answer", async () => {
+  const before = (await answers("alpha")).length;
+  await phoneSays("alpha", "slow job");
+  await until(() => messages("alpha"), (m) => m.some((x) => x.role === "status"), "status document while running");
+  await phoneSays("alpha", "queued one");
+  await phoneSays("alpha", "queued two");
+  await until(() => phone.read("projects/alpha"), (p) => p.processing === true, "processing while running");
+  await screenshot(page, "pipeline-01-running");
+  const status = (await messages("alpha")).find((m) => m.role === "status");
+  await until(
+    async () => (await messages("alpha")).find((m) => m.role === "status")?.steps ?? [],
+    // The tool use takes its step from the text written before it, without heading, bold and code marks.
+    (steps) => steps.length === 1 && steps[0].text === "Working on it" && steps[0].done === false,
+    `steps mirrored (${JSON.stringify(status)})`,
+  );
+  assert.ok((await phone.merge("projects/alpha", { stopRequested: true })).ok);
+  await waitForAnswers("alpha", before + 2);
+  const project1 = await until(() => phone.read("projects/alpha"), (p) => p.processing === false && p.stopRequested === false, "idle after stop");
+  assert.ok(project1);
+  const all = await messages("alpha");
+  assert.deepEqual(
+    all.filter((m) => m.role === "assistant").slice(-2).map((m) => m.text),
+    ["Echo: queued one", "Echo: queued two"],
+  );
+  assert.ok(!all.some((m) => m.role === "error" || m.role === "status"), "a stopped run writes no error and leaves no status");
+  assert.deepEqual((await runPrompts("alpha")).slice(-3), ["slow job", "queued one", "queued two"]);
+  await page.locator("#conv-alpha .system-log", { hasText: "Task stopped by user" }).waitFor();
+});
+
+test("two projects run side by side; a stop from the desktop ends a run whose Claude exits with 143", async () => {
+  await page.evaluate(() => {
+    window.__pipelineStopOutcome = { error: "Claude exited with code 143: " };
+  });
+  const before = (await answers("alpha")).length;
+  await phoneSays("alpha", "slow second");
+  await until(() => phone.read("projects/alpha"), (p) => p.processing === true, "alpha running");
+  await phoneSays("beta", "beta meanwhile");
+  await waitForAnswers("beta", 2);
+  assert.equal((await phone.read("projects/alpha")).processing, true, "alpha still runs while beta answered");
+
+  await page.locator('.tab[data-id="alpha"]').click();
+  await page.locator("#send-btn.stop-mode").waitFor();
+  await page.click("#send-btn");
+  await page.locator("#dialog-overlay.open").waitFor();
+  await page.locator("#dialog-actions .settings-btn-primary").click();
+  await until(() => phone.read("projects/alpha"), (p) => p.processing === false, "alpha stopped");
+  await page.locator("#send-btn:not(.stop-mode)").waitFor();
+  const all = await messages("alpha");
+  assert.equal(all.filter((m) => m.role === "assistant").length, before);
+  assert.ok(!all.some((m) => m.role === "error" || m.role === "status"));
+});
+
+test("a desktop send runs once: its echo in the listener is not run again", async () => {
+  await page.locator('.tab[data-id="alpha"]').click();
+  const before = (await answers("alpha")).length;
+  await page.fill("#prompt-input", "typed on the desktop");
+  await page.press("#prompt-input", "Enter");
+  await waitForAnswers("alpha", before + 1);
+  const doc = (await messages("alpha")).find((m) => m.text === "typed on the desktop");
+  assert.equal(doc.source, "desktop");
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal((await runPrompts("alpha")).filter((p) => p === "typed on the desktop").length, 1);
+  const run = (await runs()).find((r) => r.prompt === "typed on the desktop");
+  assert.equal(run.permissionMode, undefined, "a desktop prompt approves tools only when the setting says so");
+  assert.doesNotMatch(run.systemPrompt, /You are receiving commands from a mobile device/);
+});
+
+test("pin markers streamed in pieces become one pin each, and leave the stored answer", async () => {
+  const before = (await answers("alpha")).length;
+  await phoneSays("alpha", "pin things");
+  const answer = (await waitForAnswers("alpha", before + 1)).at(-1);
+  assert.equal(answer.text, "Saved.  and");
+  const pins = await until(
+    () => list(`users/${phone.uid}/folderPins/${folderKey("/w/alpha")}`, "pins", "createdAt"),
+    (p) => p.length === 2,
+    "two pins",
+  );
+  assert.deepEqual(
+    pins.map((p) => [p.type, p.content, p.description, p.tag ?? null]).sort(),
+    [
+      ["LINK", "https://github.com/o/r", "repo", "github"],
+      ["NOTE", "remember this", "why", null],
+    ],
+  );
+  await page.locator("#main-pins-badge:not(.hidden)", { hasText: "2" }).waitFor();
+  await page.click("#main-pins-sheet .pins-sheet-header");
+  await page.locator("#main-pins-sheet .pin-item", { hasText: "remember this" }).waitFor();
+  await screenshot(page, "pipeline-02-pins");
+  // The same pin in a later run is found and not added again.
+  await phoneSays("alpha", "pin again");
+  await waitForAnswers("alpha", before + 2);
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal((await list(`users/${phone.uid}/folderPins/${folderKey("/w/alpha")}`, "pins")).length, 2);
+});
+
+test("SENDFILE uploads into sendfileData; a protected path is refused and the answer goes without a file", async () => {
+  const before = (await answers("alpha")).length;
+  await phoneSays("alpha", "sendfile /w/alpha/out/report.txt");
+  const withFile = (await waitForAnswers("alpha", before + 1)).at(-1);
+  assert.equal(withFile.text, "Sending.");
+  assert.equal(withFile.sendfileData?.name, "report.txt");
+  assert.equal(withFile.sendfileData?.size, 5);
+  assert.match(withFile.sendfileData?.storagePath ?? "", new RegExp(`^sendfiles/${phone.uid}/alpha/\\d+_report\\.txt$`));
+  assert.equal(withFile.sendfileData?.downloaded, false);
+  const body = await (await fetch(withFile.sendfileData.downloadURL)).text();
+  assert.equal(body, "hello");
+
+  await phoneSays("alpha", "sendfile /home/test/.ssh/id_ed25519");
+  const without = (await waitForAnswers("alpha", before + 2)).at(-1);
+  assert.equal(without.sendfileData, undefined);
+  const reads = await page.evaluate(() => window.__pipelineFileCalls.read_file_bytes);
+  assert.ok(!reads.some((p) => p.includes(".ssh")), "the protected file was never read");
+  await page.locator("#conv-alpha .system-log", { hasText: "SENDFILE upload failed" }).waitFor();
+});
+
+test("a phone attachment reaches Claude as a local path; bad field types are skipped, not run", async () => {
+  const objectPath = `uploads/${phone.uid}/photo.png`;
+  const up = await fetch(`${cloud.origin}/v0/b/${kProjectId}.appspot.com/o?name=${encodeURIComponent(objectPath)}`, {
+    method: "POST",
+    headers: { "content-type": "image/png", authorization: `Firebase ${phone.idToken}` },
+    body: Buffer.from([1, 2, 3, 4]),
+  });
+  assert.ok(up.ok, `upload: HTTP ${up.status}`);
+  const before = (await answers("alpha")).length;
+  await phoneSays("alpha", { bad: true }, { type: "text" });
+  await phoneSays("alpha", "what is this", { type: "image", imageName: "photo.png", storagePath: objectPath });
+  await waitForAnswers("alpha", before + 1);
+  const prompts = await runPrompts("alpha");
+  assert.match(prompts.at(-1), /^사용자가 파일을 첨부했습니다: \/tmp\/vexlo-walk\/vexlo-img-\d+\.png\nwhat is this$/);
+  const written = await page.evaluate(() => window.__pipelineFileCalls.write_temp_file);
+  assert.equal(written.at(-1).size, 4);
+  assert.ok(!prompts.some((p) => typeof p !== "string"));
+  await page.locator("#conv-alpha .msg-user", { hasText: "[📎 photo.png] what is this" }).waitFor();
+  assert.ok(!consoleLines.some((l) => l.startsWith("pageerror")), consoleLines.filter((l) => l.startsWith("pageerror")).join("\n"));
+  await screenshot(page, "pipeline-03-end");
+});
