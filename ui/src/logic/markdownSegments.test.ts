@@ -47,7 +47,7 @@ test("rendering the settled parts and the rest apart equals rendering the text w
         seg.append(piece);
         const taken = seg.takeSettled();
         if (seg.whole) settled = [];
-        else if (taken) settled.push(taken);
+        else settled.push(...taken);
         assert.equal(settled.join("") + seg.rest, seg.source, `${name} (${mode}): parts cover the text`);
         assert.equal([...settled, seg.rest].map(render).join(""), render(seg.source), `${name} (${mode}) at ${seg.source.length}`);
       }

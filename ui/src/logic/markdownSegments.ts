@@ -31,7 +31,7 @@ export class MarkdownSegmenter {
   // never searched or copied per chunk, so a long answer costs the same per chunk as a short one.
   private all = "";
   private unsettled = "";
-  private newlySettled = "";
+  private newlySettled: string[] = [];
   private partial = "";
   private length = 0;
   private fence: string | null = null;
@@ -69,10 +69,10 @@ export class MarkdownSegmenter {
     return this.all;
   }
 
-  /** The text that became settled since the last call. */
-  takeSettled(): string {
+  /** The parts that became settled since the last call, in order; each renders on its own. */
+  takeSettled(): string[] {
     const out = this.newlySettled;
-    this.newlySettled = "";
+    this.newlySettled = [];
     return out;
   }
 
@@ -83,7 +83,7 @@ export class MarkdownSegmenter {
 
   private cutAt(position: number): void {
     const offset = position - this.settled;
-    this.newlySettled += this.unsettled.slice(0, offset);
+    if (offset > 0) this.newlySettled.push(this.unsettled.slice(0, offset));
     this.unsettled = this.unsettled.slice(offset);
     this.settled = position;
   }
@@ -92,7 +92,7 @@ export class MarkdownSegmenter {
     this.whole = true;
     this.noMoreCuts = true;
     this.settled = 0;
-    this.newlySettled = "";
+    this.newlySettled = [];
     this.unsettled = this.all;
   }
 

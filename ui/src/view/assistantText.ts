@@ -1,49 +1,65 @@
 // Streamed answer text. Each text block keeps the raw Markdown received so far and shows it rendered.
 // Rendering waits for the next display frame, so a block renders at most once per frame however many
 // chunks arrive; the part of the block that can no longer change is rendered once and kept, and only
-// the growing end is rendered again. A block that becomes final (a tool block follows it) is brought
-// up to date at once.
+// the growing end is rendered again. A burst (a restored answer, chunks queued while the page was
+// busy) is rendered a few settled parts per frame. A block that becomes final (a tool block follows
+// it) is brought up to date at once.
 import { MarkdownSegmenter } from "../logic/markdownSegments";
 import { renderMarkdownFragment } from "./markdown";
-import { onNextFrame } from "./frames";
+import { frameClock, onNextFrame } from "./frames";
 
 interface TextBlockState {
   segmenter: MarkdownSegmenter;
+  /** Settled parts not rendered yet: a burst of text is rendered over several frames. */
+  backlog: string[];
   /** Nodes rendered from the growing end, replaced on the next render. */
   tail: Node[];
-  /** Nothing arrived since the last render. */
+  /** Nothing arrived since the last complete render. */
   current: boolean;
   onRendered: (() => void) | null;
 }
+
+/** Render work per frame before the rest waits for the next one (each block still makes progress). */
+const kFrameBudgetMs = 8;
 
 const blocks = new WeakMap<HTMLElement, TextBlockState>();
 const pending = new Set<HTMLElement>();
 let frameRequested = false;
 
-function render(block: HTMLElement, state: TextBlockState): void {
-  if (state.current) return;
-  state.current = true;
+/** Renders what arrived; false when settled parts are left for the next frame. */
+function render(block: HTMLElement, state: TextBlockState, deadline: number): boolean {
+  if (state.current) return true;
   const seg = state.segmenter;
   for (const node of state.tail) node.parentNode?.removeChild(node);
+  state.tail = [];
   if (seg.whole) {
+    state.backlog = [];
     block.replaceChildren();
   } else {
-    const settled = seg.takeSettled();
-    if (settled) block.appendChild(renderMarkdownFragment(settled));
+    state.backlog.push(...seg.takeSettled());
+    let first = true;
+    while (state.backlog.length > 0 && (first || frameClock() < deadline)) {
+      block.appendChild(renderMarkdownFragment(state.backlog.shift() ?? ""));
+      first = false;
+    }
+    if (state.backlog.length > 0) return false;
   }
   const tail = renderMarkdownFragment(seg.rest);
   state.tail = Array.from(tail.childNodes);
   block.appendChild(tail);
+  state.current = true;
+  return true;
 }
 
 function renderPending(): void {
   frameRequested = false;
+  const deadline = frameClock() + kFrameBudgetMs;
   const due = [...pending];
   pending.clear();
   for (const block of due) {
     const state = blocks.get(block);
     if (!state) continue;
-    render(block, state);
+    if (!render(block, state, deadline)) schedule(block);
     state.onRendered?.();
   }
 }
@@ -59,7 +75,7 @@ function renderNow(block: HTMLElement): void {
   const state = blocks.get(block);
   if (!state) return;
   pending.delete(block);
-  render(block, state);
+  render(block, state, Infinity);
 }
 
 /**
@@ -72,7 +88,7 @@ export function appendTextChunk(container: HTMLElement, chunk: string, onRendere
     block = document.createElement("div");
     block.className = "text-block";
     container.appendChild(block);
-    blocks.set(block, { segmenter: new MarkdownSegmenter(), tail: [], current: true, onRendered });
+    blocks.set(block, { segmenter: new MarkdownSegmenter(), backlog: [], tail: [], current: true, onRendered });
   }
   const state = blocks.get(block);
   if (state) {

@@ -1,5 +1,5 @@
-// When deferred view work runs: on the next display frame in the page; tests and benchmarks put in
-// their own scheduler to drive frames by hand.
+// When deferred view work runs (on the next display frame) and the clock its budget is measured with;
+// tests and benchmarks put in their own to drive frames by hand.
 
 export type FrameScheduler = (callback: () => void) => void;
 
@@ -13,4 +13,15 @@ export function onNextFrame(callback: () => void): void {
 
 export function setFrameScheduler(next: FrameScheduler): void {
   scheduler = next;
+}
+
+let clock: () => number = () => performance.now();
+
+/** Milliseconds on the clock that frame budgets are measured with. */
+export function frameClock(): number {
+  return clock();
+}
+
+export function setFrameClock(next: () => number): void {
+  clock = next;
 }
