@@ -62,9 +62,17 @@ async function savePinNow(projectId: string, pin: PinDraft): Promise<void> {
   await addDocument(target, doc);
 }
 
+/** Per project, the saves in flight: each waits for the previous, so two VERSION pins never race. */
+const saving = new Map<string, Promise<void>>();
+
 /** Saves a pin from a marker (not awaited by the scan); failures are logged. */
 export function savePin(projectId: string, pin: PinDraft): void {
-  savePinNow(projectId, pin).catch(logFailure(projectId));
+  const previous = saving.get(projectId) ?? Promise.resolve();
+  const next = previous.then(() => savePinNow(projectId, pin).catch(logFailure(projectId)));
+  saving.set(projectId, next);
+  void next.then(() => {
+    if (saving.get(projectId) === next) saving.delete(projectId);
+  });
 }
 
 async function uploadBuild(projectId: string, pin: PinDraft, target: string): Promise<void> {

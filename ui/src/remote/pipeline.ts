@@ -4,9 +4,8 @@
 import { page } from "../app/pageState";
 import { setListenerStatus } from "../app/screens";
 import { readStoredApiKey } from "../app/session";
-import { watchDoc } from "../cloud/documents";
+import { serverTime, watchDoc } from "../cloud/documents";
 import { addDocument, updateDocument } from "../cloud/writes";
-import { serverTime } from "../cloud/documents";
 import { setSendButtonMode } from "../composer/sendButton";
 import { errorText, hasBridge } from "../host/bridge";
 import { runClaude, stopClaude } from "../host/runCommands";
@@ -15,7 +14,7 @@ import { stripDirectives } from "../logic/directives";
 import { PromptQueues, type QueueEntry } from "../logic/promptQueue";
 import { runOptions, userSystemPrompt } from "../logic/runArguments";
 import { assembleSystemPrompt } from "../logic/systemPrompt";
-import { clearActivity } from "../view/activity";
+import { clearActivity, setActivity } from "../view/activity";
 import { appendSystemLog, appendThinkingIndicator } from "../view/conversation";
 import { sendCompletionNotice } from "./completionNotice";
 import { addToCharCount } from "./conversationSize";
@@ -23,7 +22,6 @@ import { handleRunEvent } from "./runEvents";
 import { clearRunExtras, runExtras, tabStateOf } from "./runState";
 import { finishStatus } from "./statusMirror";
 import { trimOldMessages } from "./trimming";
-import { setActivity } from "../view/activity";
 
 const queues = new PromptQueues(
   {
@@ -48,8 +46,15 @@ export function isProjectRunning(projectId: string): boolean {
 export function stopProject(projectId: string): void {
   if (!queues.isRunning(projectId)) return;
   setActivity(translate("activity_stopping"), projectId);
-  runExtras(projectId).stopIssued = true;
-  stopClaude(projectId).catch(() => undefined);
+  const extras = runExtras(projectId);
+  extras.stopIssued = true;
+  stopClaude(projectId).then(
+    // No process was signalled (it had not started yet): the run goes on and ends as it ends.
+    (signalled) => {
+      if (signalled !== true) extras.stopIssued = false;
+    },
+    () => undefined,
+  );
 }
 
 function listeningText(): void {

@@ -2,7 +2,7 @@
 // the markdown of the current text block, the answer's pending attachments, the status mirror and
 // the stop bookkeeping.
 import { ensureTabState } from "../app/tabState";
-import type { TabState } from "../app/pageState";
+import { page, type TabState } from "../app/pageState";
 import type { CalendarData, EmailData, ShareData } from "../logic/directives";
 import type { Coalescer } from "../logic/saveCoalescer";
 
@@ -79,6 +79,29 @@ export function forgetAllRunExtras(): void {
   extras.clear();
 }
 
+/**
+ * The project's tab state. A run that outlives its project's view (the user signed out, the project
+ * was deleted) gets a detached record, so it never brings a stale view back onto the page.
+ */
 export function tabStateOf(projectId: string): TabState {
-  return ensureTabState(projectId);
+  const existing = window.vexloTabState.get(projectId);
+  if (existing) return existing;
+  if (page.projectMap.has(projectId)) return ensureTabState(projectId);
+  return {
+    conversationEl: document.createElement("div"),
+    assistantContainer: null,
+    sentTexts: new Set(),
+    inputDraft: "",
+    activity: null,
+    todos: [],
+    pins: [],
+    pinsUnsub: null,
+    processedPinKeys: new Set(),
+    statusDocRef: null,
+    currentSteps: [],
+    modelShown: false,
+    lastSessionId: null,
+    charCount: 0,
+    compactDismissed: false,
+  };
 }
