@@ -1,4 +1,6 @@
 import "./styles/theme.css";
+import "./presence";
+import "./pairing";
 import "./tabs/dashboardViews";
 import "./remote";
 import "./update";

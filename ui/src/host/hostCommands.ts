@@ -42,3 +42,13 @@ export interface OpenDialogOptions {
 }
 export const dialogOpen = (options: OpenDialogOptions): Promise<string | string[] | null> =>
   invoke<string | string[] | null>("dialog_open", { ...options });
+
+export interface SystemInfo {
+  os: string;
+  hostname: string;
+}
+export const getSystemInfo = (): Promise<SystemInfo> => invoke<SystemInfo>("get_system_info");
+/** Claude Code's plan usage, the usage service's answer unchanged. */
+export const getUsage = (): Promise<Record<string, unknown>> => invoke<Record<string, unknown>>("get_usage");
+/** Restarts the program (the restart facility). */
+export const restartProgram = (): Promise<null> => invoke<null>("process_restart");
