@@ -10,7 +10,7 @@ APT_PACKAGES=(
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin
   libboost-dev libsqlite3-dev libsodium-dev libcurl4-openssl-dev libbrotli-dev libsecret-1-dev
   gnome-keyring dbus dbus-x11 xvfb xauth x11-utils xdotool chromium
-  curl tar gzip
+  curl tar gzip minisign dpkg-dev
   libsystemd-dev xclip wl-clipboard
   fonts-wqy-zenhei fonts-noto-color-emoji
 )

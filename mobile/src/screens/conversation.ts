@@ -16,11 +16,12 @@ export function conversationScreen(projectId: string): Screen {
   const box = composer((text, file) => (file ? sendFile(projectId, file, text) : sendText(projectId, text)));
 
   let project: Project | null = null;
-  let running = false;
+  let lastStatus: Message | undefined;
   let stopping = false;
 
-  const showRunState = (status: Message | undefined): void => {
-    running = Boolean(project?.processing || status);
+  /** Stop shows while the project runs or a status document is there; Send turns into Queue. */
+  const showRunState = (): void => {
+    const running = Boolean(project?.processing || lastStatus);
     if (!running) stopping = false;
     stopButton.hidden = !running;
     stopButton.disabled = stopping;
@@ -30,15 +31,14 @@ export function conversationScreen(projectId: string): Screen {
 
   stopButton.addEventListener("click", () => {
     stopping = true;
-    showRunState(undefined);
+    showRunState();
     requestStop(projectId).catch((e: unknown) => {
       stopping = false;
       notice.textContent = `Stop failed: ${errorText(e)}`;
-      showRunState(undefined);
+      showRunState();
     });
   });
 
-  let lastStatus: Message | undefined;
   const render = (messages: Message[]): void => {
     const atBottom = list.scrollHeight - list.scrollTop - list.clientHeight < 40;
     const ordered = conversationOrder(messages);
@@ -47,7 +47,7 @@ export function conversationScreen(projectId: string): Screen {
     if (lastStatus) views.push(statusCard(lastStatus));
     list.replaceChildren(...views);
     if (!views.length) list.append(el("p", { class: "hint", text: "No messages yet. Ask Claude something." }));
-    showRunState(lastStatus);
+    showRunState();
     if (atBottom || lastStatus) list.scrollTop = list.scrollHeight;
   };
 
@@ -56,7 +56,7 @@ export function conversationScreen(projectId: string): Screen {
     (p) => {
       project = p;
       title.textContent = p ? p.name : "Project not found";
-      showRunState(lastStatus);
+      showRunState();
     },
     (e) => (notice.textContent = `Could not load the project: ${e.message}`),
   );

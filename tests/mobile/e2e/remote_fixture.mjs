@@ -1,0 +1,258 @@
+// The remote bridge's test bed, shared by the walk and the latency benchmark: the real program
+// (headless, embedded local cloud, the substitute claude installed in its HOME), one account signed in
+// on the desktop, projects written the way the desktop's project list writes them, a REST view of the
+// cloud for assertions, and the phone client in Chromium at the cloud's /mobile/ address.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { launchApp, makeAppDirs } from "../../support/app_launcher.mjs";
+import { chromium, repoRoot } from "../../support/playwright.mjs";
+
+export const kProjectId = "vexlo-local";
+const kApiKey = "local-api-key";
+export const artifactsDir = path.join(repoRoot, "test-artifacts", "mobile");
+
+export async function shot(page, name) {
+  fs.mkdirSync(artifactsDir, { recursive: true });
+  await page.screenshot({ path: path.join(artifactsDir, `${name}.png`) });
+}
+
+/** Polls `read` until `accept` holds for its result; fails after `timeoutMs` with the last value. */
+export async function eventually(read, accept, timeoutMs = 20000, what = "condition") {
+  const end = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < end) {
+    last = await read();
+    if (accept(last)) return last;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`${what} not reached; last value: ${JSON.stringify(last)}`);
+}
+
+/** A HOME where Claude Code (the substitute) is installed and signed in; runs are recorded in `records`. */
+function prepareHome(dirs, fakeClaude, scenarios) {
+  const bin = path.join(dirs.home, ".local", "bin");
+  fs.mkdirSync(bin, { recursive: true });
+  fs.copyFileSync(fakeClaude, path.join(bin, "claude"));
+  fs.chmodSync(path.join(bin, "claude"), 0o755);
+  fs.mkdirSync(path.join(dirs.home, ".claude"), { recursive: true });
+  fs.writeFileSync(path.join(dirs.home, ".claude", ".credentials.json"), "{}");
+  const scenarioDir = path.join(dirs.root, "scenarios");
+  const records = path.join(dirs.root, "records");
+  fs.mkdirSync(scenarioDir);
+  fs.mkdirSync(records);
+  for (const [name, steps] of Object.entries(scenarios)) {
+    fs.writeFileSync(path.join(scenarioDir, `${name}.jsonl`), steps.map((s) => JSON.stringify(s)).join("\n") + "\n");
+  }
+  return { scenarioDir, records };
+}
+
+/** Firestore's REST value encoding, both ways. */
+export function encode(v) {
+  if (v === null) return { nullValue: null };
+  if (typeof v === "boolean") return { booleanValue: v };
+  if (typeof v === "number") return Number.isInteger(v) ? { integerValue: String(v) } : { doubleValue: v };
+  if (typeof v === "string") return { stringValue: v };
+  if (v instanceof Date) return { timestampValue: v.toISOString() };
+  if (Array.isArray(v)) return { arrayValue: { values: v.map(encode) } };
+  return { mapValue: { fields: Object.fromEntries(Object.entries(v).map(([k, x]) => [k, encode(x)])) } };
+}
+export function decode(v) {
+  if (!v) return undefined;
+  if ("nullValue" in v) return null;
+  if ("booleanValue" in v) return v.booleanValue;
+  if ("integerValue" in v) return Number(v.integerValue);
+  if ("doubleValue" in v) return v.doubleValue;
+  if ("stringValue" in v) return v.stringValue;
+  if ("timestampValue" in v) return new Date(v.timestampValue);
+  if ("arrayValue" in v) return (v.arrayValue.values ?? []).map(decode);
+  if ("mapValue" in v) return decodeFields(v.mapValue.fields ?? {});
+  return v;
+}
+const decodeFields = (fields) => Object.fromEntries(Object.entries(fields).map(([k, x]) => [k, decode(x)]));
+
+/** The user's own REST client of the cloud: sign up or in, then read, query and write documents. */
+export async function restUser(origin, email, password, { create = false } = {}) {
+  const op = create ? "signUp" : "signInWithPassword";
+  const res = await fetch(`${origin}/identitytoolkit.googleapis.com/v1/accounts:${op}?key=${kApiKey}`, {
+    method: "POST",
+    headers: { "content-type": "application/json" },
+    body: JSON.stringify({ email, password, returnSecureToken: true }),
+  });
+  const account = await res.json();
+  assert.ok(res.ok, `${op}: ${JSON.stringify(account)}`);
+  const database = `projects/${kProjectId}/databases/(default)`;
+  const name = (p) => `${database}/documents/${p}`;
+  const call = async (url, body) => {
+    const r = await fetch(`${origin}/v1/${url}?key=${kApiKey}`, {
+      method: "POST",
+      headers: { "content-type": "text/plain", authorization: `Bearer ${account.idToken}` },
+      body: JSON.stringify(body),
+    });
+    const answer = await r.json();
+    if (!r.ok) throw new Error(`${url}: ${JSON.stringify(answer)}`);
+    return answer;
+  };
+  return {
+    uid: account.localId,
+    async get(docPath) {
+      const [entry] = await call(`${database}/documents:batchGet`, { documents: [name(docPath)] });
+      return entry?.found ? decodeFields(entry.found.fields ?? {}) : null;
+    },
+    /** Every document of a collection (`parent/collection`), oldest `time`/`createdAt` first. */
+    async list(collectionPath, orderField = "time") {
+      const cut = collectionPath.lastIndexOf("/");
+      const parent = cut < 0 ? `${database}/documents` : name(collectionPath.slice(0, cut));
+      const answer = await call(`${parent}:runQuery`, {
+        structuredQuery: {
+          from: [{ collectionId: collectionPath.slice(cut + 1) }],
+          orderBy: [{ field: { fieldPath: orderField }, direction: "ASCENDING" }],
+        },
+      });
+      return answer
+        .filter((e) => e.document)
+        .map((e) => ({ id: e.document.name.split("/").at(-1), ...decodeFields(e.document.fields ?? {}) }));
+    },
+    /** Creates or replaces a document. */
+    async set(docPath, data) {
+      const fields = Object.fromEntries(Object.entries(data).map(([k, v]) => [k, encode(v)]));
+      await call(`${database}/documents:commit`, { writes: [{ update: { name: name(docPath), fields } }] });
+    },
+  };
+}
+
+/**
+ * Starts the program with the substitute claude, signs a new account in on the desktop and returns the
+ * bed. `scenarios`: name → steps; a prompt whose first word names one plays it.
+ */
+export async function startBed({ scenarios = {}, email = `phone.${Date.now()}@example.com`, password = "ph0nepass1" } = {}) {
+  const appBinary = process.env.VEXLO_APP_BIN;
+  const fakeClaude = process.env.VEXLO_FAKE_CLAUDE_BIN;
+  assert.ok(appBinary && fakeClaude, "VEXLO_APP_BIN and VEXLO_FAKE_CLAUDE_BIN name the program and the substitute claude");
+  const dirs = makeAppDirs("vexlo-remote-");
+  const { scenarioDir, records } = prepareHome(dirs, fakeClaude, scenarios);
+  const app = await launchApp({
+    executable: appBinary,
+    dirs,
+    env: {
+      LANG: "en_US.UTF-8",
+      LANGUAGE: "en",
+      FAKE_CLAUDE_SCENARIO_DIR: scenarioDir,
+      FAKE_CLAUDE_RECORD: path.join(records, "run-%p.json"),
+    },
+  });
+  const bed = { app, dirs, records, email, password, browsers: [] };
+  try {
+    const match = /Local cloud on 127\.0\.0\.1:(\d+)/.exec(app.output());
+    assert.ok(match, `the program names its local cloud:\n${app.output()}`);
+    bed.origin = `http://127.0.0.1:${match[1]}`;
+    bed.rest = await restUser(bed.origin, email, password, { create: true });
+    const page = app.page;
+    await page.locator("#login-section.show").waitFor({ timeout: 30000 });
+    await page.fill("#login-email", email);
+    await page.fill("#login-password", password);
+    await page.click("#login-btn");
+    await page.locator("#dashboard-section.show").waitFor({ timeout: 30000 });
+    bed.desktopId = await eventually(
+      () => page.evaluate(() => localStorage.getItem("vexlo_desktop_id")),
+      Boolean,
+      10000,
+      "the desktop id",
+    );
+  } catch (err) {
+    await stopBed(bed);
+    throw err;
+  }
+  return bed;
+}
+
+export async function stopBed(bed) {
+  for (const b of bed.browsers) await b.close().catch(() => {});
+  await bed.app?.stop();
+  bed.dirs?.remove();
+}
+
+let projectCount = 0;
+/** A project of this desktop on a fresh folder (or `folder`), as the desktop's project list adds it. */
+export async function addProject(bed, name, { id = `p${Date.now().toString(36)}${projectCount++}`, folder, fields = {} } = {}) {
+  const dir = folder ?? path.join(bed.dirs.home, "work", name.replace(/\W+/g, "-"));
+  fs.mkdirSync(dir, { recursive: true });
+  await bed.rest.set(`projects/${id}`, {
+    userId: bed.rest.uid,
+    name,
+    path: dir,
+    desktopId: bed.desktopId,
+    createdAt: new Date(),
+    claudemdSetupDone: true,
+    ...fields,
+  });
+  return { id, name, path: dir };
+}
+
+/**
+ * Waits until the desktop has taken in the project's conversation: after its first snapshot the desktop
+ * writes the conversation size, and only messages written after that are new to it.
+ */
+export async function listening(bed, project) {
+  await eventually(
+    () => bed.rest.get(`projects/${project.id}`),
+    (d) => typeof d?.charCount === "number",
+    30000,
+    `the desktop listening to ${project.name}`,
+  );
+}
+
+/** The runs of the substitute so far: { args, cwd, prompt, pid, startedMs }, oldest first. */
+export function runs(bed) {
+  return fs
+    .readdirSync(bed.records)
+    .filter((f) => f.endsWith(".json"))
+    .map((f) => {
+      const file = path.join(bed.records, f);
+      return { ...JSON.parse(fs.readFileSync(file, "utf8")), startedMs: fs.statSync(file).mtimeMs };
+    })
+    .sort((a, b) => a.startedMs - b.startedMs);
+}
+export const runsOf = (bed, prompt) => runs(bed).filter((r) => r.prompt === prompt);
+
+/** A phone: Chromium at a phone's size on the cloud's /mobile/ address, signed in. */
+export async function openPhone(bed) {
+  const browser = await chromium.launch({
+    executablePath: process.env.VEXLO_CHROMIUM ?? "/usr/bin/chromium",
+    headless: true,
+    args: ["--no-sandbox", "--disable-gpu", "--lang=en-US"],
+  });
+  bed.browsers.push(browser);
+  const context = await browser.newContext({
+    viewport: { width: 390, height: 844 },
+    deviceScaleFactor: 2,
+    isMobile: true,
+    hasTouch: true,
+  });
+  const page = await context.newPage();
+  const problems = [];
+  page.on("pageerror", (e) => problems.push(String(e)));
+  page.on("console", (m) => {
+    if (m.type() === "error") problems.push(m.text());
+  });
+  await page.goto(`${bed.origin}/mobile/`);
+  await page.locator("#signin-email").waitFor();
+  await page.fill("#signin-email", bed.email);
+  await page.fill("#signin-password", bed.password);
+  await page.click("#signin-button");
+  await page.locator("#project-list").waitFor();
+  return { page, problems };
+}
+
+/** Opens a project on the phone and waits for its conversation. */
+export async function phoneOpen(phone, project) {
+  await phone.page.goto(`${phone.page.url().split("#")[0]}#/p/${encodeURIComponent(project.id)}`);
+  await phone.page.locator(".top-bar h1", { hasText: project.name }).waitFor();
+}
+
+export async function phoneSend(phone, text) {
+  await phone.page.fill("#prompt-input", text);
+  await phone.page.click("#send-button");
+  await phone.page.locator(".msg.user", { hasText: text }).last().waitFor();
+  await eventually(() => phone.page.inputValue("#prompt-input"), (v) => v === "", 10000, "the composer emptied");
+}
