@@ -23,9 +23,15 @@ installPageHooks({
 });
 
 const previousModelAdopted = sessionHooks.onModelAdopted;
+const previousFillSettings = sessionHooks.fillSettingsPanel;
 installSessionHooks({
   onModelAdopted: (model) => {
     previousModelAdopted(model);
+    redrawModelToggle();
+  },
+  // The loaded settings name the model the toggle shows.
+  fillSettingsPanel: (ctx, settings) => {
+    previousFillSettings(ctx, settings);
     redrawModelToggle();
   },
 });
