@@ -1,5 +1,5 @@
 // vexlo-cloud: runs the local cloud until SIGINT or SIGTERM.
-//   vexlo-cloud --port N --data DIR [--project ID] [--auto-verify] [--allow-origin ORIGIN]...
+//   vexlo-cloud --port N --data DIR [--project ID] [--auto-verify] [--allow-origin ORIGIN]... [--mobile DIR]
 
 #include <csignal>
 #include <cstdlib>
@@ -11,7 +11,8 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: vexlo-cloud --port N --data DIR [--project ID] [--auto-verify] [--allow-origin ORIGIN]...\n";
+  std::cerr << "usage: vexlo-cloud --port N --data DIR [--project ID] [--auto-verify] [--allow-origin ORIGIN]... "
+               "[--mobile DIR]\n";
   return 2;
 }
 
@@ -41,6 +42,10 @@ int main(int argc, char** argv) {
       const char* v = next();
       if (!v) return usage();
       options.allowedOrigins.emplace_back(v);
+    } else if (arg == "--mobile") {
+      const char* v = next();
+      if (!v) return usage();
+      options.siteDir = v;
     } else if (arg == "--auto-verify") {
       options.autoVerify = true;
     } else {
@@ -61,6 +66,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cout << "[LocalCloud] listening on http://127.0.0.1:" << (*server)->port() << std::endl;
+  if (!options.siteDir.empty()) {
+    std::cout << "[LocalCloud] mobile client at http://127.0.0.1:" << (*server)->port() << "/mobile/" << std::endl;
+  }
   int received = 0;
   sigwait(&signals, &received);
   std::cout << "[LocalCloud] stopping" << std::endl;

@@ -16,6 +16,7 @@
 #include "firestore_service.h"
 #include "http_server.h"
 #include "sqlite_db.h"
+#include "static_site.h"
 #include "storage_service.h"
 #include "token_signer.h"
 
@@ -59,6 +60,7 @@ class ServerImpl {
     stop();
     m_http.reset();
     m_storage.reset();
+    m_site.reset();
     m_firestore.reset();
     m_auth.reset();
     m_state.reset();
@@ -92,6 +94,9 @@ class ServerImpl {
                                            [this] { return "http://127.0.0.1:" + std::to_string(m_port); });
     m_firestore = std::make_unique<FirestoreService>(*m_state, *m_auth);
     m_storage = std::make_unique<StorageService>(*m_state, *m_auth, m_options.dataDir / "blobs");
+    if (!m_options.siteDir.empty()) {
+      m_site = std::make_unique<StaticSite>("/mobile", m_options.siteDir, siteInitJson(m_options.projectId));
+    }
     m_http = std::make_unique<HttpServer>(
         m_io, [this](HttpRequest req, ChannelPtr ch) { route(std::move(req), std::move(ch)); });
     auto port = m_http->listen(m_options.port);
@@ -143,9 +148,16 @@ class ServerImpl {
       channel->respond(m_guard.preflight(request));
       return;
     }
-    if (!m_guard.originAllowed(origin)) {
+    const bool ownPage = m_site && isOwnOrigin(origin, m_port);  // the served client, same origin
+    if (!ownPage && !m_guard.originAllowed(origin)) {
       channel->respond(jsonResponse(403, R"({"error":{"code":403,"message":"Origin not allowed"}})"));
       return;
+    }
+    if (m_site) {
+      if (auto r = m_site->handle(request)) {
+        channel->respond(std::move(*r));
+        return;
+      }
     }
     auto cors = std::make_shared<CorsChannel>(std::move(channel), m_guard, origin);
     if (m_firestore->handle(request, cors)) return;
@@ -172,6 +184,7 @@ class ServerImpl {
   std::unique_ptr<AuthService> m_auth;
   std::unique_ptr<FirestoreService> m_firestore;
   std::unique_ptr<StorageService> m_storage;
+  std::unique_ptr<StaticSite> m_site;
   std::unique_ptr<HttpServer> m_http;
   std::vector<std::thread> m_threads;
   std::atomic<bool> m_stopped{false};

@@ -19,6 +19,7 @@ struct ServerOptions {
   std::string projectId = "vexlo-local";
   bool autoVerify = false;                                 // new accounts verified at once
   std::vector<std::string> allowedOrigins = {"app://ui"};  // exact CORS allow-list
+  std::filesystem::path siteDir;                           // built mobile client served at /mobile/ (empty: none)
 };
 
 class ServerImpl;
