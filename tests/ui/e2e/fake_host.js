@@ -26,6 +26,9 @@
       case "dialog_open":
       case "updater_check":
         return { ok: null };
+      case "run_claude":
+        // A run that answers at once with its prompt, so a walk can see which prompt ran.
+        return { ok: "Answer to: " + args.prompt };
       default:
         return { error: "Unknown command: " + name };
     }

@@ -112,6 +112,16 @@ test("another account can write none of this user's request documents", async ()
 });
 
 test("a 30 s cut of the cloud: offline badge, then back online with one re-subscription", async () => {
+  // A project of this desktop, so there is a message listener to lose and get back.
+  const projectId = `cut-${Date.now()}`;
+  const made = await owner.set(
+    `projects/${projectId}`,
+    { userId: owner.uid, name: "Cut project", path: "/tmp/vexlo-cut-project", desktopId },
+    ["createdAt"],
+  );
+  assert.ok(made.ok, JSON.stringify(made.body));
+  await page.locator(".system-log", { hasText: "Watching: Cut project" }).first().waitFor({ timeout: 20000 });
+
   await stopCloud();
   const stoppedAt = Date.now();
   await page.locator("#firebase-text", { hasText: /^Disconnected$/ }).waitFor({ timeout: 20000 });
@@ -132,5 +142,19 @@ test("a 30 s cut of the cloud: offline badge, then back online with one re-subsc
   await eventually(() => owner.read("users/{uid}/settings/usageRequest"), (d) => d?.requested === false);
   const desktop = await eventually(() => owner.read(`users/{uid}/desktops/${desktopId}`), (d) => d?.lastSeen >= before - 1000, 20000);
   assert.equal(desktop.isFocused, true);
+
+  // A message from the phone after the cut reaches the fresh listener and runs.
+  const sent = await owner.set(`projects/${projectId}/messages/after-cut`, { role: "user", type: "text", text: "after the cut" }, ["time"]);
+  assert.ok(sent.ok, JSON.stringify(sent.body));
+  const runPrompts = () =>
+    page.evaluate(() => window.__vexloHostCalls.filter((c) => c.name === "run_claude").map((c) => c.args.prompt));
+  const prompts = await eventually(runPrompts, (list) => list.some((p) => p.includes("after the cut")), 20000).catch(async (err) => {
+    console.log(consoleLines.slice(-40).join("\n"));
+    await screenshot(page, "presence-after-cut-failed");
+    throw err;
+  });
+  assert.equal(prompts.filter((p) => p.includes("after the cut")).length, 1, JSON.stringify(prompts));
+  // The run ended: the project is idle again and its session did not fail.
+  await eventually(() => owner.read(`projects/${projectId}`), (p) => p?.processing === false, 20000);
   await screenshot(page, "presence-back-online");
 });
