@@ -3,24 +3,15 @@
 // order, stops from the phone and the desktop leave no answer, echoes and history are not run, and
 // directives become pins, stripped answers and sent files.
 import assert from "node:assert/strict";
-import { readFile } from "node:fs/promises";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
-import { createAccount } from "./cloud_rest.mjs";
-import { freePort, kApiKey, kProjectId, launchChromium, screenshot, startLocalCloud, startPageServer } from "./harness.mjs";
+import { kProjectId, screenshot } from "./harness.mjs";
+import { projectDoc, startPipelineSession } from "./pipeline_session.mjs";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const cloudBinary = process.env.VEXLO_CLOUD_BIN;
-const kDesktopId = "0b6c1f2e-8a4d-4c3b-9f1e-2d7a5c9e0f11";
-const kDatabase = `projects/${kProjectId}/databases/(default)`;
-
-let cloud;
-let server;
-let browser;
+let session;
 let page;
 let phone;
-const consoleLines = [];
+let cloud;
+let consoleLines = [];
 
 /** The same key the page derives for a folder's shared pins. */
 function folderKey(p) {
@@ -29,22 +20,9 @@ function folderKey(p) {
   return `fp_${h.toString(36)}`;
 }
 
-/** Documents of a collection as plain values, ordered by `orderBy` when given. */
-async function list(parent, collectionId, orderBy) {
-  const res = await fetch(`${cloud.origin}/v1/${kDatabase}/documents/${parent}:runQuery?key=${kApiKey}`, {
-    method: "POST",
-    headers: { "content-type": "text/plain", authorization: `Bearer ${phone.idToken}` },
-    body: JSON.stringify({
-      structuredQuery: { from: [{ collectionId }], ...(orderBy ? { orderBy: [{ field: { fieldPath: orderBy }, direction: "ASCENDING" }] } : {}) },
-    }),
-  });
-  assert.ok(res.ok, `runQuery ${parent}/${collectionId}: HTTP ${res.status}`);
-  const { decodeFields } = await import("./cloud_rest.mjs");
-  return (await res.json()).filter((r) => r.document).map((r) => ({ id: r.document.name.split("/").pop(), ...decodeFields(r.document.fields) }));
-}
-
-const messages = (projectId) => list(`projects/${projectId}`, "messages", "time");
-const runs = () => page.evaluate(() => window.__pipelineRuns.map((r) => ({ ...r })));
+const list = (...args) => session.list(...args);
+const messages = (projectId) => session.messages(projectId);
+const runs = () => session.runs();
 const runPrompts = async (projectId) => (await runs()).filter((r) => r.projectId === projectId).map((r) => r.prompt);
 
 async function until(read, accept, what, timeoutMs = 15000) {
@@ -70,44 +48,23 @@ async function phoneSays(projectId, text, extra = {}) {
 const answers = async (projectId) => (await messages(projectId)).filter((m) => m.role === "assistant");
 const waitForAnswers = (projectId, n) => until(() => answers(projectId), (a) => a.length >= n, `${n} answers in ${projectId}`);
 
-const project = (name, folder, extra = {}) => ({ userId: phone.uid, name, path: folder, desktopId: kDesktopId, ...extra });
 
 before(async () => {
-  assert.ok(cloudBinary, "VEXLO_CLOUD_BIN names the local cloud executable");
-  const cloudPort = await freePort();
-  server = await startPageServer({
-    cloudOrigin: `http://127.0.0.1:${cloudPort}`,
-    fakeHost: { cloud: { mode: "emulator", host: "127.0.0.1", port: cloudPort, projectId: kProjectId, apiKey: kApiKey }, desktopId: kDesktopId },
-    extraHostScript: await readFile(path.join(here, "pipeline_host.js"), "utf8"),
+  session = await startPipelineSession({
+    projectCount: 2,
+    seed: async (p) => {
+      // Written while the desktop was away: shown when it starts, never run.
+      assert.ok((await p.set("projects/alpha", projectDoc(p, "Alpha", "/w/alpha", { claudemdSetupDone: true, processing: true }), ["createdAt"])).ok);
+      await p.set("projects/alpha/messages/before", { role: "user", type: "text", text: "written while away" }, ["time"]);
+      await p.set("projects/alpha/messages/stale-status", { role: "status", type: "text", text: "Claude is thinking..." }, ["time"]);
+      assert.ok((await p.set("projects/beta", projectDoc(p, "Beta", "/w/beta"), ["createdAt"])).ok);
+    },
   });
-  cloud = await startLocalCloud({ binary: cloudBinary, port: cloudPort, allowOrigin: server.origin, autoVerify: true });
-  const email = `pipeline.${Date.now()}@example.com`;
-  phone = await createAccount(cloud.origin, email, "pipe1ine-pass");
-  // Written while the desktop was away: shown when it starts, never run.
-  assert.ok((await phone.set("projects/alpha", project("Alpha", "/w/alpha", { claudemdSetupDone: true, processing: true }), ["createdAt"])).ok);
-  await phone.set("projects/alpha/messages/before", { role: "user", type: "text", text: "written while away" }, ["time"]);
-  await phone.set("projects/alpha/messages/stale-status", { role: "status", type: "text", text: "Claude is thinking..." }, ["time"]);
-  assert.ok((await phone.set("projects/beta", project("Beta", "/w/beta"), ["createdAt"])).ok);
-
-  browser = await launchChromium();
-  const context = await browser.newContext({ viewport: { width: 1100, height: 760 }, locale: "en-US" });
-  page = await context.newPage();
-  page.on("console", (msg) => consoleLines.push(`${msg.type()}: ${msg.text()}`));
-  page.on("pageerror", (err) => consoleLines.push(`pageerror: ${err.message}`));
-  await page.goto(server.url);
-  await page.evaluate(() => localStorage.setItem("vexlo_onboarding_done", "true"));
-  await page.locator("#login-section.show").waitFor();
-  await page.fill("#login-email", email);
-  await page.fill("#login-password", "pipe1ine-pass");
-  await page.click("#login-btn");
-  await page.locator("#dashboard-section.show").waitFor({ timeout: 30000 });
-  await page.locator("#listener-text", { hasText: "Listening (2)" }).waitFor({ timeout: 15000 });
+  ({ page, phone, cloud, consoleLines } = session);
 });
 
 after(async () => {
-  await browser?.close();
-  await server?.stop();
-  await cloud?.stop();
+  await session?.close();
 });
 
 test("start-up: history is shown, not run; leftovers of a run are cleared; the CLAUDE.md set-up runs once", async () => {

@@ -5,7 +5,7 @@ import { page } from "../app/pageState";
 import { setListenerStatus } from "../app/screens";
 import { readStoredApiKey } from "../app/session";
 import { serverTime, watchDoc } from "../cloud/documents";
-import { addDocument, updateDocument } from "../cloud/writes";
+import { addDocument, addDocumentNow, updateDocument } from "../cloud/writes";
 import { setSendButtonMode } from "../composer/sendButton";
 import { errorText, hasBridge } from "../host/bridge";
 import { runClaude, stopClaude } from "../host/runCommands";
@@ -96,13 +96,17 @@ async function runClaudeCode(projectId: string, entry: QueueEntry): Promise<void
   let indicator: HTMLElement | null = null;
   try {
     state.currentSteps = [];
-    state.statusDocRef = await addDocument(`${projectPath}/messages`, {
+    // The status document and the stored API key are fetched side by side: both must be there before
+    // Claude starts, and a failure of either ends the run before it began.
+    const status = addDocumentNow(`${projectPath}/messages`, {
       role: "status",
       type: "text",
       text: translate("status_thinking"),
       steps: [],
       time: serverTime(),
     });
+    const [, apiKey] = await Promise.all([status.written, readStoredApiKey().catch(() => null)]);
+    state.statusDocRef = status.path;
     indicator = appendThinkingIndicator(projectId);
     startStopWatcher(projectId);
     const project = page.projectMap.get(projectId);
@@ -116,7 +120,7 @@ async function runClaudeCode(projectId: string, entry: QueueEntry): Promise<void
         mobile: entry.source === "mobile",
         userPrompt: userSystemPrompt(claude),
       }),
-      ...runOptions(claude, entry.source, project?.sessionId ?? null, await readStoredApiKey().catch(() => null)),
+      ...runOptions(claude, entry.source, project?.sessionId ?? null, apiKey),
     };
     let result: string;
     try {
