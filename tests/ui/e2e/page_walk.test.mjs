@@ -17,7 +17,9 @@ import {
   kApiKey,
   kProjectId,
   launchChromium,
+  loadTable,
   restClient,
+  screenshot,
   startLocalCloud,
   startPageServer,
 } from "./harness.mjs";
@@ -123,6 +125,59 @@ test("http links open in the system browser and never navigate the page", async 
   await page.click("#test-link-anchor");
   assert.deepEqual(await hostCalls("shell_open"), [{ path: "https://example.com/docs?a=1" }]);
   assert.equal(page.url().split("#")[0], before.split("#")[0]);
+});
+
+test("an update is offered after load, a refused download can be retried, progress shows, restart finishes", async () => {
+  // The host's updater answers from this script on every load of the page.
+  await page.context().addInitScript(() => {
+    window.__vexloFakeCommands = {
+      updater_check: () => ({ ok: { rid: 7, version: "1.0.108", currentVersion: "1.0.107", installKind: "archive" } }),
+      updater_download_and_install: async (args, send) => {
+        if (!window.__downloadWorks) return { error: "Update refused: the signature does not match the downloaded file" };
+        send(args.onEvent, { event: "Started", data: { contentLength: 1000 } });
+        send(args.onEvent, { event: "Progress", data: { chunkLength: 400 } });
+        await new Promise((resolve) => (window.__finishDownload = resolve));
+        send(args.onEvent, { event: "Progress", data: { chunkLength: 600 } });
+        send(args.onEvent, { event: "Finished" });
+        return { ok: null };
+      },
+      process_restart: () => ({ ok: null }),
+    };
+  });
+  await page.reload();
+  await waitForScreen(page, "dashboard-section");
+  await page.locator("#update-banner:not(.hidden)").waitFor(); // the silent check 3 s after load
+  // In the language an earlier step chose.
+  const t = await loadTable(await page.evaluate(() => document.documentElement.lang));
+  assert.equal(await text(page, "#update-banner-text"), t.update_available.replace("{version}", "1.0.108"));
+  const action = page.locator("#update-banner-action");
+  assert.equal(await action.textContent(), t.update_now);
+
+  await action.click();
+  await page.locator("#update-banner-action", { hasText: t.update_error }).waitFor();
+  assert.equal(await action.isEnabled(), true, "a failed download can be retried");
+
+  await page.evaluate(() => (window.__downloadWorks = true));
+  await action.click();
+  await page.locator("#update-banner-action", { hasText: `${t.update_downloading} 40%` }).waitFor();
+  assert.equal(await action.isEnabled(), false);
+  assert.equal(await page.evaluate(() => document.getElementById("update-progress-bar").style.width), "40%");
+  await screenshot(page, "update-downloading");
+  await page.evaluate(() => window.__finishDownload());
+  await page.locator("#update-banner-action:enabled", { hasText: t.update_restart }).waitFor();
+  assert.equal(await page.evaluate(() => document.getElementById("update-progress-bar").style.width), "100%");
+  await action.click();
+  await eventually(() => hostCalls("process_restart"), (calls) => calls.length === 1);
+  assert.deepEqual(
+    (await hostCalls("updater_download_and_install")).map((a) => a.rid),
+    [7, 7],
+  );
+
+  await page.click("#update-banner-dismiss");
+  assert.equal(await page.locator("#update-banner.hidden").count(), 1);
+  // No conversation shows anything for the automatic checks.
+  assert.equal(await page.locator(".system-log").count(), 0);
+  await page.context().addInitScript(() => (window.__vexloFakeCommands = {}));
 });
 
 test("sign out from Settings, then the reset-password dialog sends a reset code", async () => {
