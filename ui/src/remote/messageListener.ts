@@ -17,7 +17,7 @@ import { appendAssistantText, appendDivider, appendSystemLog, appendSystemMessag
 import { downloadAttachment } from "./attachments";
 import { addToCharCount, resetCharCount, setCharCount } from "./conversationSize";
 import { intakeHooks } from "./intakeHooks";
-import { queuePrompt } from "./pipeline";
+import { isProjectRunning, queuePrompt } from "./pipeline";
 
 const kRetryDelayMs = 3000;
 
@@ -117,8 +117,18 @@ function onLater(projectId: string, folder: string, view: QueryView, memory: Lis
   }
 }
 
+/**
+ * A replacement listener restores the newest messages again; the view is emptied first so they do not
+ * show twice, unless a run is streaming into it.
+ */
+function emptyViewForRestore(projectId: string): void {
+  if (isProjectRunning(projectId)) return;
+  window.vexloTabState.get(projectId)?.conversationEl.replaceChildren();
+}
+
 /** Starts (or replaces) the project's message listener; `folder` is where its prompts run. */
 export function listenToProject(projectId: string, folder: string): void {
+  if (listeners.has(projectId)) emptyViewForRestore(projectId);
   stopMessageListener(projectId);
   const memory: ListenerMemory = { seen: new Set(), lastProcessedTime: null };
   let first = true;
@@ -142,6 +152,8 @@ export function listenToProject(projectId: string, folder: string): void {
         // Only when this listener is still the project's, so a sign-out or a newer one wins.
         if (listeners.get(projectId) !== self) return;
         const name = page.projectMap.get(projectId)?.name ?? projectId;
+        emptyViewForRestore(projectId);
+        stopMessageListener(projectId);
         appendSystemLog(translate("log_watching", { name }), projectId);
         listenToProject(projectId, folder);
       }, kRetryDelayMs);
@@ -174,6 +186,7 @@ export function resubscribeAll(): void {
   stopAllMessageListeners();
   for (const [projectId, entry] of page.projectMap) {
     if (!entry.path) continue;
+    emptyViewForRestore(projectId);
     appendSystemLog(translate("log_watching", { name: entry.name }), projectId);
     listenToProject(projectId, entry.path);
   }
