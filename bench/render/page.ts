@@ -5,8 +5,9 @@
 import "../../ui/src/styles/theme.css";
 import "../../ui/src/styles/conversation.css";
 import { appendAssistantText, createAssistantContainer } from "../../ui/src/view/conversation";
-import { setFrameScheduler } from "../../ui/src/view/frames";
+import { setFrameClock, setFrameScheduler } from "../../ui/src/view/frames";
 import { renderMarkdownFragment } from "../../ui/src/view/markdown";
+import { textBlocksPending } from "../../ui/src/view/assistantText";
 import { setupMarkdown } from "../../ui/src/view/markdownSetup";
 import { chunksOf, longAnswer } from "./answer";
 
@@ -37,12 +38,16 @@ interface Mode {
 function batchedMode(): Mode {
   const conv = freshConversation("bench");
   let due: (() => void)[] = [];
+  let frame = 0;
   setFrameScheduler((cb) => due.push(cb));
+  // Frames driven by hand stand for a 60 Hz display.
+  setFrameClock(() => frame * 16.7);
   const container = createAssistantContainer("bench");
   return {
     conv,
     container,
     frame: (chunk) => {
+      frame++;
       appendAssistantText(container, chunk, "bench");
       const now = due;
       due = [];
@@ -104,13 +109,19 @@ function stream(chunks: string[], mode: Mode): Promise<Figures> {
  */
 function burst(chunks: string[], mode: Mode, realFrames: boolean): Promise<string> {
   if (realFrames) setFrameScheduler((cb) => requestAnimationFrame(() => cb()));
+  setFrameClock(() => performance.now());
   const channel = new MessageChannel();
   return new Promise((resolve) => {
     let i = 0;
     channel.port1.onmessage = () => {
       const chunk = chunks[i++];
       if (chunk === undefined) {
-        requestAnimationFrame(() => requestAnimationFrame(() => resolve(mode.container.innerHTML)));
+        // Done once every received chunk is on screen.
+        const settle = (): void => {
+          if (textBlocksPending()) requestAnimationFrame(settle);
+          else requestAnimationFrame(() => resolve(mode.container.innerHTML));
+        };
+        requestAnimationFrame(settle);
         return;
       }
       mode.frame(chunk);
@@ -150,6 +161,7 @@ declare global {
   interface Window {
     runRenderBench: (mode: "batched" | "naive", bytes: number, count: number) => Promise<Figures>;
     runBurstBench: (mode: "batched" | "naive", bytes: number, count: number, every: number) => Promise<string>;
+    wholeMarkup: (bytes: number) => string;
   }
 }
 
@@ -162,4 +174,12 @@ window.runRenderBench = (mode, bytes, count) => stream(chunksOf(longAnswer(bytes
 window.runBurstBench = (mode, bytes, count, every) => {
   const chunks = chunksOf(longAnswer(bytes), count);
   return mode === "batched" ? burst(chunks, pageMode(), true) : burst(chunks, naiveScrollingMode(every, chunks.length), false);
+};
+window.wholeMarkup = (bytes) => {
+  const block = document.createElement("div");
+  block.className = "text-block";
+  block.appendChild(renderMarkdownFragment(longAnswer(bytes)));
+  const container = document.createElement("div");
+  container.appendChild(block);
+  return container.innerHTML;
 };

@@ -87,22 +87,24 @@ try {
     `  ${name.padEnd(16)} total ${fmt(f.totalMs)} ms   longest task ${fmt(f.longestMs)} ms   tasks over 16 ms ${String(f.over16).padStart(5)}   wall ${fmt(f.wallMs)} ms`;
   const mine = await burst("batched");
   console.log(line("per-frame render", mine));
-  let naiveMarkup = null;
+  const whole = await page.evaluate((b) => window.wholeMarkup(b), bytes);
+  // The floor of any renderer: the whole answer rendered once, in one task.
+  await browser.startTracing(page, { categories: ["toplevel"] });
+  await page.evaluate((b) => new Promise((r) => setTimeout(() => r(window.wholeMarkup(b).length), 0)), bytes);
+  const once = mainThreadTasks(JSON.parse((await browser.stopTracing()).toString("utf8")));
+  console.log(`  (floor: the whole answer rendered once, in one task: ${fmt(once.longestMs)} ms)`);
+  const same = whole === mine.markup;
+  console.log(`  final markup identical to rendering the whole answer at once: ${same ? "yes" : "NO"}`);
+  if (!same) process.exitCode = 1;
   if (withNaive) {
     const naive = await burst("naive", naiveEvery);
     const scaled = { ...naive, totalMs: naive.totalMs * naiveEvery, over16: naive.over16 * naiveEvery, wallMs: naive.wallMs * naiveEvery };
     console.log(line("whole re-render", scaled) + (naiveEvery > 1 ? `   (every ${naiveEvery}th chunk rendered, scaled by ${naiveEvery})` : ""));
-    naiveMarkup = naive.markup;
   }
   if (withPerFrame) {
     const f = await page.evaluate(([b, c]) => window.runRenderBench("batched", b, c), [bytes, chunks]);
     console.log("one chunk per frame (wall time of each frame's work)");
     console.log(`  per-frame render total ${fmt(f.totalMs)} ms   longest frame ${fmt(f.longestFrameMs)} ms   frames over 16 ms ${String(f.framesOver16).padStart(5)} / ${f.frames}`);
-  }
-  if (naiveMarkup !== null) {
-    const same = naiveMarkup === mine.markup;
-    console.log(`final markup identical to the whole re-render: ${same ? "yes" : "NO"}`);
-    if (!same) process.exitCode = 1;
   }
 } finally {
   await browser?.close();

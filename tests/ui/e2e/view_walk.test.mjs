@@ -104,13 +104,13 @@ test("a streamed answer: unclosed bold stays plain until closed, tool blocks spl
   assert.equal(await page.$eval(".msg-assistant .text-block", (e) => e.innerHTML), "<p>Here is **the plan</p>\n");
   await page.evaluate(() => {
     const v = window.__view;
-    v.view.appendAssistantText(window.__answer, "** and a <img src=x onerror=\"window.__owned=1\"> <script>window.__owned=2</script>[link](javascript:alert(1))\n\n", "p1");
+    v.view.appendAssistantText(window.__answer, "** and a <img src=x onerror=\"window.__owned=1\"> <script>window.__owned=2</script>[link](javascript:alert(1))\n<style>body{display:none}</style><form action=\"https://example.com/x\"><button>go</button></form><i style=\"position:fixed\">i</i>\n\n", "p1");
     v.view.appendAssistantText(window.__answer, "```ts\nconst a: number = 1;\n```\n", "p1");
   });
   await frames();
   const html = await page.$eval(".msg-assistant .text-block", (e) => e.innerHTML);
   assert.match(html, /<strong>the plan<\/strong>/);
-  assert.doesNotMatch(html, /onerror|<script|javascript:/);
+  assert.doesNotMatch(html, /onerror|<script|javascript:|<style|<form|style=/);
   assert.match(html, /class="hljs language-ts"/);
   assert.equal(await page.evaluate(() => window.__owned), undefined);
   assert.equal(await page.textContent(".msg-user"), "Add a loader\n<b>as text</b>");

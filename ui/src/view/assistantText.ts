@@ -16,11 +16,19 @@ interface TextBlockState {
   tail: Node[];
   /** Nothing arrived since the last complete render. */
   current: boolean;
+  lastRender: number;
   onRendered: (() => void) | null;
 }
 
 /** Render work per frame before the rest waits for the next one (each block still makes progress). */
 const kFrameBudgetMs = 8;
+/**
+ * A growing block is shown again at most this often: the browser lays out and paints the whole
+ * conversation for each change, and streamed text reads as smoothly at this rate.
+ */
+const kMinRenderIntervalMs = 50;
+/** Settled text rendered in one call: parts rendered together cost less than one by one. */
+const kSettledCharsPerCall = 4_096;
 
 const blocks = new WeakMap<HTMLElement, TextBlockState>();
 const pending = new Set<HTMLElement>();
@@ -39,7 +47,12 @@ function render(block: HTMLElement, state: TextBlockState, deadline: number): bo
     state.backlog.push(...seg.takeSettled());
     let first = true;
     while (state.backlog.length > 0 && (first || frameClock() < deadline)) {
-      block.appendChild(renderMarkdownFragment(state.backlog.shift() ?? ""));
+      // Settled parts render the same together as apart, so a frame takes several at once.
+      let text = state.backlog.shift() ?? "";
+      while (state.backlog.length > 0 && text.length + (state.backlog[0]?.length ?? 0) <= kSettledCharsPerCall) {
+        text += state.backlog.shift() ?? "";
+      }
+      block.appendChild(renderMarkdownFragment(text));
       first = false;
     }
     if (state.backlog.length > 0) return false;
@@ -53,12 +66,18 @@ function render(block: HTMLElement, state: TextBlockState, deadline: number): bo
 
 function renderPending(): void {
   frameRequested = false;
-  const deadline = frameClock() + kFrameBudgetMs;
+  const now = frameClock();
+  const deadline = now + kFrameBudgetMs;
   const due = [...pending];
   pending.clear();
   for (const block of due) {
     const state = blocks.get(block);
     if (!state) continue;
+    if (now - state.lastRender < kMinRenderIntervalMs) {
+      schedule(block);
+      continue;
+    }
+    state.lastRender = now;
     if (!render(block, state, deadline)) schedule(block);
     state.onRendered?.();
   }
@@ -88,7 +107,7 @@ export function appendTextChunk(container: HTMLElement, chunk: string, onRendere
     block = document.createElement("div");
     block.className = "text-block";
     container.appendChild(block);
-    blocks.set(block, { segmenter: new MarkdownSegmenter(), backlog: [], tail: [], current: true, onRendered });
+    blocks.set(block, { segmenter: new MarkdownSegmenter(), backlog: [], tail: [], current: true, lastRender: -Infinity, onRendered });
   }
   const state = blocks.get(block);
   if (state) {
@@ -105,6 +124,11 @@ export function flushTextBlocks(container?: HTMLElement): void {
   for (const block of [...pending]) {
     if (!container || block.parentElement === container) renderNow(block);
   }
+}
+
+/** True while some text block waits for a frame to show what it received. */
+export function textBlocksPending(): boolean {
+  return pending.size > 0;
 }
 
 /** The raw Markdown of the container's current (last) text block, or "" when it ends otherwise. */

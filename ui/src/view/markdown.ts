@@ -4,6 +4,10 @@ import DOMPurify from "dompurify";
 import { marked } from "marked";
 import { setupMarkdown } from "./markdownSetup";
 
+// The default profile, less what lets an answer act on the page around it: a style sheet or style
+// attribute can restyle or cover the window, and a form can send the page somewhere else.
+const kProfile = { RETURN_DOM_FRAGMENT: true as const, FORBID_TAGS: ["style", "form"], FORBID_ATTR: ["style"] };
+
 export function renderMarkdownFragment(markdownText: string): DocumentFragment {
   setupMarkdown();
   const html = marked.parse(markdownText, { async: false });
@@ -12,5 +16,5 @@ export function renderMarkdownFragment(markdownText: string): DocumentFragment {
 
 /** Sanitised markup for code built by the page around escaped or highlighted text. */
 export function sanitizedFragment(html: string): DocumentFragment {
-  return DOMPurify.sanitize(html, { RETURN_DOM_FRAGMENT: true }) ?? document.createDocumentFragment();
+  return DOMPurify.sanitize(html, kProfile) ?? document.createDocumentFragment();
 }
