@@ -1,6 +1,7 @@
 import "./styles/theme.css";
 import "./presence";
 import "./pairing";
+import "./settings";
 import "./tabs/dashboardViews";
 import "./remote";
 import "./update";
