@@ -5,7 +5,10 @@ import { panelFor } from "../tabs/panelParts";
 export type SendButtonMode = "send" | "stop";
 
 export function applySendButtonMode(button: HTMLButtonElement, mode: SendButtonMode): void {
-  button.textContent = translate(mode === "stop" ? "input_stop" : "input_send");
+  const key = mode === "stop" ? "input_stop" : "input_send";
+  // The key goes along, so that a change of language relabels the button in its current mode.
+  button.setAttribute("data-i18n", key);
+  button.textContent = translate(key);
   button.classList.toggle("stop-mode", mode === "stop");
   button.disabled = false;
 }

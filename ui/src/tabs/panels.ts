@@ -22,6 +22,7 @@ function el<K extends keyof HTMLElementTagNameMap>(tag: K, className: string, te
 
 function titled<T extends HTMLElement>(node: T, key: string): T {
   node.title = translate(key);
+  node.setAttribute("data-i18n-title", key);
   return node;
 }
 
@@ -67,7 +68,9 @@ function buildPanel(projectId: string): PanelParts {
   const input = el("textarea", "panel-input");
   input.rows = 1;
   input.placeholder = translate("input_placeholder");
-  const sendBtn = el("button", "panel-send-btn", translate("input_send"));
+  input.setAttribute("data-i18n-placeholder", "input_placeholder");
+  const sendBtn = el("button", "panel-send-btn");
+  applySendButtonMode(sendBtn, "send");
   inputBar.append(attachBtn, input, sendBtn);
 
   column.append(header, compactBanner, conversationWrapper, activityBar, pinsSheet, stagedPreview, inputBar);

@@ -48,6 +48,10 @@ export function renderTabBar(): void {
     return;
   }
   const detached = window.vexloDetachedTabs;
+  for (const id of detached) {
+    const panelLabel = window.vexloPanelElements.get(id)?.column.querySelector(".panel-label");
+    if (panelLabel) panelLabel.textContent = projectLabel(id);
+  }
   const refs = [...page.projectMap].map(([id, entry]) => ({ id, name: entry.name, path: entry.path }));
   const tabs = tabOrder(refs, detached).map((id) => {
     const entry = page.projectMap.get(id);
