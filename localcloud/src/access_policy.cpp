@@ -1,41 +1,52 @@
 #include "access_policy.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
+#include "document_path.h"
 #include "value_order.h"
 
 namespace vexlo::localcloud {
 
 namespace {
 
-std::vector<std::string> segments(const std::string& path) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    const std::size_t slash = path.find('/', start);
-    out.push_back(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-    if (slash == std::string::npos) break;
-    start = slash + 1;
-  }
-  if (out.size() == 1 && out[0].empty()) out.clear();
-  return out;
-}
-
 std::string stringField(const Document* doc, const std::string& name) {
   if (!doc) return {};
   auto it = doc->fields.find(name);
   if (it == doc->fields.end() || !it->is_object() || !it->contains("stringValue")) return {};
-  return (*it)["stringValue"].get<std::string>();
+  const Json& text = (*it)["stringValue"];
+  return text.is_string() ? text.get<std::string>() : std::string();
 }
 
+// Every element of an array field as text; nullopt when the field is absent,
+// not an array, or holds anything but text (a policy never guesses past a wrong type).
+std::optional<std::vector<std::string>> textArray(const Document* doc, const std::string& name) {
+  if (!doc) return std::nullopt;
+  auto it = doc->fields.find(name);
+  if (it == doc->fields.end() || !it->is_object() || !it->contains("arrayValue")) return std::nullopt;
+  std::vector<std::string> out;
+  const Json& array = (*it)["arrayValue"];
+  if (!array.is_object()) return std::nullopt;
+  for (const Json& v : array.value("values", Json::array())) {
+    if (!v.is_object() || !v.contains("stringValue") || !v["stringValue"].is_string()) return std::nullopt;
+    out.push_back(v["stringValue"].get<std::string>());
+  }
+  return out;
+}
+
+// The text elements of an array field, as `x in list` sees them.
 std::vector<std::string> stringArray(const Document* doc, const std::string& name) {
   std::vector<std::string> out;
   if (!doc) return out;
   auto it = doc->fields.find(name);
   if (it == doc->fields.end() || !it->is_object() || !it->contains("arrayValue")) return out;
-  for (const Json& v : (*it)["arrayValue"].value("values", Json::array())) {
-    if (v.is_object() && v.contains("stringValue")) out.push_back(v["stringValue"].get<std::string>());
+  const Json& array = (*it)["arrayValue"];
+  if (!array.is_object()) return out;
+  for (const Json& v : array.value("values", Json::array())) {
+    if (v.is_object() && v.contains("stringValue") && v["stringValue"].is_string()) {
+      out.push_back(v["stringValue"].get<std::string>());
+    }
   }
   return out;
 }
@@ -74,38 +85,47 @@ bool onlyChanged(const Document* before, const Document* after, const std::vecto
   return true;
 }
 
-// A member leaving: their uid gone from members and their name gone from memberNames, nothing else.
+bool hasField(const Document* doc, const std::string& name) { return doc && doc->fields.contains(name); }
+
+// The memberNames map's entries; an absent field is an empty map.
+std::optional<Json> memberNames(const Document* doc) {
+  if (!hasField(doc, "memberNames")) return Json::object();
+  const Json& v = doc->fields["memberNames"];
+  if (!v.is_object() || !v.contains("mapValue") || !v["mapValue"].is_object()) return std::nullopt;
+  return v["mapValue"].value("fields", Json::object());
+}
+
+// A member leaving: their uid gone from members and their entry gone from
+// memberNames; every other member and every other name exactly as before.
 bool isLeaving(const std::string& uid, const Document* before, const Document* after) {
   if (!onlyChanged(before, after, {"members", "memberNames"})) return false;
-  const auto membersBefore = stringArray(before, "members");
-  if (!contains(membersBefore, uid)) return false;
+  const auto membersBefore = textArray(before, "members");
+  const auto membersAfter = hasField(after, "members") ? textArray(after, "members") : std::vector<std::string>{};
+  if (!membersBefore || !membersAfter || !contains(*membersBefore, uid)) return false;
   std::vector<std::string> expected;
-  for (const auto& m : membersBefore) {
+  for (const auto& m : *membersBefore) {
     if (m != uid) expected.push_back(m);
   }
-  if (stringArray(after, "members") != expected) return false;
-  if (fieldOr(after, "members").is_null() != fieldOr(before, "members").is_null()) return false;
-  Json namesBefore = fieldOr(before, "memberNames");
-  Json namesAfter = fieldOr(after, "memberNames");
-  if (namesBefore.is_object() && namesBefore.contains("mapValue")) {
-    Json expectedNames = namesBefore;
-    if (expectedNames["mapValue"].contains("fields")) expectedNames["mapValue"]["fields"].erase(uid);
-    return namesAfter == expectedNames || (namesAfter.is_object() && namesAfter.contains("mapValue") &&
-                                           namesAfter["mapValue"].value("fields", Json::object()) ==
-                                               expectedNames["mapValue"].value("fields", Json::object()));
-  }
-  return namesAfter == namesBefore;
+  if (*membersAfter != expected) return false;
+  auto namesBefore = memberNames(before);
+  auto namesAfter = memberNames(after);
+  if (!namesBefore || !namesAfter || namesAfter->contains(uid)) return false;
+  namesBefore->erase(uid);
+  return *namesAfter == *namesBefore;
 }
 
 // A member marking a message read: only their own uid added to readBy.
 bool isMarkingRead(const std::string& uid, const Document* before, const Document* after) {
   if (!onlyChanged(before, after, {"readBy"})) return false;
-  auto readBefore = stringArray(before, "readBy");
-  auto readAfter = stringArray(after, "readBy");
-  if (!contains(readBefore, uid)) readBefore.push_back(uid);
-  std::sort(readBefore.begin(), readBefore.end());
-  std::sort(readAfter.begin(), readAfter.end());
-  return readBefore == readAfter;
+  auto readBefore = hasField(before, "readBy") ? textArray(before, "readBy") : std::vector<std::string>{};
+  auto readAfter = textArray(after, "readBy");
+  if (!readBefore || !readAfter) return false;
+  if (!contains(*readBefore, uid)) readBefore->push_back(uid);
+  std::sort(readBefore->begin(), readBefore->end());
+  readBefore->erase(std::unique(readBefore->begin(), readBefore->end()), readBefore->end());
+  std::sort(readAfter->begin(), readAfter->end());
+  readAfter->erase(std::unique(readAfter->begin(), readAfter->end()), readAfter->end());
+  return *readBefore == *readAfter;
 }
 
 bool senderIsCaller(const std::string& uid, const Document* after) {
@@ -135,9 +155,15 @@ bool canWriteMessage(const std::string& uid, const Document* project, const Docu
   return isMember(uid, project) && isMarkingRead(uid, before, after);
 }
 
+// messages/{id} and memberSettings/{uid} have no subcollections anyone may use.
+bool isClosedBelow(const std::vector<std::string>& segs) {
+  return segs.size() > 4 && (segs[2] == "messages" || segs[2] == "memberSettings");
+}
+
 bool canWriteProjectChild(const std::string& uid, const std::vector<std::string>& segs, const Document* before,
                           const Document* after, const DocumentLookup& lookup) {
   const Document* project = lookup(projectPath(segs[1]));
+  if (isClosedBelow(segs)) return false;
   if (segs.size() == 4 && segs[2] == "messages") return canWriteMessage(uid, project, before, after);
   if (segs.size() == 4 && segs[2] == "memberSettings") {
     if (!after) return segs[3] == uid || isOwner(uid, project);
@@ -155,7 +181,7 @@ bool isString(const Json& v, const std::string& expected) {
   return v.is_object() && v.contains("stringValue") && v["stringValue"] == expected;
 }
 
-bool hasConstraint(const Query& q, const std::string& field, const std::string& op, const std::string& value) {
+bool hasConstraint(const Query& q, const std::string& field, FilterOp op, const std::string& value) {
   for (const auto& c : q.topLevelConstraints()) {
     if (c.field == field && c.op == op && isString(c.value, value)) return true;
   }
@@ -167,7 +193,7 @@ bool hasConstraint(const Query& q, const std::string& field, const std::string& 
 bool AccessPolicy::canRead(const std::string& uid, const std::string& path, const Document* doc,
                            const DocumentLookup& lookup) {
   if (uid.empty()) return false;
-  const auto segs = segments(path);
+  const auto segs = splitPath(path);
   if (segs.size() < 2) return false;
   const std::string& top = segs[0];
   if (top == "users") return segs[1] == uid;
@@ -178,6 +204,7 @@ bool AccessPolicy::canRead(const std::string& uid, const std::string& path, cons
   }
   if (top != "projects") return false;
   if (segs.size() == 2) return isOwner(uid, doc) || isMember(uid, doc);
+  if (isClosedBelow(segs)) return false;
   const Document* project = lookup(projectPath(segs[1]));
   if (segs.size() == 4 && segs[2] == "memberSettings") return segs[3] == uid || isOwner(uid, project);
   return isOwner(uid, project) || isMember(uid, project);
@@ -186,7 +213,7 @@ bool AccessPolicy::canRead(const std::string& uid, const std::string& path, cons
 bool AccessPolicy::canWrite(const std::string& uid, const std::string& path, const Document* before,
                             const Document* after, const DocumentLookup& lookup) {
   if (uid.empty()) return false;
-  const auto segs = segments(path);
+  const auto segs = splitPath(path);
   if (segs.size() < 2) return false;
   const std::string& top = segs[0];
   if (top == "users") return segs[1] == uid;
@@ -208,16 +235,18 @@ bool AccessPolicy::canWrite(const std::string& uid, const std::string& path, con
 
 bool AccessPolicy::canQuery(const std::string& uid, const Query& query, const DocumentLookup& lookup) {
   if (uid.empty() || query.allDescendants()) return false;
-  auto segs = segments(query.parentPath());
+  auto segs = splitPath(query.parentPath());
   segs.push_back(query.collectionId());
   const std::string& top = segs[0];
   if (top == "users") return segs.size() >= 2 && segs[1] == uid;
-  if (top == "config" || top == "teamInvites") return segs.size() == 1;
+  // An invite is fetched by its code; the codes are never listed.
+  if (top == "teamInvites") return false;
+  if (top == "config") return segs.size() == 1;
   if (top == "teamJoinRequests") {
     if (segs.size() != 1) return false;
-    if (hasConstraint(query, "requesterUid", "EQUAL", uid)) return true;
+    if (hasConstraint(query, "requesterUid", FilterOp::Equal, uid)) return true;
     for (const auto& c : query.topLevelConstraints()) {
-      if (c.field == "projectId" && c.op == "EQUAL" && c.value.is_object() && c.value.contains("stringValue")) {
+      if (c.field == "projectId" && c.op == FilterOp::Equal && c.value.contains("stringValue")) {
         const std::string projectId = c.value["stringValue"].get<std::string>();
         if (projectId.find('/') == std::string::npos && isOwner(uid, lookup(projectPath(projectId)))) return true;
       }
@@ -226,16 +255,18 @@ bool AccessPolicy::canQuery(const std::string& uid, const Query& query, const Do
   }
   if (top != "projects") return false;
   if (segs.size() == 1) {
-    return hasConstraint(query, "userId", "EQUAL", uid) || hasConstraint(query, "members", "ARRAY_CONTAINS", uid);
+    return hasConstraint(query, "userId", FilterOp::Equal, uid) ||
+           hasConstraint(query, "members", FilterOp::ArrayContains, uid);
   }
   const Document* project = lookup(projectPath(segs[1]));
+  if (segs.size() > 3 && (segs[2] == "messages" || segs[2] == "memberSettings")) return false;
   if (segs.size() == 3 && segs[2] == "memberSettings") return isOwner(uid, project);
   return isOwner(uid, project) || isMember(uid, project);
 }
 
 bool AccessPolicy::canStorage(const std::string& uid, const std::string& objectPath, StorageOp /*op*/) {
   if (uid.empty()) return false;
-  const auto segs = segments(objectPath);
+  const auto segs = splitPath(objectPath);
   return segs.size() >= 3 && segs[1] == uid;
 }
 

@@ -4,7 +4,10 @@
 #include <cctype>
 #include <iostream>
 
+#include <sodium.h>
+
 #include "http_types.h"
+#include "json_input.h"
 #include "password_hash.h"
 #include "timestamp.h"
 
@@ -12,8 +15,12 @@ namespace vexlo::localcloud {
 
 namespace {
 
-std::int64_t nowSeconds() { return wallClockMicros() / 1000000; }
-std::int64_t nowMillis() { return wallClockMicros() / 1000; }
+constexpr std::int64_t kResetCodeLifetimeMs = 60LL * 60 * 1000;            // one hour
+constexpr std::int64_t kVerifyCodeLifetimeMs = 3LL * 24 * 60 * 60 * 1000;  // three days
+
+std::int64_t lifetimeOf(const std::string& requestType) {
+  return requestType == "PASSWORD_RESET" ? kResetCodeLifetimeMs : kVerifyCodeLifetimeMs;
+}
 
 HttpResponse authError(const std::string& message, int status = 400) {
   const Json body{{"error",
@@ -24,6 +31,8 @@ HttpResponse authError(const std::string& message, int status = 400) {
 }
 
 HttpResponse ok(const Json& body) { return jsonResponse(200, body.dump()); }
+
+HttpResponse badRequest(const FieldReader& body) { return authError("INVALID_ARGUMENT : " + body.error()); }
 
 std::string normalizeEmail(std::string email) {
   std::transform(email.begin(), email.end(), email.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -50,9 +59,21 @@ std::string newUid() {
 
 }  // namespace
 
-AuthService::AuthService(CloudState& state, const TokenSigner& signer, bool autoVerify,
-                         std::function<std::string()> baseUrl)
-    : m_state(state), m_signer(signer), m_autoVerify(autoVerify), m_baseUrl(std::move(baseUrl)) {}
+AuthService::AuthService(CloudState& state, const TokenSigner& signer, AuthOptions options)
+    : m_state(state), m_signer(signer), m_options(std::move(options)) {
+  if (!m_options.clock) m_options.clock = wallClockMicros;
+}
+
+std::int64_t AuthService::nowSeconds() const { return m_options.clock() / 1000000; }
+std::int64_t AuthService::nowMillis() const { return m_options.clock() / 1000; }
+
+bool AuthService::isAdmin(const HttpRequest& request) const {
+  const std::string& secret = m_options.adminSecret;
+  const std::string header = request.header("Authorization");
+  const std::string expected = "Bearer " + secret;
+  return !secret.empty() && header.size() == expected.size() &&
+         sodium_memcmp(header.data(), expected.data(), expected.size()) == 0;
+}
 
 std::optional<HttpResponse> AuthService::handle(const HttpRequest& request) {
   static const std::string kAccounts = "/identitytoolkit.googleapis.com/v1/accounts:";
@@ -61,6 +82,9 @@ std::optional<HttpResponse> AuthService::handle(const HttpRequest& request) {
   }
   if (request.path == "/securetoken.googleapis.com/v1/token" && request.method == "POST") return refresh(request);
   if (request.path == "/emulator/v1/projects/" + m_state.projectId() + "/oobCodes") {
+    // The codes let anyone holding them take over an account: only the host may list them.
+    if (!isAdmin(request))
+      return authError("PERMISSION_DENIED : The out-of-band code listing needs the admin secret", 403);
     if (request.method == "GET") return listOobCodes();
     if (request.method == "DELETE") {
       std::lock_guard lock(m_state.lock());
@@ -73,16 +97,28 @@ std::optional<HttpResponse> AuthService::handle(const HttpRequest& request) {
 }
 
 HttpResponse AuthService::accounts(const std::string& op, const HttpRequest& request) {
-  const Json body = Json::parse(request.body, nullptr, false);
-  if (!body.is_object()) return authError("INVALID_JSON");
-  if (op == "signUp") return signUp(body);
-  if (op == "signInWithPassword") return signIn(body);
-  if (op == "lookup") return lookup(body);
-  if (op == "sendOobCode") return sendOobCode(body, request.param("key"));
-  if (op == "update") return update(body);
-  if (op == "resetPassword") return resetPassword(body);
-  if (op == "delete") return deleteAccount(body);
-  return authError("OPERATION_NOT_ALLOWED");
+  const auto parsed = parseJsonBounded(request.body);
+  if (!parsed || !parsed->is_object()) return authError("INVALID_JSON");
+  FieldReader body(*parsed);
+  // Each handler reads every member it uses before it acts, and answers a
+  // member of the wrong type with badRequest(body) instead.
+  HttpResponse answer = authError("OPERATION_NOT_ALLOWED");
+  if (op == "signUp") {
+    answer = signUp(body);
+  } else if (op == "signInWithPassword") {
+    answer = signIn(body);
+  } else if (op == "lookup") {
+    answer = lookup(body);
+  } else if (op == "sendOobCode") {
+    answer = sendOobCode(body, request.param("key"));
+  } else if (op == "update") {
+    answer = update(body);
+  } else if (op == "resetPassword") {
+    answer = resetPassword(body);
+  } else if (op == "delete") {
+    answer = deleteAccount(body);
+  }
+  return answer;
 }
 
 std::optional<AuthService::User> AuthService::findByEmail(const std::string& email) {
@@ -132,9 +168,11 @@ Json AuthService::userJson(const User& user) const {
   return out;
 }
 
-HttpResponse AuthService::signUp(const Json& body) {
-  const std::string email = normalizeEmail(body.value("email", ""));
-  const std::string password = body.value("password", "");
+HttpResponse AuthService::signUp(FieldReader& body) {
+  const std::string email = normalizeEmail(body.text("email"));
+  const std::string password = body.text("password");
+  const std::string displayName = body.text("displayName");
+  if (!body.ok()) return badRequest(body);
   if (email.empty() && password.empty()) return authError("ADMIN_ONLY_OPERATION");
   if (!plausibleEmail(email)) return authError("INVALID_EMAIL");
   if (password.empty()) return authError("MISSING_PASSWORD");
@@ -147,7 +185,7 @@ HttpResponse AuthService::signUp(const Json& body) {
   if (hash.empty()) return authError("INTERNAL_ERROR", 500);
   std::lock_guard lock(m_state.lock());
   if (findByEmail(email)) return authError("EMAIL_EXISTS");
-  User user{newUid(), email, hash, body.value("displayName", ""), m_autoVerify, nowMillis(), nowMillis()};
+  User user{newUid(), email, hash, displayName, m_options.autoVerify, nowMillis(), nowMillis()};
   auto s = m_state.db()
                .prepare(
                    "INSERT INTO users(uid, email, password_hash, email_verified, display_name, created_ms, "
@@ -168,9 +206,10 @@ HttpResponse AuthService::signUp(const Json& body) {
   return ok(out);
 }
 
-HttpResponse AuthService::signIn(const Json& body) {
-  const std::string email = normalizeEmail(body.value("email", ""));
-  const std::string password = body.value("password", "");
+HttpResponse AuthService::signIn(FieldReader& body) {
+  const std::string email = normalizeEmail(body.text("email"));
+  const std::string password = body.text("password");
+  if (!body.ok()) return badRequest(body);
   if (!plausibleEmail(email)) return authError("INVALID_EMAIL");
   if (password.empty()) return authError("MISSING_PASSWORD");
   std::optional<User> user;
@@ -196,8 +235,8 @@ HttpResponse AuthService::signIn(const Json& body) {
   return ok(out);
 }
 
-std::optional<AuthService::User> AuthService::userFromIdToken(const Json& body, HttpResponse& error) {
-  auto claims = m_signer.verify(body.value("idToken", ""), nowSeconds());
+std::optional<AuthService::User> AuthService::userFromIdToken(const std::string& idToken, HttpResponse& error) {
+  auto claims = m_signer.verify(idToken, nowSeconds());
   if (!claims) {
     error = authError("INVALID_ID_TOKEN");
     return std::nullopt;
@@ -207,10 +246,12 @@ std::optional<AuthService::User> AuthService::userFromIdToken(const Json& body, 
   return user;
 }
 
-HttpResponse AuthService::lookup(const Json& body) {
+HttpResponse AuthService::lookup(FieldReader& body) {
+  const std::string idToken = body.text("idToken");
+  if (!body.ok()) return badRequest(body);
   std::lock_guard lock(m_state.lock());
   HttpResponse error;
-  auto user = userFromIdToken(body, error);
+  auto user = userFromIdToken(idToken, error);
   if (!user) return error;
   return ok(Json{{"kind", "identitytoolkit#GetAccountInfoResponse"}, {"users", Json::array({userJson(*user)})}});
 }
@@ -219,7 +260,7 @@ std::string AuthService::issueOobCode(const User& user, const std::string& reque
                                       const std::string& continueUrl) {
   const std::string code = randomToken(24);
   const std::string mode = requestType == "PASSWORD_RESET" ? "resetPassword" : "verifyEmail";
-  std::string link = m_baseUrl() + "/emulator/action?mode=" + mode + "&lang=en&oobCode=" + code +
+  std::string link = m_options.baseUrl() + "/emulator/action?mode=" + mode + "&lang=en&oobCode=" + code +
                      "&apiKey=" + percentEncode(apiKey.empty() ? "fake-api-key" : apiKey);
   if (!continueUrl.empty()) link += "&continueUrl=" + percentEncode(continueUrl);
   (void)m_state.db()
@@ -231,24 +272,28 @@ std::string AuthService::issueOobCode(const User& user, const std::string& reque
       .bind(5, link)
       .bind(6, nowMillis())
       .run();
-  std::cout << "[LocalCloud] " << (mode == "verifyEmail" ? "Verification" : "Password reset") << " link for "
-            << user.email << ": " << link << std::endl;
+  if (m_options.printActionLinks) {
+    std::cout << "[LocalCloud] " << (mode == "verifyEmail" ? "Verification" : "Password reset") << " link for "
+              << user.email << ": " << link << std::endl;
+  }
   return code;
 }
 
-HttpResponse AuthService::sendOobCode(const Json& body, const std::string& apiKey) {
-  const std::string type = body.value("requestType", "");
-  const std::string continueUrl = body.value("continueUrl", "");
+HttpResponse AuthService::sendOobCode(FieldReader& body, const std::string& apiKey) {
+  const std::string type = body.text("requestType");
+  const std::string continueUrl = body.text("continueUrl");
+  const std::string idToken = body.text("idToken");
+  const std::string email = normalizeEmail(body.text("email"));
+  if (!body.ok()) return badRequest(body);
   std::lock_guard lock(m_state.lock());
   if (type == "VERIFY_EMAIL") {
     HttpResponse error;
-    auto user = userFromIdToken(body, error);
+    auto user = userFromIdToken(idToken, error);
     if (!user) return error;
     issueOobCode(*user, type, apiKey, continueUrl);
     return ok(Json{{"kind", "identitytoolkit#GetOobConfirmationCodeResponse"}, {"email", user->email}});
   }
   if (type == "PASSWORD_RESET") {
-    const std::string email = normalizeEmail(body.value("email", ""));
     if (!plausibleEmail(email)) return authError("INVALID_EMAIL");
     // Same answer whether or not the account exists.
     if (auto user = findByEmail(email)) issueOobCode(*user, type, apiKey, continueUrl);
@@ -259,14 +304,19 @@ HttpResponse AuthService::sendOobCode(const Json& body, const std::string& apiKe
 
 std::optional<std::pair<AuthService::User, std::string>> AuthService::applyOobCode(
     const std::string& code, const std::optional<std::string>& newPassword, std::string& errorMessage) {
-  Statement st = m_state.db().prepare("SELECT uid, request_type FROM oob_codes WHERE code = ?1");
+  Statement st = m_state.db().prepare("SELECT uid, request_type, created_ms FROM oob_codes WHERE code = ?1");
   st.bind(1, code);
-  if (!st.step()) {
+  if (code.empty() || !st.step()) {
     errorMessage = "INVALID_OOB_CODE";
     return std::nullopt;
   }
   const std::string uid = st.text(0);
   const std::string type = st.text(1);
+  if (nowMillis() - st.integer(2) > lifetimeOf(type)) {
+    (void)m_state.db().prepare("DELETE FROM oob_codes WHERE code = ?1").bind(1, code).run();
+    errorMessage = "EXPIRED_OOB_CODE";
+    return std::nullopt;
+  }
   auto user = findByUid(uid);
   if (!user) {
     errorMessage = "USER_NOT_FOUND";
@@ -294,11 +344,19 @@ std::optional<std::pair<AuthService::User, std::string>> AuthService::applyOobCo
   return std::make_pair(*user, type);
 }
 
-HttpResponse AuthService::update(const Json& body) {
+HttpResponse AuthService::update(FieldReader& body) {
+  const std::string oobCode = body.text("oobCode");
+  const std::string idToken = body.text("idToken");
+  const std::optional<std::string> displayName =
+      body.has("displayName") ? std::optional(body.text("displayName")) : std::nullopt;
+  const std::optional<std::string> password =
+      body.has("password") ? std::optional(body.text("password")) : std::nullopt;
+  const bool returnSecureToken = body.flag("returnSecureToken");
+  if (!body.ok()) return badRequest(body);
   std::lock_guard lock(m_state.lock());
-  if (body.contains("oobCode")) {
+  if (body.has("oobCode")) {
     std::string message;
-    auto applied = applyOobCode(body.value("oobCode", ""), std::nullopt, message);
+    auto applied = applyOobCode(oobCode, std::nullopt, message);
     if (!applied) return authError(message);
     if (applied->second != "VERIFY_EMAIL") return authError("INVALID_OOB_CODE");
     const User& user = applied->first;
@@ -309,22 +367,21 @@ HttpResponse AuthService::update(const Json& body) {
                    {"providerUserInfo", userJson(user)["providerUserInfo"]}});
   }
   HttpResponse error;
-  auto user = userFromIdToken(body, error);
+  auto user = userFromIdToken(idToken, error);
   if (!user) return error;
-  if (body.contains("displayName")) {
-    user->displayName = body.value("displayName", "");
+  if (password && password->size() < 6) return authError("WEAK_PASSWORD : Password should be at least 6 characters");
+  if (displayName) {
+    user->displayName = *displayName;
     (void)m_state.db()
         .prepare("UPDATE users SET display_name = ?1 WHERE uid = ?2")
         .bind(1, user->displayName)
         .bind(2, user->uid)
         .run();
   }
-  if (body.contains("password")) {
-    const std::string password = body.value("password", "");
-    if (password.size() < 6) return authError("WEAK_PASSWORD : Password should be at least 6 characters");
+  if (password) {
     (void)m_state.db()
         .prepare("UPDATE users SET password_hash = ?1 WHERE uid = ?2")
-        .bind(1, hashPassword(password))
+        .bind(1, hashPassword(*password))
         .bind(2, user->uid)
         .run();
   }
@@ -334,16 +391,18 @@ HttpResponse AuthService::update(const Json& body) {
            {"displayName", user->displayName},
            {"emailVerified", user->emailVerified},
            {"providerUserInfo", userJson(*user)["providerUserInfo"]}};
-  if (body.value("returnSecureToken", false)) out.update(tokensFor(*user));
+  if (returnSecureToken) out.update(tokensFor(*user));
   return ok(out);
 }
 
-HttpResponse AuthService::resetPassword(const Json& body) {
+HttpResponse AuthService::resetPassword(FieldReader& body) {
+  const std::string oobCode = body.text("oobCode");
+  std::optional<std::string> newPassword;
+  if (body.has("newPassword")) newPassword = body.text("newPassword");
+  if (!body.ok()) return badRequest(body);
   std::lock_guard lock(m_state.lock());
   std::string message;
-  std::optional<std::string> newPassword;
-  if (body.contains("newPassword")) newPassword = body.value("newPassword", "");
-  auto applied = applyOobCode(body.value("oobCode", ""), newPassword, message);
+  auto applied = applyOobCode(oobCode, newPassword, message);
   if (!applied) return authError(message);
   if (applied->second != "PASSWORD_RESET") return authError("INVALID_OOB_CODE");
   return ok(Json{{"kind", "identitytoolkit#ResetPasswordResponse"},
@@ -351,10 +410,12 @@ HttpResponse AuthService::resetPassword(const Json& body) {
                  {"requestType", "PASSWORD_RESET"}});
 }
 
-HttpResponse AuthService::deleteAccount(const Json& body) {
+HttpResponse AuthService::deleteAccount(FieldReader& body) {
+  const std::string idToken = body.text("idToken");
+  if (!body.ok()) return badRequest(body);
   std::lock_guard lock(m_state.lock());
   HttpResponse error;
-  auto user = userFromIdToken(body, error);
+  auto user = userFromIdToken(idToken, error);
   if (!user) return error;
   for (const char* sql : {"DELETE FROM users WHERE uid = ?1", "DELETE FROM refresh_tokens WHERE uid = ?1",
                           "DELETE FROM oob_codes WHERE uid = ?1"}) {
@@ -365,10 +426,12 @@ HttpResponse AuthService::deleteAccount(const Json& body) {
 
 HttpResponse AuthService::refresh(const HttpRequest& request) {
   std::string grant, token;
-  const Json asJson = Json::parse(request.body, nullptr, false);
-  if (asJson.is_object()) {
-    grant = asJson.value("grant_type", asJson.value("grantType", ""));
-    token = asJson.value("refresh_token", asJson.value("refreshToken", ""));
+  const auto asJson = request.body.starts_with("{") ? parseJsonBounded(request.body) : std::nullopt;
+  if (asJson && asJson->is_object()) {
+    FieldReader body(*asJson);
+    grant = body.text("grant_type", body.text("grantType"));
+    token = body.text("refresh_token", body.text("refreshToken"));
+    if (!body.ok()) return badRequest(body);
   } else {
     const auto form = parseForm(request.body);
     if (auto it = form.find("grant_type"); it != form.end()) grant = it->second;
@@ -392,13 +455,25 @@ HttpResponse AuthService::refresh(const HttpRequest& request) {
                  {"project_id", m_state.projectId()}});
 }
 
-HttpResponse AuthService::listOobCodes() {
+std::vector<PendingAction> AuthService::pendingActions(const std::optional<std::string>& email) {
   std::lock_guard lock(m_state.lock());
-  Json codes = Json::array();
-  Statement st = m_state.db().prepare("SELECT email, code, link, request_type FROM oob_codes ORDER BY created_ms");
+  std::vector<PendingAction> out;
+  Statement st = m_state.db().prepare(
+      "SELECT email, code, link, request_type, created_ms FROM oob_codes WHERE ?1 IS NULL OR email = ?1 "
+      "ORDER BY created_ms");
+  if (email) st.bind(1, normalizeEmail(*email));
   while (st.step()) {
+    PendingAction action{st.text(0), st.text(3), st.text(1), st.text(2), st.integer(4) + lifetimeOf(st.text(3))};
+    if (action.expiresAtMs >= nowMillis()) out.push_back(std::move(action));
+  }
+  return out;
+}
+
+HttpResponse AuthService::listOobCodes() {
+  Json codes = Json::array();
+  for (const auto& a : pendingActions(std::nullopt)) {
     codes.push_back(
-        Json{{"email", st.text(0)}, {"oobCode", st.text(1)}, {"oobLink", st.text(2)}, {"requestType", st.text(3)}});
+        Json{{"email", a.email}, {"oobCode", a.oobCode}, {"oobLink", a.link}, {"requestType", a.requestType}});
   }
   return ok(Json{{"oobCodes", codes}});
 }
@@ -411,6 +486,8 @@ HttpResponse AuthService::emulatorAction(const HttpRequest& request) {
   auto applied = applyOobCode(request.param("oobCode"), newPassword, message);
   HttpResponse r;
   r.header("Content-Type", "text/html; charset=utf-8");
+  r.header("X-Content-Type-Options", "nosniff");
+  r.header("Content-Security-Policy", "default-src 'none'");
   if (!applied) {
     r.status = 400;
     r.body = "<!doctype html><title>Action failed</title><p>This link is invalid or has been used.</p>";

@@ -5,21 +5,38 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cloud_state.h"
 #include "http_types.h"
+#include "localcloud/server.h"
 #include "token_signer.h"
 
 namespace vexlo::localcloud {
 
+class FieldReader;
+
+struct AuthOptions {
+  bool autoVerify = false;  // new accounts verified at once
+  // Needed (as "Authorization: Bearer <secret>") to list or clear the
+  // out-of-band codes; empty closes the listing.
+  std::string adminSecret;
+  bool printActionLinks = false;         // verification and reset links on stdout
+  std::function<std::string()> baseUrl;  // "http://127.0.0.1:port"
+  std::function<std::int64_t()> clock;   // wall-clock microseconds; the real clock when empty
+};
+
 class AuthService {
  public:
-  AuthService(CloudState& state, const TokenSigner& signer, bool autoVerify, std::function<std::string()> baseUrl);
+  AuthService(CloudState& state, const TokenSigner& signer, AuthOptions options);
 
   // nullopt when the path is not an auth route.
   std::optional<HttpResponse> handle(const HttpRequest& request);
   // "Bearer <jwt>" or "Firebase <jwt>"; nullopt when absent or invalid.
   std::optional<TokenClaims> verifyAuthorization(const std::string& headerValue) const;
+  // Unexpired verification and reset codes, oldest first; all of them for nullopt.
+  std::vector<PendingAction> pendingActions(const std::optional<std::string>& email);
+  std::int64_t nowSeconds() const;
 
  private:
   struct User {
@@ -29,20 +46,22 @@ class AuthService {
   };
 
   HttpResponse accounts(const std::string& op, const HttpRequest& request);
-  HttpResponse signUp(const Json& body);
-  HttpResponse signIn(const Json& body);
-  HttpResponse lookup(const Json& body);
-  HttpResponse sendOobCode(const Json& body, const std::string& apiKey);
-  HttpResponse update(const Json& body);
-  HttpResponse resetPassword(const Json& body);
-  HttpResponse deleteAccount(const Json& body);
+  HttpResponse signUp(FieldReader& body);
+  HttpResponse signIn(FieldReader& body);
+  HttpResponse lookup(FieldReader& body);
+  HttpResponse sendOobCode(FieldReader& body, const std::string& apiKey);
+  HttpResponse update(FieldReader& body);
+  HttpResponse resetPassword(FieldReader& body);
+  HttpResponse deleteAccount(FieldReader& body);
   HttpResponse refresh(const HttpRequest& request);
   HttpResponse listOobCodes();
   HttpResponse emulatorAction(const HttpRequest& request);
 
   std::optional<User> findByEmail(const std::string& email);
   std::optional<User> findByUid(const std::string& uid);
-  std::optional<User> userFromIdToken(const Json& body, HttpResponse& error);
+  std::optional<User> userFromIdToken(const std::string& idToken, HttpResponse& error);
+  std::int64_t nowMillis() const;
+  bool isAdmin(const HttpRequest& request) const;
   Json tokensFor(const User& user);
   Json userJson(const User& user) const;
   std::string issueOobCode(const User& user, const std::string& requestType, const std::string& apiKey,
@@ -54,8 +73,7 @@ class AuthService {
 
   CloudState& m_state;
   const TokenSigner& m_signer;
-  bool m_autoVerify;
-  std::function<std::string()> m_baseUrl;
+  AuthOptions m_options;
 };
 
 }  // namespace vexlo::localcloud

@@ -3,6 +3,7 @@
 #include <map>
 #include <vector>
 
+#include "document_path.h"
 #include "listen_engine.h"
 #include "mutation_apply.h"
 #include "timestamp.h"
@@ -12,12 +13,18 @@ namespace vexlo::localcloud {
 namespace {
 constexpr std::size_t kMaxWritesPerCommit = 500;
 
+std::string textMember(const Json& object, const char* key) {
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 std::string writeTarget(const Json& write) {
-  if (auto u = write.find("update"); u != write.end() && u->is_object()) return u->value("name", "");
+  if (!write.is_object()) return {};
+  if (auto u = write.find("update"); u != write.end() && u->is_object()) return textMember(*u, "name");
   for (const char* key : {"delete", "verify"}) {
     if (auto d = write.find(key); d != write.end() && d->is_string()) return d->get<std::string>();
   }
-  if (auto t = write.find("transform"); t != write.end() && t->is_object()) return t->value("document", "");
+  if (auto t = write.find("transform"); t != write.end() && t->is_object()) return textMember(*t, "document");
   return {};
 }
 
@@ -36,12 +43,7 @@ CloudState::CloudState(SqliteDb& db, DocumentStore& store, std::string projectId
       m_databaseName("projects/" + m_projectId + "/databases/(default)") {}
 
 std::optional<std::string> CloudState::relativePath(const std::string& name) const {
-  const std::string root = m_databaseName + "/documents";
-  if (name == root) return std::string();
-  if (name.size() > root.size() + 1 && name.compare(0, root.size() + 1, root + "/") == 0) {
-    return name.substr(root.size() + 1);
-  }
-  return std::nullopt;
+  return relativeDocumentPath(m_databaseName, name);
 }
 
 DocumentLookup CloudState::lookup() const {

@@ -1,5 +1,6 @@
 #include "firestore_service.h"
 
+#include "json_input.h"
 #include "timestamp.h"
 #include "token_signer.h"
 #include "webchannel_framing.h"
@@ -23,13 +24,8 @@ HttpResponse chunkResponse(const std::string& framed) {
   return r;
 }
 
-std::int64_t toInt(const std::string& text, std::int64_t fallback) {
-  if (text.empty() || text.size() > 18) return fallback;
-  for (char c : text) {
-    if ((c < '0' || c > '9') && c != '-') return fallback;
-  }
-  return std::stoll(text);
-}
+// A missing or malformed number reads as the fallback.
+std::int64_t toInt(const std::string& text, std::int64_t fallback) { return parseInt64(text).value_or(fallback); }
 }  // namespace
 
 FirestoreService::FirestoreService(CloudState& state, const AuthService& auth) : m_state(state), m_auth(auth) {}
@@ -106,10 +102,12 @@ void FirestoreService::handshake(const HttpRequest& request, const ChannelPtr& c
     return;
   }
   std::string uid;
+  std::int64_t tokenExpiresAt = 0;
   bool badToken = false;
   if (auto auth = batch->headers.find("authorization"); auth != batch->headers.end()) {
     if (auto claims = m_auth.verifyAuthorization(auth->second)) {
       uid = claims->uid;
+      tokenExpiresAt = claims->expiresAt;
     } else {
       badToken = true;
     }
@@ -117,6 +115,7 @@ void FirestoreService::handshake(const HttpRequest& request, const ChannelPtr& c
   const std::string sid = randomToken(18);
   std::lock_guard lock(m_state.lock());
   Stream stream;
+  stream.tokenExpiresAt = tokenExpiresAt;
   stream.session = std::make_shared<WebChannelSession>(sid);
   std::weak_ptr<WebChannelSession> weak = stream.session;
   auto sink = [weak](const Json& message) {
@@ -142,15 +141,15 @@ void FirestoreService::handshake(const HttpRequest& request, const ChannelPtr& c
 
 void FirestoreService::deliver(Stream& stream, const std::vector<std::string>& messages) {
   for (const auto& text : messages) {
-    const Json message = Json::parse(text, nullptr, false);
-    if (message.is_discarded()) {
+    const auto message = parseJsonBounded(text);
+    if (!message || !message->is_object()) {
       stream.session->send(Json{{"error", invalidArgument("Malformed message").toJson()}});
       continue;
     }
     if (stream.listen) {
-      stream.listen->handle(message);
+      stream.listen->handle(*message);
     } else if (stream.write) {
-      stream.write->handle(message);
+      stream.write->handle(*message);
     }
   }
 }
@@ -166,7 +165,15 @@ void FirestoreService::dropLocked(const std::string& sid) {
 void FirestoreService::tick() {
   std::lock_guard lock(m_state.lock());
   std::vector<std::string> abandoned;
+  const std::int64_t now = m_auth.nowSeconds();
   for (auto& [sid, stream] : m_streams) {
+    if (stream.tokenExpiresAt != 0 && stream.tokenExpiresAt <= now) {
+      // The stream was opened with a token that has run out: end it, so the
+      // client reconnects with a fresh one (or loses what it may no longer read).
+      stream.session->send(Json{{"error", unauthenticated("The ID token has expired").toJson()}});
+      abandoned.push_back(sid);
+      continue;
+    }
     stream.session->keepAlive(kKeepAlive);
     if (stream.session->expired(kAbandoned)) abandoned.push_back(sid);
   }
@@ -194,17 +201,20 @@ HttpResponse FirestoreService::unary(const HttpRequest& request, const std::stri
     if (!claims) return errorResponse(unauthenticated("Invalid or expired ID token"));
     uid = claims->uid;
   }
-  const Json body = Json::parse(request.body, nullptr, false);
-  if (!body.is_object()) return errorResponse(invalidArgument("Request body must be a JSON object"));
+  const auto body = parseJsonBounded(request.body);
+  if (!body || !body->is_object()) return errorResponse(invalidArgument("Request body must be a JSON object"));
   std::lock_guard lock(m_state.lock());
-  if (method == "commit") return commit(uid, body);
-  if (method == "batchGet") return batchGet(uid, body);
-  if (method == "runQuery") return runQuery(uid, parent, body);
+  if (method == "commit") return commit(uid, *body);
+  if (method == "batchGet") return batchGet(uid, *body);
+  if (method == "runQuery") return runQuery(uid, parent, *body);
   return errorResponse(notFound("Unknown method: " + method));
 }
 
 HttpResponse FirestoreService::commit(const std::string& uid, const Json& body) {
-  auto result = m_state.commit(uid, body.value("writes", Json::array()));
+  FieldReader reader(body);
+  const Json* writes = reader.array("writes");
+  if (!reader.ok()) return errorResponse(invalidArgument(reader.error()));
+  auto result = m_state.commit(uid, writes ? *writes : Json::array());
   if (auto* err = std::get_if<RpcError>(&result)) return errorResponse(*err);
   const auto& done = std::get<CommitResult>(result);
   return jsonResponse(200,
@@ -213,8 +223,11 @@ HttpResponse FirestoreService::commit(const std::string& uid, const Json& body) 
 
 HttpResponse FirestoreService::batchGet(const std::string& uid, const Json& body) {
   const std::string readTime = formatMicros(m_state.store().currentVersion());
+  FieldReader reader(body);
+  const Json* names = reader.array("documents");
+  if (!reader.ok()) return errorResponse(invalidArgument(reader.error()));
   Json out = Json::array();
-  for (const Json& name : body.value("documents", Json::array())) {
+  for (const Json& name : names ? *names : Json::array()) {
     auto path = name.is_string() ? m_state.relativePath(name.get<std::string>()) : std::nullopt;
     if (!path || path->empty()) return errorResponse(invalidArgument("Invalid document name"));
     const Document* doc = m_state.store().get(*path);
@@ -228,12 +241,15 @@ HttpResponse FirestoreService::batchGet(const std::string& uid, const Json& body
 HttpResponse FirestoreService::runQuery(const std::string& uid, const std::string& parent, const Json& body) {
   auto parentPath = m_state.relativePath(parent);
   if (!parentPath) return errorResponse(invalidArgument("Invalid parent"));
-  auto query = Query::parse(body.value("structuredQuery", Json::object()), *parentPath, m_state.databaseName());
+  auto query = Query::parse(body.value("structuredQuery", Json()), *parentPath, m_state.databaseName());
   if (!query) return errorResponse(invalidArgument(query.error()));
-  if (!AccessPolicy::canQuery(uid, *query, m_state.lookup())) return errorResponse(permissionDenied());
+  const DocumentLookup lookup = m_state.lookup();
+  if (!AccessPolicy::canQuery(uid, *query, lookup)) return errorResponse(permissionDenied());
   const std::string readTime = formatMicros(m_state.store().currentVersion());
   Json out = Json::array();
   for (const Document* doc : query->run(m_state.store().scan(query->scanPrefix()))) {
+    // The query was allowed as a whole; still, nothing leaves that its reader could not get one by one.
+    if (!AccessPolicy::canRead(uid, doc->path, doc, lookup)) continue;
     out.push_back(Json{{"document", documentJson(*doc)}, {"readTime", readTime}});
   }
   if (out.empty()) out.push_back(Json{{"readTime", readTime}});

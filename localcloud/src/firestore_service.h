@@ -34,6 +34,7 @@ class FirestoreService {
     std::shared_ptr<WebChannelSession> session;
     std::unique_ptr<ListenEngine> listen;
     std::unique_ptr<WriteStream> write;
+    std::int64_t tokenExpiresAt = 0;  // seconds; 0 for a stream without a token
   };
 
   void channelRequest(const HttpRequest& request, const ChannelPtr& channel, bool isListen);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <deque>
+#include <iostream>
 #include <optional>
 
 #include <boost/asio/post.hpp>
@@ -29,74 +30,17 @@ std::string statusLine(int status) {
 
 std::string headerBlock(const HttpResponse& r) {
   std::string out = statusLine(r.status);
-  for (const auto& [name, value] : r.headers) out += name + ": " + value + "\r\n";
+  for (const auto& [name, value] : r.headers) {
+    // A value that could end the header line would let stored data write headers of its own.
+    if (!headerFieldSafe(name, value)) {
+      std::cerr << "[LocalCloud] Dropped an unsafe value of response header " << percentEncode(name) << std::endl;
+      continue;
+    }
+    out += name + ": " + value + "\r\n";
+  }
   return out;
 }
 }  // namespace
-
-bool CaseLess::operator()(const std::string& a, const std::string& b) const {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-    return std::tolower(x) < std::tolower(y);
-  });
-}
-
-std::string percentEncode(const std::string& text) {
-  static const char* kHex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
-std::string percentDecode(const std::string& text, bool plusIsSpace) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else if (c == '+' && plusIsSpace) {
-      out += ' ';
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-std::map<std::string, std::string> parseForm(const std::string& body) {
-  std::map<std::string, std::string> out;
-  std::size_t start = 0;
-  while (start < body.size()) {
-    std::size_t amp = body.find('&', start);
-    if (amp == std::string::npos) amp = body.size();
-    const std::string pair = body.substr(start, amp - start);
-    const std::size_t eq = pair.find('=');
-    if (!pair.empty()) {
-      out[percentDecode(pair.substr(0, eq), true)] =
-          eq == std::string::npos ? std::string() : percentDecode(pair.substr(eq + 1), true);
-    }
-    start = amp + 1;
-  }
-  return out;
-}
-
-HttpResponse jsonResponse(int status, const std::string& body) {
-  HttpResponse r;
-  r.status = status;
-  r.body = body;
-  r.header("Content-Type", "application/json; charset=utf-8");
-  return r;
-}
 
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
  public:

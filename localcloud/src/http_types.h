@@ -65,5 +65,8 @@ std::string percentDecode(const std::string& text, bool plusIsSpace);
 std::string percentEncode(const std::string& text);
 std::map<std::string, std::string> parseForm(const std::string& body);
 HttpResponse jsonResponse(int status, const std::string& body);
+// A header name is an RFC 9110 token; a value holds no control character but tab.
+bool headerValueSafe(const std::string& value);
+bool headerFieldSafe(const std::string& name, const std::string& value);
 
 }  // namespace vexlo::localcloud

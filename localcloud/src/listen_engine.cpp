@@ -3,53 +3,26 @@
 #include <algorithm>
 #include <set>
 
+#include "document_path.h"
+#include "json_input.h"
+#include "rpc_error.h"
 #include "timestamp.h"
+#include "token_signer.h"
 
 namespace vexlo::localcloud {
-
-namespace {
-
-std::string base64(const std::string& bytes) {
-  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  int value = 0, bits = -6;
-  for (unsigned char c : bytes) {
-    value = (value << 8) + c;
-    bits += 8;
-    while (bits >= 0) {
-      out.push_back(kAlphabet[(value >> bits) & 0x3F]);
-      bits -= 6;
-    }
-  }
-  if (bits > -6) out.push_back(kAlphabet[((value << 8) >> (bits + 8)) & 0x3F]);
-  while (out.size() % 4) out.push_back('=');
-  return out;
-}
-
-bool isAncestorOrSelf(const std::string& ancestor, const std::string& path) {
-  return path == ancestor || (path.size() > ancestor.size() && path.compare(0, ancestor.size(), ancestor) == 0 &&
-                              path[ancestor.size()] == '/');
-}
-
-}  // namespace
 
 ListenEngine::ListenEngine(const DocumentStore& store, std::string uid, std::string databaseName, Sink sink)
     : m_store(store), m_uid(std::move(uid)), m_databaseName(std::move(databaseName)), m_sink(std::move(sink)) {}
 
 std::optional<std::string> ListenEngine::relativePath(const std::string& name) const {
-  const std::string root = m_databaseName + "/documents";
-  if (name == root) return std::string();
-  if (name.size() > root.size() + 1 && name.compare(0, root.size() + 1, root + "/") == 0) {
-    return name.substr(root.size() + 1);
-  }
-  return std::nullopt;
+  return relativeDocumentPath(m_databaseName, name);
 }
 
 DocumentLookup ListenEngine::lookup() const {
   return [this](const std::string& path) { return m_store.get(path); };
 }
 
-std::string ListenEngine::resumeToken(std::int64_t version) const { return base64(std::to_string(version)); }
+std::string ListenEngine::resumeToken(std::int64_t version) const { return base64Encode(std::to_string(version)); }
 
 Json ListenEngine::documentJson(const Document& doc) const {
   return Json{{"name", m_databaseName + "/documents/" + doc.path},
@@ -63,6 +36,8 @@ void ListenEngine::handle(const Json& request) {
     addTarget(*add);
   } else if (auto rm = request.find("removeTarget"); rm != request.end() && rm->is_number_integer()) {
     removeTarget(rm->get<std::int32_t>());
+  } else {
+    m_sink(Json{{"error", invalidArgument("A Listen request needs addTarget or removeTarget").toJson()}});
   }
 }
 
@@ -75,10 +50,19 @@ void ListenEngine::deny(std::int32_t id, int code, const std::string& status, co
 
 void ListenEngine::addTarget(const Json& spec) {
   Target target;
-  target.id = spec.value("targetId", 0);
+  FieldReader reader(spec);
+  const auto givenId = reader.integer("targetId");
+  const bool resumed = !reader.text("resumeToken").empty() || reader.has("readTime");
+  if (!reader.ok() || !givenId || *givenId < INT32_MIN || *givenId > INT32_MAX) {
+    deny(0, 3, "INVALID_ARGUMENT", reader.ok() ? "targetId must be a 32-bit integer" : reader.error());
+    return;
+  }
+  target.id = static_cast<std::int32_t>(*givenId);
   bool valid = true;
   if (auto q = spec.find("query"); q != spec.end() && q->is_object()) {
-    auto parent = relativePath(q->value("parent", ""));
+    FieldReader queryReader(*q);
+    auto parent = relativePath(queryReader.text("parent"));
+    if (!queryReader.ok()) parent.reset();
     if (parent) {
       auto parsed = Query::parse(q->value("structuredQuery", Json::object()), *parent, m_databaseName);
       if (parsed) {
@@ -90,7 +74,9 @@ void ListenEngine::addTarget(const Json& spec) {
       valid = false;
     }
   } else if (auto d = spec.find("documents"); d != spec.end() && d->is_object()) {
-    for (const Json& name : d->value("documents", Json::array())) {
+    auto names = d->find("documents");
+    if (names == d->end() || !names->is_array()) valid = false;
+    for (const Json& name : valid ? *names : Json::array()) {
       auto path = name.is_string() ? relativePath(name.get<std::string>()) : std::nullopt;
       if (!path || path->empty()) {
         valid = false;
@@ -111,7 +97,6 @@ void ListenEngine::addTarget(const Json& spec) {
   }
   const std::int32_t id = target.id;
   m_sink(Json{{"targetChange", {{"targetChangeType", "ADD"}, {"targetIds", Json::array({id})}}}});
-  const bool resumed = !spec.value("resumeToken", "").empty() || spec.contains("readTime");
   if (resumed) m_sink(Json{{"targetChange", {{"targetChangeType", "RESET"}, {"targetIds", Json::array({id})}}}});
   target.results = compute(target);
   for (const auto& [path, micros] : target.results) {
@@ -132,6 +117,10 @@ void ListenEngine::removeTarget(std::int32_t id) {
   m_sink(Json{{"targetChange", {{"targetChangeType", "REMOVE"}, {"targetIds", Json::array({id})}}}});
 }
 
+bool ListenEngine::readable(const Document& doc) const {
+  return AccessPolicy::canRead(m_uid, doc.path, &doc, lookup());
+}
+
 bool ListenEngine::permitted(const Target& target) const {
   const auto look = lookup();
   if (target.query) return AccessPolicy::canQuery(m_uid, *target.query, look);
@@ -147,10 +136,13 @@ std::map<std::string, std::int64_t> ListenEngine::compute(Target& target) const 
     const auto sorted = target.query->sortedMatches(m_store.scan(target.query->scanPrefix()));
     target.ordered.clear();
     for (const Document* doc : sorted) target.ordered.emplace_back(doc->path, doc);
-    for (const Document* doc : target.query->window(sorted)) out[doc->path] = doc->updateMicros;
+    for (const Document* doc : target.query->window(sorted)) {
+      if (readable(*doc)) out[doc->path] = doc->updateMicros;
+    }
   } else {
     for (const auto& path : target.documents) {
-      if (const Document* doc = m_store.get(path)) out[path] = doc->updateMicros;
+      const Document* doc = m_store.get(path);
+      if (doc && readable(*doc)) out[path] = doc->updateMicros;
     }
   }
   return out;
@@ -177,7 +169,9 @@ std::map<std::string, std::int64_t> ListenEngine::update(Target& target,
   sorted.reserve(target.ordered.size());
   for (const auto& entry : target.ordered) sorted.push_back(entry.second);
   std::map<std::string, std::int64_t> out;
-  for (const Document* doc : query.window(sorted)) out[doc->path] = doc->updateMicros;
+  for (const Document* doc : query.window(sorted)) {
+    if (readable(*doc)) out[doc->path] = doc->updateMicros;
+  }
   return out;
 }
 
@@ -217,7 +211,7 @@ void ListenEngine::onCommit(const std::vector<std::string>& changedPaths, std::i
         if (!target.query->inScope(path)) continue;
         const Document* doc = m_store.get(path);
         auto old = target.results.find(path);
-        if (doc && target.query->matches(*doc)) {
+        if (doc && target.query->matches(*doc) && readable(*doc)) {
           target.results[path] = doc->updateMicros;
           changes[path].targetIds.push_back(id);
         } else if (old != target.results.end()) {

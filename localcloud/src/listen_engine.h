@@ -40,6 +40,8 @@ class ListenEngine {
   void addTarget(const Json& spec);
   void removeTarget(std::int32_t id);
   bool permitted(const Target& target) const;
+  // Backstop for every result: a document its reader may not get alone never reaches them.
+  bool readable(const Document& doc) const;
   std::map<std::string, std::int64_t> compute(Target& target) const;
   // Moves the changed documents within the sorted matches instead of re-running the query.
   std::map<std::string, std::int64_t> update(Target& target, const std::vector<std::string>& changedPaths) const;

@@ -1,6 +1,9 @@
 // vexlo-cloud: runs the local cloud until SIGINT or SIGTERM.
-//   vexlo-cloud --port N --data DIR [--project ID] [--auto-verify] [--allow-origin ORIGIN]... [--mobile DIR]
 
+#include <sodium.h>
+#include <sqlite3.h>
+
+#include <boost/version.hpp>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -10,9 +13,57 @@
 
 namespace {
 
-int usage() {
-  std::cerr << "usage: vexlo-cloud --port N --data DIR [--project ID] [--auto-verify] [--allow-origin ORIGIN]... "
-               "[--mobile DIR]\n";
+constexpr const char* kUsage =
+    "usage: vexlo-cloud --data DIR [--port N] [--project ID] [--auto-verify] [--print-links]\n"
+    "                   [--allow-origin ORIGIN]... [--mobile DIR]\n"
+    "       vexlo-cloud --help | --version\n";
+
+constexpr const char* kHelp = R"(vexlo-cloud serves Firebase Auth, Cloud Firestore and Cloud Storage on one
+loopback port, in the shape the unmodified Firebase web SDK expects after
+connectAuthEmulator, connectFirestoreEmulator and connectStorageEmulator. The
+vexlo desktop runs the same server inside itself; this program runs it alone,
+for tests and development.
+
+Options:
+  --data DIR             data folder (required; created 0700 if missing)
+  --port N               port on 127.0.0.1 (default 0: pick a free one; the
+                         chosen port is printed as "listening on ...")
+  --project ID           Firebase project id (default vexlo-local)
+  --auto-verify          mark new accounts' e-mail addresses verified at once
+  --print-links          print verification and password-reset links on stdout
+  --mobile DIR           serve the built phone client from DIR at /mobile/
+  --allow-origin ORIGIN  also accept requests from this page origin (repeatable;
+                         app://ui is always accepted)
+  -h, --help             print this help and exit
+  --version              print the version and exit
+
+Endpoints (all on http://127.0.0.1:PORT):
+  POST /identitytoolkit.googleapis.com/v1/accounts:{signUp, signInWithPassword,
+       lookup, sendOobCode, update, resetPassword, delete}
+  POST /securetoken.googleapis.com/v1/token                 refresh an ID token
+  POST /v1/projects/ID/databases/(default)/documents:{commit, batchGet, runQuery}
+  GET|POST /google.firestore.v1.Firestore/{Listen,Write}/channel   WebChannel
+  POST /v0/b/BUCKET/o                                       upload an object
+  GET|DELETE /v0/b/BUCKET/o/NAME                            metadata (?alt=media: the bytes)
+  GET|DELETE /emulator/v1/projects/ID/oobCodes              pending e-mail codes; needs
+                                                            "Authorization: Bearer SECRET"
+  GET /emulator/action?mode=...&oobCode=...                 apply a code (newPassword=... for
+                                                            a reset)
+
+Data folder:
+  DIR/localcloud.db    documents, accounts, refresh-token hashes, e-mail codes,
+                       object metadata (SQLite, WAL)
+  DIR/blobs/           object contents
+  DIR/token-secret     the ID-token signing key (0600)
+  DIR/admin-secret     32 bytes (0600); SECRET above is their hex form
+  DIR/lock             held while a server uses the folder (one at a time)
+
+Exit status: 0 after SIGINT or SIGTERM, 1 when the server cannot start,
+2 for a usage error.
+)";
+
+int usageError(const std::string& message) {
+  std::cerr << "vexlo-cloud: " << message << "\n" << kUsage;
   return 2;
 }
 
@@ -23,36 +74,48 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (arg == "-h" || arg == "--help") {
+      std::cout << kUsage << "\n" << kHelp;
+      return 0;
+    }
+    if (arg == "--version") {
+      std::cout << "vexlo-cloud " << VEXLO_CLOUD_VERSION << "\n"
+                << "Boost " << BOOST_VERSION / 100000 << "." << BOOST_VERSION / 100 % 1000 << ", SQLite "
+                << sqlite3_libversion() << ", libsodium " << sodium_version_string() << "\n";
+      return 0;
+    }
     if (arg == "--port") {
       const char* v = next();
-      if (!v) return usage();
+      if (!v) return usageError("--port needs a number");
       char* end = nullptr;
       const long port = std::strtol(v, &end, 10);
-      if (*end != '\0' || port < 0 || port > 65535) return usage();
+      if (*v == '\0' || *end != '\0' || port < 0 || port > 65535) return usageError("invalid port: " + std::string(v));
       options.port = static_cast<std::uint16_t>(port);
     } else if (arg == "--data") {
       const char* v = next();
-      if (!v) return usage();
+      if (!v) return usageError("--data needs a folder");
       options.dataDir = v;
     } else if (arg == "--project") {
       const char* v = next();
-      if (!v) return usage();
+      if (!v) return usageError("--project needs an id");
       options.projectId = v;
     } else if (arg == "--allow-origin") {
       const char* v = next();
-      if (!v) return usage();
+      if (!v) return usageError("--allow-origin needs an origin");
       options.allowedOrigins.emplace_back(v);
-    } else if (arg == "--mobile") {
-      const char* v = next();
-      if (!v) return usage();
-      options.siteDir = v;
     } else if (arg == "--auto-verify") {
       options.autoVerify = true;
+    } else if (arg == "--mobile") {
+      const char* v = next();
+      if (!v) return usageError("--mobile needs a folder");
+      options.siteDir = v;
+    } else if (arg == "--print-links") {
+      options.printActionLinks = true;
     } else {
-      return usage();
+      return usageError("unknown option: " + arg);
     }
   }
-  if (options.dataDir.empty()) return usage();
+  if (options.dataDir.empty()) return usageError("--data is required");
 
   sigset_t signals;
   sigemptyset(&signals);
@@ -67,7 +130,7 @@ int main(int argc, char** argv) {
   }
   std::cout << "[LocalCloud] listening on http://127.0.0.1:" << (*server)->port() << std::endl;
   if (!options.siteDir.empty()) {
-    std::cout << "[LocalCloud] mobile client at http://127.0.0.1:" << (*server)->port() << "/mobile/" << std::endl;
+    std::cout << "[LocalCloud] phone client at http://127.0.0.1:" << (*server)->port() << "/mobile/" << std::endl;
   }
   int received = 0;
   sigwait(&signals, &received);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "json_input.h"
+#include "value_check.h"
 #include "value_order.h"
 
 namespace vexlo::localcloud {
@@ -10,26 +12,40 @@ namespace {
 
 const FieldPath kNameField{"__name__"};
 
-std::optional<std::int64_t> readLimit(const Json& q) {
+// limit is an Int32Value: a number, or {"value": n}; proto3 JSON may write it as text.
+Result<std::optional<std::int64_t>> readLimit(const Json& q) {
   auto it = q.find("limit");
-  if (it == q.end() || it->is_null()) return std::nullopt;
-  if (it->is_number_integer()) return it->get<std::int64_t>();
-  if (it->is_object() && it->contains("value")) {
-    const Json& v = (*it)["value"];
-    return v.is_string() ? std::stoll(v.get<std::string>()) : v.get<std::int64_t>();
-  }
-  if (it->is_string()) return std::stoll(it->get<std::string>());
-  return std::nullopt;
+  if (it == q.end() || it->is_null()) return std::optional<std::int64_t>();
+  const Json holder = it->is_object() ? Json{{"value", it->value("value", Json())}} : Json{{"value", *it}};
+  FieldReader reader(holder);
+  auto limit = reader.integer("value");
+  if (!reader.ok() || (limit && *limit < 0)) return makeError("limit must be a non-negative integer");
+  return limit;
 }
 
 std::size_t countSegments(const std::string& path) {
   return path.empty() ? 0 : static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')) + 1;
 }
 
-std::string fieldText(const Json& filter) {
-  auto f = filter.find("field");
-  if (f == filter.end() || !f->is_object()) return {};
-  return f->value("fieldPath", "");
+bool beforeCursor(const Json& cursor) {
+  auto before = cursor.find("before");
+  return before != cursor.end() && before->is_boolean() && before->get<bool>();
+}
+
+Result<std::vector<Json>> cursorValues(const Json& cursor) {
+  std::vector<Json> out;
+  if (cursor.is_null()) return out;
+  if (!cursor.is_object()) return makeError("a cursor must be an object");
+  auto values = cursor.find("values");
+  if (values == cursor.end() || !values->is_array()) return makeError("a cursor needs a list of values");
+  if (auto before = cursor.find("before"); before != cursor.end() && !before->is_boolean() && !before->is_null()) {
+    return makeError("a cursor's before must be a boolean");
+  }
+  for (const Json& v : *values) {
+    if (auto err = checkValue(v)) return makeError("cursor value: " + *err);
+    out.push_back(v);
+  }
+  return out;
 }
 
 }  // namespace
@@ -39,27 +55,51 @@ Result<Query> Query::parse(const Json& sq, std::string parentPath, std::string d
   q.m_databaseName = std::move(databaseName);
   q.m_parentPath = std::move(parentPath);
   if (!sq.is_object()) return makeError("structuredQuery must be an object");
-  const Json from = sq.value("from", Json::array());
-  if (!from.is_array() || from.size() != 1 || !from[0].is_object()) return makeError("query needs one collection");
-  q.m_collectionId = from[0].value("collectionId", "");
-  q.m_allDescendants = from[0].value("allDescendants", false);
+  FieldReader reader(sq);
+  const Json* from = reader.array("from");
+  if (!from || from->size() != 1 || !(*from)[0].is_object()) return makeError("query needs one collection");
+  FieldReader source((*from)[0]);
+  q.m_collectionId = source.text("collectionId");
+  q.m_allDescendants = source.flag("allDescendants");
+  if (!source.ok()) return makeError(source.error());
   if (q.m_collectionId.empty() || q.m_collectionId.find('/') != std::string::npos) {
     return makeError("invalid collection id");
   }
-  q.m_where = sq.value("where", Json());
-  for (const Json& o : sq.value("orderBy", Json::array())) {
-    auto fp = parseFieldPath(fieldText(o));
-    if (!fp) return makeError("invalid orderBy field");
-    q.m_orderBy.push_back({*fp, o.value("direction", "ASCENDING") == "DESCENDING"});
+  auto where = parseFilter(sq.value("where", Json()));
+  if (!where) return makeError(where.error());
+  q.m_where = std::move(where.value());
+  if (const Json* orderBy = reader.array("orderBy")) {
+    for (const Json& o : *orderBy) {
+      FieldReader term(o);
+      const Json* field = term.object("field");
+      const std::string direction = term.text("direction", "ASCENDING");
+      std::optional<FieldPath> fp;
+      if (field && field->contains("fieldPath") && (*field)["fieldPath"].is_string()) {
+        fp = parseFieldPath((*field)["fieldPath"].get<std::string>());
+      }
+      if (!term.ok() || !fp) return makeError("invalid orderBy field");
+      if (direction != "ASCENDING" && direction != "DESCENDING" && direction != "DIRECTION_UNSPECIFIED") {
+        return makeError("invalid orderBy direction");
+      }
+      q.m_orderBy.push_back({*fp, direction == "DESCENDING"});
+    }
   }
   if (q.m_orderBy.empty() || q.m_orderBy.back().field != kNameField) {
     const bool desc = !q.m_orderBy.empty() && q.m_orderBy.back().descending;
     q.m_orderBy.push_back({kNameField, desc});
   }
-  q.m_startAt = sq.value("startAt", Json());
-  q.m_endAt = sq.value("endAt", Json());
-  q.m_limit = readLimit(sq);
-  q.m_offset = sq.value("offset", std::int64_t{0});
+  for (auto [key, cursor, values] :
+       {std::tuple{"startAt", &q.m_startAt, &q.m_startValues}, std::tuple{"endAt", &q.m_endAt, &q.m_endValues}}) {
+    *cursor = sq.value(key, Json());
+    auto parsed = cursorValues(*cursor);
+    if (!parsed) return makeError(parsed.error());
+    *values = std::move(parsed.value());
+  }
+  auto limit = readLimit(sq);
+  if (!limit) return makeError(limit.error());
+  q.m_limit = *limit;
+  q.m_offset = reader.integer("offset").value_or(0);
+  if (!reader.ok() || q.m_offset < 0) return makeError(reader.ok() ? "offset must not be negative" : reader.error());
   q.m_prefix = q.m_parentPath.empty() ? "" : q.m_parentPath + "/";
   if (!q.m_allDescendants) q.m_prefix += q.m_collectionId + "/";
   return q;
@@ -104,61 +144,72 @@ int Query::compareField(const Document& a, const Document& b, const FieldPath& f
   return compareValues(x ? *x : kMissing, y ? *y : kMissing);
 }
 
-bool Query::filterMatches(const Json& filter, const Document& doc) const {
-  if (filter.is_null()) return true;
-  if (auto c = filter.find("compositeFilter"); c != filter.end()) {
-    const bool isOr = c->value("op", "AND") == "OR";
-    for (const Json& sub : c->value("filters", Json::array())) {
-      const bool m = filterMatches(sub, doc);
-      if (isOr && m) return true;
-      if (!isOr && !m) return false;
+bool Query::filterMatches(const Filter& filter, const Document& doc) const {
+  switch (filter.kind) {
+    case Filter::Kind::And:
+      return std::all_of(filter.children.begin(), filter.children.end(),
+                         [&](const Filter& child) { return filterMatches(child, doc); });
+    case Filter::Kind::Or:
+      return std::any_of(filter.children.begin(), filter.children.end(),
+                         [&](const Filter& child) { return filterMatches(child, doc); });
+    case Filter::Kind::Unary: {
+      const Json v = value(doc, filter.field);
+      const bool present = !v.is_null();
+      switch (filter.op) {
+        case FilterOp::IsNaN:
+          return isNaNValue(v);
+        case FilterOp::IsNull:
+          return present && typeOrder(v) == TypeOrder::Null;
+        case FilterOp::IsNotNaN:
+          return present && typeOrder(v) == TypeOrder::Number && !isNaNValue(v);
+        case FilterOp::IsNotNull:
+          return present && typeOrder(v) != TypeOrder::Null;
+        default:
+          return false;
+      }
     }
-    return !isOr;
+    case Filter::Kind::Field:
+      break;
   }
-  if (auto u = filter.find("unaryFilter"); u != filter.end()) {
-    auto fp = parseFieldPath(fieldText(*u));
-    if (!fp) return false;
-    const Json v = value(doc, *fp);
-    const std::string op = u->value("op", "");
-    const bool present = !v.is_null();
-    if (op == "IS_NAN") return isNaNValue(v);
-    if (op == "IS_NULL") return present && typeOrder(v) == TypeOrder::Null;
-    if (op == "IS_NOT_NAN") return present && typeOrder(v) == TypeOrder::Number && !isNaNValue(v);
-    if (op == "IS_NOT_NULL") return present && typeOrder(v) != TypeOrder::Null;
-    return false;
-  }
-  auto f = filter.find("fieldFilter");
-  if (f == filter.end()) return false;
-  auto fp = parseFieldPath(fieldText(*f));
-  if (!fp) return false;
-  const Json named = *fp == kNameField ? value(doc, *fp) : Json();
-  const Json* found = *fp == kNameField ? &named : getField(doc.fields, *fp);
+  const Json named = filter.field == kNameField ? value(doc, filter.field) : Json();
+  const Json* found = filter.field == kNameField ? &named : getField(doc.fields, filter.field);
   if (!found || found->is_null()) return false;  // a missing field matches no filter
   const Json& v = *found;
-  static const Json kNull;
-  const std::string op = f->value("op", "");
-  auto targetIt = f->find("value");
-  const Json& target = targetIt == f->end() ? kNull : *targetIt;
-  if (op == "EQUAL") return valuesEqual(v, target);
-  if (op == "NOT_EQUAL") return typeOrder(v) != TypeOrder::Null && !valuesEqual(v, target);
-  if (op == "ARRAY_CONTAINS") return typeOrder(v) == TypeOrder::Array && arrayContains(v, target);
-  if (op == "IN") return arrayContains(target, v);
-  if (op == "NOT_IN") return typeOrder(v) != TypeOrder::Null && !arrayContains(target, v);
-  if (op == "ARRAY_CONTAINS_ANY") {
-    if (typeOrder(v) != TypeOrder::Array) return false;
-    for (const Json& each : target.value("arrayValue", Json::object()).value("values", Json::array())) {
-      if (arrayContains(v, each)) return true;
+  const Json& target = filter.value;
+  switch (filter.op) {
+    case FilterOp::Equal:
+      return valuesEqual(v, target);
+    case FilterOp::NotEqual:
+      return typeOrder(v) != TypeOrder::Null && !valuesEqual(v, target);
+    case FilterOp::ArrayContains:
+      return typeOrder(v) == TypeOrder::Array && arrayContains(v, target);
+    case FilterOp::In:
+      return arrayContains(target, v);
+    case FilterOp::NotIn:
+      return typeOrder(v) != TypeOrder::Null && !arrayContains(target, v);
+    case FilterOp::ArrayContainsAny: {
+      if (typeOrder(v) != TypeOrder::Array) return false;
+      const Json& values = target["arrayValue"].value("values", Json::array());
+      return std::any_of(values.begin(), values.end(), [&v](const Json& each) { return arrayContains(v, each); });
     }
-    return false;
+    default:
+      break;
   }
   // Range comparisons only match values of the same type.
   if (typeOrder(v) != typeOrder(target) || isNaNValue(v) || isNaNValue(target)) return false;
   const int c = compareValues(v, target);
-  if (op == "LESS_THAN") return c < 0;
-  if (op == "LESS_THAN_OR_EQUAL") return c <= 0;
-  if (op == "GREATER_THAN") return c > 0;
-  if (op == "GREATER_THAN_OR_EQUAL") return c >= 0;
-  return false;
+  switch (filter.op) {
+    case FilterOp::LessThan:
+      return c < 0;
+    case FilterOp::LessThanOrEqual:
+      return c <= 0;
+    case FilterOp::GreaterThan:
+      return c > 0;
+    case FilterOp::GreaterThanOrEqual:
+      return c >= 0;
+    default:
+      return false;
+  }
 }
 
 bool Query::matches(const Document& doc) const {
@@ -166,7 +217,7 @@ bool Query::matches(const Document& doc) const {
   for (const OrderTerm& term : m_orderBy) {
     if (term.field != kNameField && !getField(doc.fields, term.field)) return false;
   }
-  return filterMatches(m_where, doc);
+  return !m_where || filterMatches(*m_where, doc);
 }
 
 bool Query::less(const Document& a, const Document& b) const {
@@ -178,7 +229,7 @@ bool Query::less(const Document& a, const Document& b) const {
   return false;
 }
 
-int Query::compareAtCursor(const Document& doc, const Json& cursorValues) const {
+int Query::compareAtCursor(const Document& doc, const std::vector<Json>& cursorValues) const {
   for (std::size_t i = 0; i < cursorValues.size() && i < m_orderBy.size(); ++i) {
     int c = compareValues(value(doc, m_orderBy[i].field), cursorValues[i]);
     if (m_orderBy[i].descending) c = -c;
@@ -201,12 +252,12 @@ std::vector<const Document*> Query::window(const std::vector<const Document*>& s
   std::int64_t skipped = 0;
   for (const Document* d : sorted) {
     if (m_startAt.is_object()) {
-      const int c = compareAtCursor(*d, m_startAt.value("values", Json::array()));
-      if (m_startAt.value("before", false) ? c < 0 : c <= 0) continue;
+      const int c = compareAtCursor(*d, m_startValues);
+      if (beforeCursor(m_startAt) ? c < 0 : c <= 0) continue;
     }
     if (m_endAt.is_object()) {
-      const int c = compareAtCursor(*d, m_endAt.value("values", Json::array()));
-      if (m_endAt.value("before", false) ? c >= 0 : c > 0) continue;
+      const int c = compareAtCursor(*d, m_endValues);
+      if (beforeCursor(m_endAt) ? c >= 0 : c > 0) continue;
     }
     if (skipped < m_offset) {
       ++skipped;
@@ -220,25 +271,6 @@ std::vector<const Document*> Query::window(const std::vector<const Document*>& s
 
 std::vector<const Document*> Query::run(const std::vector<const Document*>& candidates) const {
   return window(sortedMatches(candidates));
-}
-
-std::vector<Constraint> Query::topLevelConstraints() const {
-  std::vector<Constraint> out;
-  auto add = [&out](const Json& filter) {
-    if (auto f = filter.find("fieldFilter"); f != filter.end()) {
-      out.push_back({fieldText(*f), f->value("op", ""), f->value("value", Json())});
-    }
-  };
-  if (m_where.is_object()) {
-    if (auto c = m_where.find("compositeFilter"); c != m_where.end()) {
-      if (c->value("op", "AND") == "AND") {
-        for (const Json& sub : c->value("filters", Json::array())) add(sub);
-      }
-    } else {
-      add(m_where);
-    }
-  }
-  return out;
 }
 
 }  // namespace vexlo::localcloud

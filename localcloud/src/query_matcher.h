@@ -11,6 +11,7 @@
 #include "base/result.h"
 #include "document.h"
 #include "field_path.h"
+#include "query_filter.h"
 
 namespace vexlo::localcloud {
 
@@ -19,16 +20,10 @@ struct OrderTerm {
   bool descending = false;
 };
 
-// One equality-like constraint that holds for every result (top-level AND).
-struct Constraint {
-  std::string field;  // dotted path as sent
-  std::string op;     // EQUAL, ARRAY_CONTAINS, IN, ...
-  Json value;
-};
-
 class Query {
  public:
   // parentPath is relative ("" for the root, "rooms/r1" for a subcollection).
+  // Every part of the query is checked for type and shape here; nothing later throws.
   static Result<Query> parse(const Json& structuredQuery, std::string parentPath, std::string databaseName);
 
   bool matches(const Document& doc) const;
@@ -47,25 +42,28 @@ class Query {
   const std::string& parentPath() const { return m_parentPath; }
   const std::string& collectionId() const { return m_collectionId; }
   bool allDescendants() const { return m_allDescendants; }
-  std::vector<Constraint> topLevelConstraints() const;
+  // Filters every result satisfies, read from the same tree the matcher evaluates.
+  std::vector<Constraint> topLevelConstraints() const { return constraintsOf(m_where); }
   // Whether a path lies in the collection(s) this query reads.
   bool inScope(const std::string& path) const;
 
  private:
   Json value(const Document& doc, const FieldPath& field) const;
   int compareField(const Document& a, const Document& b, const FieldPath& field) const;
-  bool filterMatches(const Json& filter, const Document& doc) const;
-  int compareAtCursor(const Document& doc, const Json& cursorValues) const;
+  bool filterMatches(const Filter& filter, const Document& doc) const;
+  int compareAtCursor(const Document& doc, const std::vector<Json>& cursorValues) const;
 
   std::string m_databaseName;
   std::string m_parentPath;
   std::string m_collectionId;
   std::string m_prefix;
   bool m_allDescendants = false;
-  Json m_where;
+  std::optional<Filter> m_where;
   std::vector<OrderTerm> m_orderBy;
   Json m_startAt;
   Json m_endAt;
+  std::vector<Json> m_startValues;
+  std::vector<Json> m_endValues;
   std::optional<std::int64_t> m_limit;
   std::int64_t m_offset = 0;
 };

@@ -6,19 +6,10 @@
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <iostream>
 #include <thread>
 
-#include "auth_service.h"
-#include "cloud_state.h"
-#include "cors_guard.h"
-#include "document_store.h"
-#include "firestore_service.h"
+#include "cloud_core.h"
 #include "http_server.h"
-#include "sqlite_db.h"
-#include "static_site.h"
-#include "storage_service.h"
-#include "token_signer.h"
 
 namespace vexlo::localcloud {
 
@@ -27,45 +18,15 @@ namespace {
 constexpr int kIoThreads = 4;
 constexpr auto kTickInterval = std::chrono::seconds(5);
 
-// Adds the CORS answer to whatever the handler sends.
-class CorsChannel : public ResponseChannel {
- public:
-  CorsChannel(ChannelPtr inner, const CorsGuard& guard, std::string origin)
-      : m_inner(std::move(inner)), m_guard(guard), m_origin(std::move(origin)) {}
-  void respond(HttpResponse r) override {
-    m_guard.decorate(r, m_origin);
-    m_inner->respond(std::move(r));
-  }
-  void beginStream(HttpResponse r) override {
-    m_guard.decorate(r, m_origin);
-    m_inner->beginStream(std::move(r));
-  }
-  void write(std::string d) override { m_inner->write(std::move(d)); }
-  void end() override { m_inner->end(); }
-  bool closed() const override { return m_inner->closed(); }
-  void onClose(std::function<void()> cb) override { m_inner->onClose(std::move(cb)); }
-
- private:
-  ChannelPtr m_inner;
-  const CorsGuard& m_guard;
-  std::string m_origin;
-};
-
 }  // namespace
 
 class ServerImpl {
  public:
-  explicit ServerImpl(ServerOptions options) : m_options(std::move(options)), m_guard(m_options.allowedOrigins) {}
+  explicit ServerImpl(ServerOptions options) : m_options(std::move(options)) {}
   ~ServerImpl() {
     stop();
     m_http.reset();
-    m_storage.reset();
-    m_site.reset();
-    m_firestore.reset();
-    m_auth.reset();
-    m_state.reset();
-    m_store.reset();
-    m_db.reset();
+    m_core.reset();
     if (m_lockFd >= 0) ::close(m_lockFd);  // releases the lock last
   }
 
@@ -80,25 +41,11 @@ class ServerImpl {
     if (m_lockFd < 0 || ::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
       return makeError("Local cloud data directory is in use: " + m_options.dataDir.string());
     }
-    auto db = SqliteDb::open(m_options.dataDir / "localcloud.db");
-    if (!db) return makeError(db.error());
-    m_db = std::move(db.value());
-    auto store = DocumentStore::open(*m_db);
-    if (!store) return makeError(store.error());
-    m_store = std::move(store.value());
-    auto signer = TokenSigner::load(m_options.dataDir / "token-secret", m_options.projectId);
-    if (!signer) return makeError(signer.error());
-    m_signer.emplace(std::move(signer.value()));
-    m_state = std::make_unique<CloudState>(*m_db, *m_store, m_options.projectId);
-    m_auth = std::make_unique<AuthService>(*m_state, *m_signer, m_options.autoVerify,
-                                           [this] { return "http://127.0.0.1:" + std::to_string(m_port); });
-    m_firestore = std::make_unique<FirestoreService>(*m_state, *m_auth);
-    m_storage = std::make_unique<StorageService>(*m_state, *m_auth, m_options.dataDir / "blobs");
-    if (!m_options.siteDir.empty()) {
-      m_site = std::make_unique<StaticSite>("/mobile", m_options.siteDir, siteInitJson(m_options.projectId));
-    }
+    auto core = CloudCore::open(m_options, [this] { return m_port.load(); });
+    if (!core) return makeError(core.error());
+    m_core = std::move(core.value());
     m_http = std::make_unique<HttpServer>(
-        m_io, [this](HttpRequest req, ChannelPtr ch) { route(std::move(req), std::move(ch)); });
+        m_io, [this](HttpRequest req, ChannelPtr ch) { m_core->route(std::move(req), ch); });
     auto port = m_http->listen(m_options.port);
     if (!port) return makeError(port.error());
     m_port = port.value();
@@ -109,7 +56,7 @@ class ServerImpl {
 
   void stop() {
     if (m_stopped.exchange(true)) return;
-    if (m_firestore) m_firestore->closeAll();
+    if (m_core) m_core->closeAll();
     if (m_http) m_http->stop();
     m_timer.cancel();
     m_work.reset();
@@ -126,72 +73,31 @@ class ServerImpl {
   }
 
   std::uint16_t port() const { return m_port; }
+  std::vector<PendingAction> pendingActions(const std::string& email) const {
+    return m_core ? m_core->pendingActions(email) : std::vector<PendingAction>{};
+  }
 
  private:
   void scheduleTick() {
     m_timer.expires_after(kTickInterval);
     m_timer.async_wait([this](boost::system::error_code ec) {
       if (ec || m_stopped) return;
-      m_firestore->tick();
+      m_core->tick();
       scheduleTick();
     });
   }
 
-  void route(HttpRequest request, ChannelPtr channel) {
-    const std::string origin = request.header("Origin");
-    if (!m_guard.hostAllowed(request.header("Host"), m_port)) {
-      HttpResponse r = jsonResponse(403, R"({"error":{"code":403,"message":"Host not allowed"}})");
-      channel->respond(r);
-      return;
-    }
-    if (request.method == "OPTIONS") {
-      channel->respond(m_guard.preflight(request));
-      return;
-    }
-    const bool ownPage = m_site && isOwnOrigin(origin, m_port);  // the served client, same origin
-    if (!ownPage && !m_guard.originAllowed(origin)) {
-      channel->respond(jsonResponse(403, R"({"error":{"code":403,"message":"Origin not allowed"}})"));
-      return;
-    }
-    if (m_site) {
-      if (auto r = m_site->handle(request)) {
-        channel->respond(std::move(*r));
-        return;
-      }
-    }
-    auto cors = std::make_shared<CorsChannel>(std::move(channel), m_guard, origin);
-    if (m_firestore->handle(request, cors)) return;
-    if (auto r = m_auth->handle(request)) {
-      cors->respond(std::move(*r));
-      return;
-    }
-    if (auto r = m_storage->handle(request)) {
-      cors->respond(std::move(*r));
-      return;
-    }
-    cors->respond(jsonResponse(404, R"({"error":{"code":404,"message":"Not found","status":"NOT_FOUND"}})"));
-  }
-
   ServerOptions m_options;
-  CorsGuard m_guard;
   boost::asio::io_context m_io;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> m_work = boost::asio::make_work_guard(m_io);
   boost::asio::steady_timer m_timer{m_io};
-  std::unique_ptr<SqliteDb> m_db;
-  std::unique_ptr<DocumentStore> m_store;
-  std::optional<TokenSigner> m_signer;
-  std::unique_ptr<CloudState> m_state;
-  std::unique_ptr<AuthService> m_auth;
-  std::unique_ptr<FirestoreService> m_firestore;
-  std::unique_ptr<StorageService> m_storage;
-  std::unique_ptr<StaticSite> m_site;
+  std::unique_ptr<CloudCore> m_core;
   std::unique_ptr<HttpServer> m_http;
   std::vector<std::thread> m_threads;
   std::atomic<bool> m_stopped{false};
-  std::uint16_t m_port = 0;
+  std::atomic<std::uint16_t> m_port{0};
   int m_lockFd = -1;
 };
-
 Server::Server(std::unique_ptr<ServerImpl> impl) : m_impl(std::move(impl)) {}
 
 Result<std::unique_ptr<Server>> Server::start(ServerOptions options) {
@@ -201,6 +107,10 @@ Result<std::unique_ptr<Server>> Server::start(ServerOptions options) {
 }
 
 std::uint16_t Server::port() const { return m_impl->port(); }
+
+std::vector<PendingAction> Server::pendingActions(const std::string& email) const {
+  return m_impl->pendingActions(email);
+}
 
 void Server::stop() {
   if (m_impl) m_impl->stop();

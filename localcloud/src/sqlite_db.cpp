@@ -16,7 +16,7 @@ CREATE TABLE IF NOT EXISTS refresh_tokens(token_hash TEXT PRIMARY KEY, uid TEXT 
 CREATE TABLE IF NOT EXISTS oob_codes(code TEXT PRIMARY KEY, email TEXT NOT NULL, uid TEXT NOT NULL,
   request_type TEXT NOT NULL, link TEXT NOT NULL, created_ms INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS objects(bucket TEXT NOT NULL, name TEXT NOT NULL, blob TEXT NOT NULL,
-  content_type TEXT NOT NULL, size INTEGER NOT NULL, md5 TEXT NOT NULL, token TEXT NOT NULL,
+  content_type TEXT NOT NULL, size INTEGER NOT NULL, sha256 TEXT NOT NULL, token TEXT NOT NULL,
   generation TEXT NOT NULL, created_us INTEGER NOT NULL, updated_us INTEGER NOT NULL, custom TEXT NOT NULL,
   PRIMARY KEY(bucket, name));
 )sql";
@@ -77,6 +77,12 @@ Result<std::unique_ptr<SqliteDb>> SqliteDb::open(const std::filesystem::path& fi
     if (auto s = db->exec(pragma); !s) return makeError(s.error());
   }
   if (auto s = db->exec(kSchema); !s) return makeError(s.error());
+  // Databases from before the object digest column was named for what it holds.
+  bool digestNamedMd5 = false;
+  for (Statement st = db->prepare("PRAGMA table_info(objects)"); st.step();) digestNamedMd5 |= st.text(1) == "md5";
+  if (digestNamedMd5) {
+    if (auto s = db->exec("ALTER TABLE objects RENAME COLUMN md5 TO sha256"); !s) return makeError(s.error());
+  }
   return db;
 }
 

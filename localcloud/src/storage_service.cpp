@@ -2,10 +2,12 @@
 
 #include <sodium.h>
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
 #include "access_policy.h"
+#include "json_input.h"
 #include "multipart.h"
 #include "timestamp.h"
 #include "token_signer.h"
@@ -15,7 +17,44 @@ namespace vexlo::localcloud {
 namespace {
 
 HttpResponse storageError(int status, const std::string& message) {
-  return jsonResponse(status, Json{{"error", {{"code", status}, {"message", message}}}}.dump());
+  HttpResponse r = jsonResponse(status, Json{{"error", {{"code", status}, {"message", message}}}}.dump());
+  r.header("X-Content-Type-Options", "nosniff");
+  return r;
+}
+
+bool isTokenChar(unsigned char c) {
+  static const std::string kPunctuation = "!#$%&'*+-.^_`|~";
+  return std::isalnum(c) || kPunctuation.find(static_cast<char>(c)) != std::string::npos;
+}
+
+// "type/subtype" with optional "; name=value" parameters (RFC 9110 tokens, a
+// value may be quoted), at most 255 bytes. Anything else is refused at upload.
+bool validContentType(const std::string& text) {
+  if (text.empty() || text.size() > 255 || !headerValueSafe(text)) return false;
+  std::size_t i = 0;
+  auto token = [&] {
+    const std::size_t start = i;
+    while (i < text.size() && isTokenChar(static_cast<unsigned char>(text[i]))) ++i;
+    return i > start;
+  };
+  auto spaces = [&] {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  };
+  if (!token() || i >= text.size() || text[i++] != '/' || !token()) return false;
+  while (true) {
+    spaces();
+    if (i == text.size()) return true;
+    if (text[i++] != ';') return false;
+    spaces();
+    if (!token() || i >= text.size() || text[i++] != '=') return false;
+    if (i < text.size() && text[i] == '"') {
+      const std::size_t close = text.find('"', i + 1);
+      if (close == std::string::npos) return false;
+      i = close + 1;
+    } else if (!token()) {
+      return false;
+    }
+  }
 }
 
 bool validObjectName(const std::string& name) {
@@ -80,7 +119,7 @@ StorageService::StorageService(CloudState& state, const AuthService& auth, std::
 
 std::optional<StorageService::Object> StorageService::find(const std::string& bucket, const std::string& name) {
   Statement st = m_state.db().prepare(
-      "SELECT blob, content_type, size, md5, token, generation, created_us, updated_us, custom FROM objects "
+      "SELECT blob, content_type, size, sha256, token, generation, created_us, updated_us, custom FROM objects "
       "WHERE bucket = ?1 AND name = ?2");
   st.bind(1, bucket).bind(2, name);
   if (!st.step()) return std::nullopt;
@@ -90,7 +129,7 @@ std::optional<StorageService::Object> StorageService::find(const std::string& bu
   o.blob = st.text(0);
   o.contentType = st.text(1);
   o.size = st.integer(2);
-  o.md5 = st.text(3);
+  o.sha256 = st.text(3);
   o.token = st.text(4);
   o.generation = st.text(5);
   o.createdUs = st.integer(6);
@@ -109,9 +148,9 @@ Json StorageService::metadata(const Object& o) const {
            {"updated", formatMicros(o.updatedUs)},
            {"storageClass", "STANDARD"},
            {"size", std::to_string(o.size)},
-           {"sha256Hash", o.md5},
+           {"sha256Hash", o.sha256},
            {"contentEncoding", "identity"},
-           {"contentDisposition", "inline"},
+           {"contentDisposition", "attachment"},
            {"downloadTokens", o.token}};
   const Json custom = Json::parse(o.custom, nullptr, false);
   if (custom.is_object() && !custom.empty()) out["metadata"] = custom;
@@ -177,13 +216,22 @@ HttpResponse StorageService::upload(const HttpRequest& request, const std::strin
   if (request.header("X-Goog-Upload-Protocol") == "multipart") {
     auto parts = parseMultipart(contentType, request.body);
     if (!parts || parts->size() != 2) return storageError(400, "Invalid multipart body.");
-    const Json meta = Json::parse((*parts)[0].body, nullptr, false);
-    if (!meta.is_object()) return storageError(400, "Invalid metadata.");
-    if (name.empty()) name = meta.value("name", "");
-    contentType =
-        meta.value("contentType", (*parts)[1].headers.count("Content-Type") ? (*parts)[1].headers.at("Content-Type")
-                                                                            : std::string("application/octet-stream"));
-    if (meta.contains("metadata") && meta["metadata"].is_object()) custom = meta["metadata"];
+    const auto meta = parseJsonBounded((*parts)[0].body);
+    if (!meta || !meta->is_object()) return storageError(400, "Invalid metadata.");
+    FieldReader fields(*meta);
+    const std::string givenName = fields.text("name");
+    const auto partType = (*parts)[1].headers.find("Content-Type");
+    contentType = fields.text("contentType",
+                              partType != (*parts)[1].headers.end() ? partType->second : "application/octet-stream");
+    const Json* given = fields.object("metadata");
+    if (!fields.ok()) return storageError(400, "Invalid metadata: " + fields.error() + ".");
+    if (name.empty()) name = givenName;
+    if (given) {
+      for (auto it = given->begin(); it != given->end(); ++it) {
+        if (!it->is_string()) return storageError(400, "Invalid metadata: custom metadata values must be strings.");
+      }
+      custom = *given;
+    }
     data = std::move((*parts)[1].body);
   } else if (request.header("X-Goog-Upload-Protocol").empty() || request.header("X-Goog-Upload-Protocol") == "raw") {
     data = request.body;
@@ -192,6 +240,7 @@ HttpResponse StorageService::upload(const HttpRequest& request, const std::strin
     return storageError(400, "Resumable uploads are not supported.");
   }
   if (!validObjectName(name)) return storageError(400, "Invalid object name.");
+  if (!validContentType(contentType)) return storageError(400, "Invalid content type.");
   if (!AccessPolicy::canStorage(uid, name, StorageOp::Write)) {
     return uid.empty() ? storageError(401, "Unauthenticated.") : storageError(403, "Permission denied.");
   }
@@ -205,7 +254,7 @@ HttpResponse StorageService::upload(const HttpRequest& request, const std::strin
   o.blob = blob;
   o.contentType = contentType;
   o.size = static_cast<std::int64_t>(data.size());
-  o.md5 = sha256Digest(data);
+  o.sha256 = sha256Digest(data);
   o.token = previous ? previous->token : randomToken(24);
   o.createdUs = wallClockMicros();
   o.updatedUs = o.createdUs;
@@ -213,17 +262,17 @@ HttpResponse StorageService::upload(const HttpRequest& request, const std::strin
   o.custom = custom.dump();
   auto s = m_state.db()
                .prepare(
-                   "INSERT INTO objects(bucket, name, blob, content_type, size, md5, token, generation, created_us, "
+                   "INSERT INTO objects(bucket, name, blob, content_type, size, sha256, token, generation, created_us, "
                    "updated_us, custom) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) ON CONFLICT(bucket, "
                    "name) DO UPDATE SET blob = excluded.blob, content_type = excluded.content_type, size = "
-                   "excluded.size, md5 = excluded.md5, generation = excluded.generation, updated_us = "
+                   "excluded.size, sha256 = excluded.sha256, generation = excluded.generation, updated_us = "
                    "excluded.updated_us, custom = excluded.custom")
                .bind(1, o.bucket)
                .bind(2, o.name)
                .bind(3, o.blob)
                .bind(4, o.contentType)
                .bind(5, o.size)
-               .bind(6, o.md5)
+               .bind(6, o.sha256)
                .bind(7, o.token)
                .bind(8, o.generation)
                .bind(9, o.createdUs)
@@ -246,7 +295,11 @@ HttpResponse StorageService::download(const HttpRequest& request, const Object& 
   auto data = readFile(m_blobDir / object.blob);
   if (!data) return storageError(500, "Failed to read the object.");
   HttpResponse r;
-  r.header("Content-Type", object.contentType);
+  // Objects are whatever users uploaded: never a page of this origin, never sniffed into one.
+  r.header("Content-Type", validContentType(object.contentType) ? object.contentType : "application/octet-stream");
+  r.header("X-Content-Type-Options", "nosniff");
+  r.header("Content-Disposition", "attachment");
+  r.header("Content-Security-Policy", "sandbox; default-src 'none'");
   r.header("Accept-Ranges", "bytes");
   const std::string range = request.header("Range");
   if (!range.empty()) {

@@ -19,7 +19,7 @@ class StorageService {
 
  private:
   struct Object {
-    std::string bucket, name, blob, contentType, md5, token, generation, custom;
+    std::string bucket, name, blob, contentType, sha256, token, generation, custom;
     std::int64_t size = 0, createdUs = 0, updatedUs = 0;
   };
   HttpResponse upload(const HttpRequest& request, const std::string& bucket, const std::string& uid);

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "json_input.h"
+
 namespace vexlo::localcloud {
 
 namespace {
@@ -79,13 +81,26 @@ std::string sha256Hex(const std::string& data) {
   return hex;
 }
 
-Result<TokenSigner> TokenSigner::load(const std::filesystem::path& secretFile, std::string projectId) {
+Result<std::string> loadOrCreateSecret(const std::filesystem::path& secretFile) {
   if (sodium_init() < 0) return makeError("Failed to initialise libsodium");
   std::error_code ec;
   auto secret = std::filesystem::exists(secretFile, ec) ? readSecret(secretFile) : createSecret(secretFile);
   if (!secret) return makeError(secret.error());
   ::chmod(secretFile.c_str(), 0600);
+  return secret;
+}
+
+Result<TokenSigner> TokenSigner::load(const std::filesystem::path& secretFile, std::string projectId) {
+  auto secret = loadOrCreateSecret(secretFile);
+  if (!secret) return makeError(secret.error());
   return TokenSigner(std::move(secret.value()), std::move(projectId));
+}
+
+std::string hexEncode(const std::string& bytes) {
+  std::string out(bytes.size() * 2 + 1, '\0');
+  sodium_bin2hex(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  out.pop_back();
+  return out;
 }
 
 std::string TokenSigner::mac(const std::string& data) const {
@@ -130,16 +145,21 @@ std::optional<TokenClaims> TokenSigner::verify(const std::string& token, std::in
   if (!header || !payloadText) return std::nullopt;
   const Json h = Json::parse(*header, nullptr, false);
   const Json p = Json::parse(*payloadText, nullptr, false);
-  if (!h.is_object() || h.value("alg", "") != "HS256" || !p.is_object()) return std::nullopt;
-  if (p.value("aud", "") != m_projectId || p.value("iss", "") != "https://securetoken.google.com/" + m_projectId) {
+  if (!h.is_object() || h.value("alg", Json()) != "HS256" || !p.is_object()) return std::nullopt;
+  if (p.value("aud", Json()) != m_projectId ||
+      p.value("iss", Json()) != "https://securetoken.google.com/" + m_projectId) {
     return std::nullopt;
   }
   if (!p.contains("exp") || !p["exp"].is_number_integer() || p["exp"].get<std::int64_t>() <= now) return std::nullopt;
   TokenClaims claims;
-  claims.uid = p.value("sub", "");
-  claims.email = p.value("email", "");
-  claims.emailVerified = p.value("email_verified", false);
-  claims.issuedAt = p.value("auth_time", std::int64_t{0});
+  // Only this server signs, but a payload is still read by type.
+  FieldReader fields(p);
+  claims.uid = fields.text("sub");
+  claims.email = fields.text("email");
+  claims.emailVerified = fields.flag("email_verified");
+  claims.issuedAt = fields.integer("auth_time").value_or(0);
+  if (!fields.ok()) return std::nullopt;
+  claims.expiresAt = p["exp"].get<std::int64_t>();
   if (claims.uid.empty()) return std::nullopt;
   return claims;
 }

@@ -17,6 +17,7 @@ struct TokenClaims {
   std::string email;
   bool emailVerified = false;
   std::int64_t issuedAt = 0;
+  std::int64_t expiresAt = 0;  // seconds since the epoch
 };
 
 class TokenSigner {
@@ -40,5 +41,8 @@ std::optional<std::string> base64UrlDecode(const std::string& text);
 std::string base64Encode(const std::string& bytes);
 std::string randomToken(std::size_t bytes);  // url-safe text
 std::string sha256Hex(const std::string& data);
+std::string hexEncode(const std::string& bytes);
+// Reads a 32-byte secret, or creates one readable by its owner only.
+Result<std::string> loadOrCreateSecret(const std::filesystem::path& secretFile);
 
 }  // namespace vexlo::localcloud

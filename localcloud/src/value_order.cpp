@@ -1,37 +1,32 @@
 #include "value_order.h"
 
+#include <sodium.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "document_path.h"
 #include "timestamp.h"
 
 namespace vexlo::localcloud {
 
 namespace {
 
+// Bytes values are base64 (standard or URL-safe alphabet, padding optional); text
+// that is not compares as itself.
 std::string decodeBase64(const std::string& in) {
-  auto val = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+' || c == '-') return 62;
-    if (c == '/' || c == '_') return 63;
-    return -1;
-  };
-  std::string out;
-  int buffer = 0, bits = 0;
-  for (char c : in) {
-    const int v = val(c);
-    if (v < 0) continue;
-    buffer = (buffer << 6) | v;
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((buffer >> bits) & 0xff);
+  std::string out(in.size(), '\0');
+  std::size_t len = 0;
+  for (int variant : {sodium_base64_VARIANT_ORIGINAL, sodium_base64_VARIANT_ORIGINAL_NO_PADDING,
+                      sodium_base64_VARIANT_URLSAFE, sodium_base64_VARIANT_URLSAFE_NO_PADDING}) {
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), in.data(), in.size(), nullptr, &len,
+                          nullptr, variant) == 0) {
+      out.resize(len);
+      return out;
     }
   }
-  return out;
+  return in;
 }
 
 long double numberOf(const Json& v) {
@@ -65,21 +60,6 @@ Timestamp timestampOf(const Json& v) {
 template <class T>
 int cmp(const T& a, const T& b) {
   return a < b ? -1 : (b < a ? 1 : 0);
-}
-
-std::vector<std::string> splitPath(const std::string& path) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    const std::size_t slash = path.find('/', start);
-    if (slash == std::string::npos) {
-      out.push_back(path.substr(start));
-      break;
-    }
-    out.push_back(path.substr(start, slash - start));
-    start = slash + 1;
-  }
-  return out;
 }
 
 const Json& emptyArray() {

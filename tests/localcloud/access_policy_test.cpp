@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <map>
+#include <random>
 
 namespace vexlo::localcloud {
 namespace {
@@ -47,19 +48,32 @@ Json queryJson(const Json& spec) {
   return q;
 }
 
-// The same table documents the shipped rules files; see policy_cases.json.
-TEST(AccessPolicy, FollowsTheSharedCaseTable) {
+Json loadTable() {
   std::ifstream in(VEXLO_POLICY_CASES);
-  ASSERT_TRUE(in) << VEXLO_POLICY_CASES;
-  const Json table = Json::parse(in);
+  EXPECT_TRUE(in) << VEXLO_POLICY_CASES;
+  return in ? Json::parse(in) : Json::object();
+}
+
+std::map<std::string, Document> tableDocs(const Json& table) {
   std::map<std::string, Document> docs;
   for (auto it = table["docs"].begin(); it != table["docs"].end(); ++it) {
     docs[it.key()] = toDocument(it.key(), it.value());
   }
-  const DocumentLookup lookup = [&docs](const std::string& path) -> const Document* {
+  return docs;
+}
+
+DocumentLookup lookupIn(const std::map<std::string, Document>& docs) {
+  return [&docs](const std::string& path) -> const Document* {
     auto it = docs.find(path);
     return it == docs.end() ? nullptr : &it->second;
   };
+}
+
+// The same table documents the shipped rules files; see policy_cases.json.
+TEST(AccessPolicy, FollowsTheSharedCaseTable) {
+  const Json table = loadTable();
+  std::map<std::string, Document> docs = tableDocs(table);
+  const DocumentLookup lookup = lookupIn(docs);
   for (const Json& c : table["cases"]) {
     const std::string name = c["name"];
     SCOPED_TRACE(name);
@@ -100,6 +114,104 @@ TEST(AccessPolicy, FollowsTheSharedCaseTable) {
     }
     EXPECT_EQ(allowed, c["allow"].get<bool>());
   }
+}
+
+// Random filter trees over the fields and values the table's documents hold.
+class RandomWhere {
+ public:
+  explicit RandomWhere(std::uint32_t seed) : m_rng(seed) {}
+
+  Json tree(int depth) {
+    const int kind = pick(depth > 0 ? 4 : 2);
+    if (kind == 0) return leafField();
+    if (kind == 1) {
+      static const char* kUnary[] = {"IS_NULL", "IS_NOT_NULL", "IS_NAN", "IS_NOT_NAN"};
+      return Json{{"unaryFilter", {{"field", {{"fieldPath", fieldName()}}}, {"op", kUnary[pick(4)]}}}};
+    }
+    Json children = Json::array();
+    for (int i = 0, n = 1 + pick(3); i < n; ++i) children.push_back(tree(depth - 1));
+    return Json{{"compositeFilter", {{"op", kind == 2 ? "AND" : "OR"}, {"filters", children}}}};
+  }
+  Json fieldFilter(const std::string& field, const std::string& op, const Json& value) {
+    return Json{{"fieldFilter", {{"field", {{"fieldPath", field}}}, {"op", op}, {"value", value}}}};
+  }
+  Json leafField() {
+    static const char* kOps[] = {"EQUAL",  "NOT_EQUAL",          "ARRAY_CONTAINS", "IN",
+                                 "NOT_IN", "ARRAY_CONTAINS_ANY", "LESS_THAN",      "GREATER_THAN_OR_EQUAL"};
+    const std::string op = kOps[pick(8)];
+    const bool list = op == "IN" || op == "NOT_IN" || op == "ARRAY_CONTAINS_ANY";
+    return fieldFilter(fieldName(), op, list ? toValue(Json::array({plain(), plain()})) : toValue(plain()));
+  }
+  std::string fieldName() {
+    static const char* kFields[] = {"userId", "members",   "projectId", "requesterUid", "status", "teamMode",
+                                    "role",   "senderUid", "readBy",    "type",         "name",   "__name__"};
+    return kFields[pick(12)];
+  }
+  Json plain() {
+    static const Json kValues = Json::parse(
+        R"(["owner", "mem", "joiner", "", "p1", "solo", "pending", "user", true, false, 3, ["mem"], ["owner", "mem"]])");
+    return kValues[pick(static_cast<int>(kValues.size()))];
+  }
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_rng); }
+
+ private:
+  std::mt19937 m_rng;
+};
+
+// Whatever a query the policy allows returns, its reader could have read one by one.
+TEST(AccessPolicy, EveryDocumentAnAllowedQueryReturnsIsReadable) {
+  const Json table = loadTable();
+  std::map<std::string, Document> docs = tableDocs(table);
+  const DocumentLookup lookup = lookupIn(docs);
+  std::vector<const Document*> all;
+  for (const auto& [path, doc] : docs) all.push_back(&doc);
+  const std::vector<std::pair<std::string, std::string>> scopes{{"", "projects"},
+                                                                {"", "teamJoinRequests"},
+                                                                {"", "teamInvites"},
+                                                                {"", "config"},
+                                                                {"users/owner", "settings"},
+                                                                {"projects/p1", "messages"},
+                                                                {"projects/p1", "memberSettings"},
+                                                                {"projects/p1", "pins"},
+                                                                {"projects/solo", "messages"}};
+  auto check = [&](const std::string& uid, const Query& q, std::size_t& allowed, std::size_t& returned) {
+    if (!AccessPolicy::canQuery(uid, q, lookup)) return;
+    ++allowed;
+    for (const Document* doc : q.run(all)) {
+      ++returned;
+      EXPECT_TRUE(AccessPolicy::canRead(uid, doc->path, doc, lookup)) << uid << " got " << doc->path;
+    }
+  };
+  std::size_t allowed = 0, returned = 0;
+  for (const Json& c : table["cases"]) {
+    if (c["op"] != "query") continue;
+    auto q = Query::parse(queryJson(c["query"]), c["query"].value("parent", ""), kDb);
+    ASSERT_TRUE(q.ok());
+    check(c["uid"], *q, allowed, returned);
+  }
+  RandomWhere random(20261216);
+  for (const char* uid : {"owner", "mem", "joiner", ""}) {
+    for (int i = 0; i < 1000; ++i) {
+      const auto& [parent, collection] = scopes[static_cast<std::size_t>(random.pick(static_cast<int>(scopes.size())))];
+      Json where = random.tree(3);
+      // Half the time beside a constraint the policy looks for, so many queries are allowed.
+      if (random.pick(2) == 0) {
+        static const char* kKeys[][2] = {
+            {"userId", "EQUAL"}, {"members", "ARRAY_CONTAINS"}, {"requesterUid", "EQUAL"}, {"projectId", "EQUAL"}};
+        const auto& key = kKeys[random.pick(4)];
+        const Json value = toValue(std::string(key[0]) == "projectId" ? Json("p1") : Json(uid));
+        where = Json{{"compositeFilter",
+                      {{"op", "AND"}, {"filters", Json::array({random.fieldFilter(key[0], key[1], value), where})}}}};
+      }
+      const Json sq{{"from", Json::array({{{"collectionId", collection}}})}, {"where", where}};
+      auto q = Query::parse(sq, parent, kDb);
+      ASSERT_TRUE(q.ok()) << q.error() << " " << sq.dump();
+      check(uid, *q, allowed, returned);
+    }
+  }
+  // The property says something only if queries were allowed and returned documents.
+  EXPECT_GT(allowed, 100u);
+  EXPECT_GT(returned, 100u);
 }
 
 }  // namespace

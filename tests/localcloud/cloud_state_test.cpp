@@ -201,16 +201,18 @@ namespace {
 TEST(Server, OneServerPerDataDirectoryAndItStopsCleanly) {
   const auto dir = std::filesystem::temp_directory_path() / "vexlo-server-lock-test";
   std::filesystem::remove_all(dir);
-  auto first = Server::start({dir, 0, "vexlo-local", false, {"app://ui"}});
+  ServerOptions options;
+  options.dataDir = dir;
+  auto first = Server::start(options);
   ASSERT_TRUE(first.ok()) << first.error();
   EXPECT_NE((*first)->port(), 0);
-  auto second = Server::start({dir, 0, "vexlo-local", false, {"app://ui"}});
+  auto second = Server::start(options);
   ASSERT_FALSE(second.ok());
   EXPECT_NE(second.error().find("in use"), std::string::npos);
   (*first)->stop();
   (*first)->stop();  // idempotent
   first.value().reset();
-  auto third = Server::start({dir, 0, "vexlo-local", false, {"app://ui"}});
+  auto third = Server::start(options);
   EXPECT_TRUE(third.ok());
   third.value().reset();
   std::filesystem::remove_all(dir);

@@ -2,46 +2,12 @@
 
 #include <random>
 
+#include "cloud_test_support.h"
 #include "webchannel_framing.h"
 #include "webchannel_session.h"
 
 namespace vexlo::localcloud {
 namespace {
-
-// Reads "<len>\n<json>" chunks the way the browser client does, with len in
-// UTF-16 code units, from input that arrives in arbitrary pieces.
-class ChunkReader {
- public:
-  void feed(const std::string& piece) { m_buffer += piece; }
-  std::vector<Json> drain() {
-    std::vector<Json> out;
-    while (true) {
-      const std::size_t nl = m_buffer.find('\n');
-      if (nl == std::string::npos) break;
-      const std::size_t len = std::stoul(m_buffer.substr(0, nl));
-      if (m_buffer.size() < nl + 1 + len) break;
-      out.push_back(Json::parse(m_buffer.substr(nl + 1, len)));
-      m_buffer.erase(0, nl + 1 + len);
-    }
-    return out;
-  }
-
- private:
-  std::string m_buffer;
-};
-
-class FakeChannel : public ResponseChannel {
- public:
-  void respond(HttpResponse r) override { body += r.body, ended = true; }
-  void beginStream(HttpResponse) override { started = true; }
-  void write(std::string d) override { body += d; }
-  void end() override { ended = true; }
-  bool closed() const override { return false; }
-  void onClose(std::function<void()> cb) override { closer = std::move(cb); }
-  std::string body;
-  bool started = false, ended = false;
-  std::function<void()> closer;
-};
 
 TEST(WebChannelFraming, LengthCountsCodeUnitsForNonAsciiInAnyChunking) {
   const Json message{{"text", "한국 😀 \"quoted\"\n"}};

@@ -14,12 +14,24 @@
 namespace vexlo::localcloud {
 
 struct ServerOptions {
-  std::filesystem::path dataDir;  // SQLite db, token secret (0600), storage blobs
+  std::filesystem::path dataDir;  // SQLite db, token and admin secrets (0600), storage blobs
   std::uint16_t port = 0;         // 0: pick a free loopback port
   std::string projectId = "vexlo-local";
   bool autoVerify = false;                                 // new accounts verified at once
   std::vector<std::string> allowedOrigins = {"app://ui"};  // exact CORS allow-list
+  bool printActionLinks = false;                           // verification and reset links on stdout
   std::filesystem::path siteDir;                           // built mobile client served at /mobile/ (empty: none)
+};
+
+// A verification or password-reset code waiting to be used. `link` applies it
+// when opened (GET); a reset link takes the new password as `newPassword=`.
+// The Firebase SDK can apply the code itself too (applyActionCode, confirmPasswordReset).
+struct PendingAction {
+  std::string email;
+  std::string requestType;  // "VERIFY_EMAIL" or "PASSWORD_RESET"
+  std::string oobCode;
+  std::string link;
+  std::int64_t expiresAtMs = 0;  // milliseconds since the epoch
 };
 
 class ServerImpl;
@@ -28,6 +40,9 @@ class Server {
  public:
   static vexlo::Result<std::unique_ptr<Server>> start(ServerOptions options);  // runs its own threads
   std::uint16_t port() const;
+  // The unexpired codes sent to this address (case-insensitive), oldest first:
+  // the host shows them to the person at the desktop, as no e-mail is sent.
+  std::vector<PendingAction> pendingActions(const std::string& email) const;
   void stop();  // idempotent; destructor stops too
   ~Server();
 

@@ -105,15 +105,19 @@ describe('auth', () => {
     const email = `${unique('verify')}@example.com`;
     await signUp(page, email);
     await page.evaluate(() => F.sendEmailVerification(auth.currentUser, { url: 'https://example.com/auth/action' }));
+    const listing = `http://127.0.0.1:${cloud.port}/emulator/v1/projects/vexlo-local/oobCodes`;
     const codes = async (type) => {
-      const res = await fetch(`http://127.0.0.1:${cloud.port}/emulator/v1/projects/vexlo-local/oobCodes`);
+      const res = await fetch(listing, { headers: cloud.adminHeaders() });
       const body = await res.json();
       return body.oobCodes.filter((c) => c.email === email && c.requestType === type);
     };
+    // Without the host's secret the codes are neither listed nor printed.
+    assert.equal((await fetch(listing)).status, 403);
+    assert.equal((await fetch(listing, { headers: { Authorization: 'Bearer owner' } })).status, 403);
     const [verify] = await codes('VERIFY_EMAIL');
     assert.match(verify.oobLink, /mode=verifyEmail/);
     assert.match(verify.oobLink, /continueUrl=https%3A%2F%2Fexample.com%2Fauth%2Faction/);
-    assert.match(cloud.log(), new RegExp(`Verification link for ${email}`));
+    assert.doesNotMatch(cloud.log(), new RegExp(verify.oobCode));
     const verified = await page.evaluate(async (code) => {
       await F.applyActionCode(auth, code);
       await auth.currentUser.reload();
@@ -132,6 +136,12 @@ describe('auth', () => {
       [reset.oobCode, email],
     );
     assert.equal(signedIn, email);
+    // A code works once.
+    const again = await page.evaluate(
+      (code) => F.confirmPasswordReset(auth, code, 'other-pw-1').then(() => 'ok', (e) => e.code),
+      reset.oobCode,
+    );
+    assert.equal(again, 'auth/invalid-action-code');
   });
 });
 
@@ -471,8 +481,14 @@ describe('storage', () => {
       const ref = F.ref(st, `sendfiles/${u}/p1/123_a.txt`);
       const meta = await F.uploadBytes(ref, new TextEncoder().encode('héllo 😀'), { contentType: 'text/plain' });
       const bytes = new TextDecoder().decode(await F.getBytes(ref));
+      // A size limit goes out as a Range request (bytes 0-4); the SDK keeps the first four.
+      const head = new TextDecoder().decode(await F.getBytes(ref, 4));
       const url = await F.getDownloadURL(ref);
-      const viaUrl = await (await fetch(url)).text();
+      const response = await fetch(url);
+      const viaUrl = await response.text();
+      const ranged = await fetch(url, { headers: { Range: 'bytes=7-' } });
+      const tail = { status: ranged.status, range: ranged.headers.get('Content-Range'), text: await ranged.text() };
+      const served = { nosniff: response.headers.get('X-Content-Type-Options') };
       await F.deleteObject(ref);
       let afterDelete = 'ok';
       try {
@@ -480,13 +496,16 @@ describe('storage', () => {
       } catch (e) {
         afterDelete = e.code;
       }
-      return { size: meta.metadata.size, type: meta.metadata.contentType, bytes, viaUrl, afterDelete };
+      return { size: meta.metadata.size, type: meta.metadata.contentType, bytes, head, viaUrl, tail, served, afterDelete };
     }, uid);
     assert.deepEqual(out, {
       size: 11,
       type: 'text/plain',
       bytes: 'héllo 😀',
+      head: 'hél',
       viaUrl: 'héllo 😀',
+      tail: { status: 206, range: 'bytes 7-10/11', text: '😀' },
+      served: { nosniff: 'nosniff' },
       afterDelete: 'storage/object-not-found',
     });
     const refused = await b.evaluate(async (u) => {

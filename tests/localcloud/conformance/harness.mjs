@@ -57,9 +57,12 @@ export function startCloud({ dataDir, port = 0, origin, extra = [] }) {
       const m = /listening on http:\/\/127\.0\.0\.1:(\d+)/.exec(log);
       if (m) {
         clearTimeout(timer);
+        const port = Number(m[1]);
         ok({
-          port: Number(m[1]),
+          port,
           log: () => log,
+          // The out-of-band code listing needs the hex of the data folder's admin secret.
+          adminHeaders: () => ({ Authorization: `Bearer ${readFileSync(join(dataDir, 'admin-secret')).toString('hex')}` }),
           stop: () =>
             new Promise((done) => {
               if (child.exitCode !== null) return done();

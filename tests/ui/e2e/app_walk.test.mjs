@@ -13,7 +13,7 @@ import {
   verifyAndReachDashboard,
   visibleScreens,
 } from "./account_steps.mjs";
-import { kProjectId, screenshot } from "./harness.mjs";
+import { listOobCodes, screenshot } from "./harness.mjs";
 
 const appBinary = process.env.VEXLO_APP_BIN;
 const fakeClaude = process.env.VEXLO_FAKE_CLAUDE_BIN;
@@ -39,9 +39,8 @@ function cloudPort() {
 }
 
 async function oobCodes() {
-  const res = await fetch(`http://127.0.0.1:${cloudPort()}/emulator/v1/projects/${kProjectId}/oobCodes`);
-  assert.ok(res.ok, `oobCodes: HTTP ${res.status}`);
-  return (await res.json()).oobCodes ?? [];
+  // The embedded cloud keeps its data (and the listing's admin secret) in the app's data folder.
+  return listOobCodes(cloudPort(), path.join(dirs.data, "com.vexlo.desktop", "localcloud"));
 }
 
 before(async () => {

@@ -44,6 +44,16 @@ async function waitForHttp(url, timeoutMs) {
   throw new Error(`nothing answered at ${url}: ${lastError}`);
 }
 
+/** The cloud's pending e-mail codes; the listing needs the hex of the data folder's admin secret. */
+export async function listOobCodes(port, cloudDataDir) {
+  const secret = (await readFile(path.join(cloudDataDir, "admin-secret"))).toString("hex");
+  const res = await fetch(`http://127.0.0.1:${port}/emulator/v1/projects/${kProjectId}/oobCodes`, {
+    headers: { Authorization: `Bearer ${secret}` },
+  });
+  if (!res.ok) throw new Error(`oobCodes: HTTP ${res.status}`);
+  return (await res.json()).oobCodes ?? [];
+}
+
 /** Starts `vexlo-cloud` on a free port with a fresh data folder. */
 export async function startLocalCloud({ binary, port, allowOrigin, autoVerify = false }) {
   const dataDir = await mkdtemp(path.join(tmpdir(), "vexlo-ui-cloud-"));
@@ -72,8 +82,7 @@ export async function startLocalCloud({ binary, port, allowOrigin, autoVerify = 
     origin: `http://127.0.0.1:${port}`,
     log: () => log,
     async oobCodes() {
-      const res = await fetch(`http://127.0.0.1:${port}/emulator/v1/projects/${kProjectId}/oobCodes`);
-      return (await res.json()).oobCodes ?? [];
+      return listOobCodes(port, dataDir);
     },
     async stop() {
       if (child.exitCode === null) {

@@ -1,0 +1,155 @@
+#include "cloud_core.h"
+
+#include <exception>
+#include <iostream>
+
+#include "auth_service.h"
+#include "cloud_state.h"
+#include "cors_guard.h"
+#include "document_store.h"
+#include "firestore_service.h"
+#include "sqlite_db.h"
+#include "static_site.h"
+#include "storage_service.h"
+#include "timestamp.h"
+#include "token_signer.h"
+
+namespace vexlo::localcloud {
+
+namespace {
+
+// Adds the CORS answer to whatever the handler sends.
+class CorsChannel : public ResponseChannel {
+ public:
+  CorsChannel(ChannelPtr inner, const CorsGuard& guard, std::string origin)
+      : m_inner(std::move(inner)), m_guard(guard), m_origin(std::move(origin)) {}
+  void respond(HttpResponse r) override {
+    m_guard.decorate(r, m_origin);
+    m_inner->respond(std::move(r));
+  }
+  void beginStream(HttpResponse r) override {
+    m_guard.decorate(r, m_origin);
+    m_inner->beginStream(std::move(r));
+  }
+  void write(std::string d) override { m_inner->write(std::move(d)); }
+  void end() override { m_inner->end(); }
+  bool closed() const override { return m_inner->closed(); }
+  void onClose(std::function<void()> cb) override { m_inner->onClose(std::move(cb)); }
+
+ private:
+  ChannelPtr m_inner;
+  const CorsGuard& m_guard;
+  std::string m_origin;
+};
+
+HttpResponse plainError(int status, const std::string& message) {
+  return jsonResponse(status, Json{{"error", {{"code", status}, {"message", message}}}}.dump());
+}
+
+}  // namespace
+
+Result<std::unique_ptr<CloudCore>> CloudCore::open(const ServerOptions& options, std::function<std::uint16_t()> port,
+                                                   Clock clock) {
+  std::unique_ptr<CloudCore> core(new CloudCore());
+  core->m_port = std::move(port);
+  core->m_guard = std::make_unique<CorsGuard>(options.allowedOrigins);
+  auto db = SqliteDb::open(options.dataDir / "localcloud.db");
+  if (!db) return makeError(db.error());
+  core->m_db = std::move(db.value());
+  auto store = DocumentStore::open(*core->m_db);
+  if (!store) return makeError(store.error());
+  core->m_store = std::move(store.value());
+  auto signer = TokenSigner::load(options.dataDir / "token-secret", options.projectId);
+  if (!signer) return makeError(signer.error());
+  core->m_signer = std::make_unique<TokenSigner>(std::move(signer.value()));
+  auto adminSecret = loadOrCreateSecret(options.dataDir / "admin-secret");
+  if (!adminSecret) return makeError(adminSecret.error());
+  core->m_state = std::make_unique<CloudState>(*core->m_db, *core->m_store, options.projectId);
+  AuthOptions auth;
+  auth.autoVerify = options.autoVerify;
+  auth.adminSecret = hexEncode(adminSecret.value());
+  auth.printActionLinks = options.printActionLinks;
+  auth.baseUrl = [raw = core.get()] { return "http://127.0.0.1:" + std::to_string(raw->m_port()); };
+  auth.clock = clock ? clock : Clock(wallClockMicros);
+  core->m_auth = std::make_unique<AuthService>(*core->m_state, *core->m_signer, std::move(auth));
+  core->m_firestore = std::make_unique<FirestoreService>(*core->m_state, *core->m_auth);
+  core->m_storage = std::make_unique<StorageService>(*core->m_state, *core->m_auth, options.dataDir / "blobs");
+  if (!options.siteDir.empty()) {
+    core->m_site = std::make_unique<StaticSite>("/mobile", options.siteDir, siteInitJson(options.projectId));
+  }
+  return core;
+}
+
+CloudCore::~CloudCore() {
+  // Streams first: they hold listeners registered with the state.
+  m_firestore.reset();
+  m_storage.reset();
+  m_auth.reset();
+  m_state.reset();
+  m_store.reset();
+  m_db.reset();
+}
+
+void CloudCore::route(HttpRequest request, const ChannelPtr& channel) {
+  try {
+    dispatch(request, channel);
+  } catch (const std::exception& e) {
+    std::cerr << "[LocalCloud] Failed to handle " << request.method << " " << percentEncode(request.rawPath) << ": "
+              << e.what() << std::endl;
+    channel->respond(plainError(500, "Internal error"));
+  } catch (...) {
+    std::cerr << "[LocalCloud] Failed to handle " << request.method << " " << percentEncode(request.rawPath)
+              << std::endl;
+    channel->respond(plainError(500, "Internal error"));
+  }
+}
+
+void CloudCore::dispatch(HttpRequest& request, const ChannelPtr& channel) {
+  const std::string origin = request.header("Origin");
+  if (!m_guard->hostAllowed(request.header("Host"), m_port())) {
+    channel->respond(plainError(403, "Host not allowed"));
+    return;
+  }
+  if (request.method == "OPTIONS") {
+    channel->respond(m_guard->preflight(request));
+    return;
+  }
+  const bool ownPage = m_site && isOwnOrigin(origin, m_port());  // the served phone client, same origin
+  if (!ownPage && !m_guard->originAllowed(origin)) {
+    channel->respond(plainError(403, "Origin not allowed"));
+    return;
+  }
+  if (m_site) {
+    if (auto r = m_site->handle(request)) {
+      channel->respond(std::move(*r));
+      return;
+    }
+  }
+  auto cors = std::make_shared<CorsChannel>(channel, *m_guard, origin);
+  if (m_firestore->handle(request, cors)) return;
+  if (auto r = m_auth->handle(request)) {
+    cors->respond(std::move(*r));
+    return;
+  }
+  if (auto r = m_storage->handle(request)) {
+    cors->respond(std::move(*r));
+    return;
+  }
+  cors->respond(jsonResponse(404, R"({"error":{"code":404,"message":"Not found","status":"NOT_FOUND"}})"));
+}
+
+void CloudCore::tick() {
+  try {
+    m_firestore->tick();
+  } catch (const std::exception& e) {
+    std::cerr << "[LocalCloud] Failed in the periodic tick: " << e.what() << std::endl;
+  }
+}
+
+void CloudCore::closeAll() { m_firestore->closeAll(); }
+
+std::vector<PendingAction> CloudCore::pendingActions(const std::optional<std::string>& email) {
+  return m_auth->pendingActions(email);
+}
+
+}  // namespace vexlo::localcloud

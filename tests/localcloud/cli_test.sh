@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# vexlo-cloud's command line: each row is the arguments, the exit status and
+# the start of the first line printed (stdout, else stderr).
+set -uo pipefail
+BIN=$1
+failed=0
+check() {
+  local expected_status=$1 expected_start=$2
+  shift 2
+  local out status first
+  out=$("$BIN" "$@" 2>&1 </dev/null)
+  status=$?
+  first=${out%%$'\n'*}
+  if [[ $status != "$expected_status" || $first != "$expected_start"* ]]; then
+    echo "FAIL: vexlo-cloud $*: status $status (want $expected_status), first line: $first (want $expected_start...)"
+    failed=1
+  fi
+}
+check 0 "usage: vexlo-cloud --data DIR" --help
+check 0 "usage: vexlo-cloud --data DIR" -h
+check 0 "vexlo-cloud 1." --version
+check 2 "vexlo-cloud: unknown option: --bogus" --bogus
+check 2 "vexlo-cloud: unknown option: --bogus" --data /nonexistent --bogus
+check 2 "vexlo-cloud: --data is required"
+check 2 "vexlo-cloud: --port needs a number" --data /tmp/x --port
+check 2 "vexlo-cloud: invalid port: 70000" --data /tmp/x --port 70000
+# The help names the endpoints and the data folder's layout.
+help=$("$BIN" --help)
+for needle in "accounts:" "securetoken" "documents:{commit" "Listen,Write}/channel" "/v0/b/BUCKET/o" "oobCodes" \
+  "localcloud.db" "blobs/" "token-secret" "admin-secret" "Exit status"; do
+  [[ $help == *"$needle"* ]] || { echo "FAIL: --help does not mention $needle"; failed=1; }
+done
+exit $failed
