@@ -1,7 +1,7 @@
-// Runs in Chromium: streams the answer into a conversation twice, once through the page's renderer
-// (a render per block per frame) and once re-rendering the whole block on every chunk, one chunk per
-// display frame in both, each frame its own task. A frame's time covers the chunk, the render and the
-// layout it forces.
+// Runs in Chromium: streams the answer into a conversation through the page's renderer and through a
+// re-render of the whole block on every chunk. Burst: chunks in tasks of their own as fast as they
+// come, real display frames between them. One per frame: frames driven by hand, one chunk each, on a
+// 60 Hz clock; a frame's time covers the chunk, the render and the layout it forces.
 import "../../ui/src/styles/theme.css";
 import "../../ui/src/styles/conversation.css";
 import { appendAssistantText, createAssistantContainer } from "../../ui/src/view/conversation";

@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Streaming render benchmark, in Chromium: a 200 KB answer with code blocks streamed in 2,000 chunks
-// through the page's renderer (one render per block per display frame, settled parts kept) and through
-// a re-render of the whole block on every chunk, in the same run.
+// through the page's renderer (at most one render per block per display frame, settled parts kept)
+// and through a re-render of the whole block on every chunk, in the same run. Also prints the floor
+// (the answer rendered once) and checks that the streamed result equals it.
 //
 // burst:           chunks arrive as the bridge delivers them, each in its own task, as fast as they
 //                  come; display frames run in between. Figures from a trace of the renderer's main
