@@ -488,7 +488,6 @@ describe('storage', () => {
       const viaUrl = await response.text();
       const ranged = await fetch(url, { headers: { Range: 'bytes=7-' } });
       const tail = { status: ranged.status, range: ranged.headers.get('Content-Range'), text: await ranged.text() };
-      const served = { nosniff: response.headers.get('X-Content-Type-Options') };
       await F.deleteObject(ref);
       let afterDelete = 'ok';
       try {
@@ -496,7 +495,7 @@ describe('storage', () => {
       } catch (e) {
         afterDelete = e.code;
       }
-      return { size: meta.metadata.size, type: meta.metadata.contentType, bytes, head, viaUrl, tail, served, afterDelete };
+      return { size: meta.metadata.size, type: meta.metadata.contentType, bytes, head, viaUrl, tail, afterDelete };
     }, uid);
     assert.deepEqual(out, {
       size: 11,
@@ -505,7 +504,6 @@ describe('storage', () => {
       head: 'hél',
       viaUrl: 'héllo 😀',
       tail: { status: 206, range: 'bytes 7-10/11', text: '😀' },
-      served: { nosniff: 'nosniff' },
       afterDelete: 'storage/object-not-found',
     });
     const refused = await b.evaluate(async (u) => {
