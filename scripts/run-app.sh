@@ -11,4 +11,7 @@ if [[ $(id -u) -eq 0 ]]; then
   # Chromium refuses its sandbox as root.
   export QTWEBENGINE_DISABLE_SANDBOX=1
 fi
+# The embedded cloud also serves the phone client; the program prints its address at start-up.
+echo "[run-app] Open the address after \"[Shell] Phone client:\" in a browser (phone-sized window) and sign in"
+echo "[run-app] with the account you use on the desktop."
 exec build/dev/src/shell/vexlo "$@"

@@ -127,6 +127,9 @@ int runGui(int argc, char** argv, const GuiHooks& hooks) {
     cloudOptions.projectId = kLocalProjectId;
     cloudOptions.autoVerify = options->autoVerify;
     cloudOptions.allowedOrigins = {"app://ui"};
+#if defined(VEXLO_MOBILE_DIR)
+    cloudOptions.siteDir = VEXLO_MOBILE_DIR;  // the phone client, served at /mobile/
+#endif
     auto started = localcloud::Server::start(std::move(cloudOptions));
     if (!started) {
       std::cerr << "[Shell] Failed to start the local cloud: " << started.error() << "\n";
@@ -135,6 +138,10 @@ int runGui(int argc, char** argv, const GuiHooks& hooks) {
     cloud = std::move(started).value();
     cloudPort = cloud->port();
     std::cout << "[Shell] Local cloud on 127.0.0.1:" << *cloudPort << std::endl;
+#if defined(VEXLO_MOBILE_DIR)
+    std::cout << "[Shell] Phone client: http://127.0.0.1:" << *cloudPort
+              << "/mobile/ (open it in a browser and sign in with this desktop's account)" << std::endl;
+#endif
   }
 #else
   if (!firebase) std::cerr << "[Shell] This build has neither a Firebase project nor the local cloud\n";
