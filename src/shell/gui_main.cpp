@@ -29,6 +29,7 @@
 #include "shell/shell_page.h"
 #include "shell/single_instance.h"
 #include "shell/tray_icon.h"
+#include "shell/updater_commands.h"
 #include "shell/window_state.h"
 
 #include "power/power_service.h"
@@ -158,10 +159,16 @@ int runGui(int argc, char** argv, const GuiHooks& hooks) {
     restartRequested = true;
     QCoreApplication::exit(0);
   });
+  // The updater: this version having started ends an update that led here;
+  // a per-user install is started (at login, after a restart) through its
+  // `current` link, so it runs whichever version is installed.
+  auto* updater = makeBuildUpdater(currentExecutablePath()).release();
+  updater->finishStartup();
+  const std::string stableProgram = updater->restartProgram(currentExecutablePath()).string();
   auto* facilityTable = new core::CommandTable();
-  registerShellCommands(*facilityTable,
-                        ShellCommandContext{&services, Autostart::forCurrentUser(currentExecutablePath()),
-                                            appConfigJson(firebase, cloudPort)});
+  registerShellCommands(*facilityTable, ShellCommandContext{&services, Autostart::forCurrentUser(stableProgram),
+                                                            appConfigJson(firebase, cloudPort)});
+  registerUpdaterCommands(*facilityTable, *updater);
   if (hooks.addFacilities) hooks.addFacilities(*facilityTable, *window);
   auto* facilities = new core::Dispatcher(*facilityTable);
 
@@ -224,7 +231,7 @@ int runGui(int argc, char** argv, const GuiHooks& hooks) {
   if (restartRequested) {
     QStringList arguments;
     for (std::size_t i = 1; i < launchArgs.size(); ++i) arguments << QString::fromStdString(launchArgs[i]);
-    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments)) {
+    if (!QProcess::startDetached(QString::fromStdString(stableProgram), arguments)) {
       std::cerr << "[Shell] Failed to restart\n";
     }
   }
