@@ -16,7 +16,14 @@ export function ensureTabState(projectId: string): TabState {
   conversationEl.className = "conversation";
   conversationEl.id = `conv-${projectId}`;
   tabContent().appendChild(conversationEl);
-  const state: TabState = {
+  const state = blankTabState(conversationEl);
+  window.vexloTabState.set(projectId, state);
+  return state;
+}
+
+/** A project's view record before anything happened in it. */
+export function blankTabState(conversationEl: HTMLElement): TabState {
+  return {
     conversationEl,
     assistantContainer: null,
     sentTexts: new Set(),
@@ -33,8 +40,6 @@ export function ensureTabState(projectId: string): TabState {
     charCount: 0,
     compactDismissed: false,
   };
-  window.vexloTabState.set(projectId, state);
-  return state;
 }
 
 /** Stops every tab's pins listener (part of stopping a session). */

@@ -1,7 +1,7 @@
 // A project's run-scoped state beyond the shared tab-state record: the text waiting to become a step,
 // the markdown of the current text block, the answer's pending attachments, the status mirror and
 // the stop bookkeeping.
-import { ensureTabState } from "../app/tabState";
+import { blankTabState, ensureTabState } from "../app/tabState";
 import { page, type TabState } from "../app/pageState";
 import type { CalendarData, EmailData, ShareData } from "../logic/directives";
 import type { Coalescer } from "../logic/saveCoalescer";
@@ -87,21 +87,5 @@ export function tabStateOf(projectId: string): TabState {
   const existing = window.vexloTabState.get(projectId);
   if (existing) return existing;
   if (page.projectMap.has(projectId)) return ensureTabState(projectId);
-  return {
-    conversationEl: document.createElement("div"),
-    assistantContainer: null,
-    sentTexts: new Set(),
-    inputDraft: "",
-    activity: null,
-    todos: [],
-    pins: [],
-    pinsUnsub: null,
-    processedPinKeys: new Set(),
-    statusDocRef: null,
-    currentSteps: [],
-    modelShown: false,
-    lastSessionId: null,
-    charCount: 0,
-    compactDismissed: false,
-  };
+  return blankTabState(document.createElement("div"));
 }
