@@ -3,7 +3,7 @@
 // restart, and retry after a failure.
 import "./update.css";
 import { page } from "../app/pageState";
-import { serverTime, writeDoc } from "../cloud/documents";
+import { writeDoc } from "../cloud/documents";
 import { errorText } from "../host/bridge";
 import { translate } from "../i18n";
 import { appendSystemLog } from "../view/conversation";
@@ -47,8 +47,8 @@ function offerText(update: UpdateRecord): string {
 function recordPendingUpdate(version: string): void {
   const user = page.currentUser;
   if (!user || !page.desktopId) return;
-  writeDoc(`users/${user.uid}/desktops/${page.desktopId}`, { pendingUpdate: version, updatedAt: serverTime() }, { merge: true }).catch(
-    (err: unknown) => console.warn("[Update] Could not record the pending update:", err),
+  writeDoc(`users/${user.uid}/desktops/${page.desktopId}`, { pendingUpdate: version }, { merge: true }).catch((err: unknown) =>
+    console.warn("[Update] Could not record the pending update:", err),
   );
 }
 
