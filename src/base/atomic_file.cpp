@@ -11,18 +11,18 @@
 #include <unistd.h>
 #endif
 
+#include "base/text.h"
+
 namespace vexlo {
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string describe(int err) { return std::generic_category().message(err); }
-
-// Where the new content must land: through symbolic links, so that a settings
-// file kept in a dotfiles repository stays a link.
-fs::path resolveTarget(const fs::path& path) {
+// Where the new content must land: the link's final target when the caller
+// trusts a link there, else the path itself (a link there is replaced).
+fs::path resolveTarget(const fs::path& path, const AtomicWriteOptions& options) {
   std::error_code ec;
-  if (!fs::is_symlink(path, ec)) return path;
+  if (!options.throughUserLink || !fs::is_symlink(path, ec)) return path;
   fs::path resolved = fs::weakly_canonical(path, ec);
   return ec ? path : resolved;
 }
@@ -58,23 +58,25 @@ bool writeAll(int fd, std::string_view content) {
 
 #if !defined(_WIN32)
 
-Status writeFileAtomically(const fs::path& path, std::string_view content) {
-  const fs::path target = resolveTarget(path);
+Status writeFileAtomically(const fs::path& path, std::string_view content, const AtomicWriteOptions& options) {
+  const fs::path target = resolveTarget(path, options);
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
 
   mode_t mode = 0666 & ~currentUmask();
   struct stat existing {};
-  const bool replacing = ::stat(target.c_str(), &existing) == 0;
+  // lstat: a link being replaced lends neither its owner nor its target's bits.
+  const bool replacing = ::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
   if (replacing) mode = existing.st_mode & 07777;
+  if (options.mode) mode = static_cast<mode_t>(*options.mode) & 07777;
 
   std::string temp = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
   const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return makeError(describe(errno));
+  if (fd < 0) return makeError(base::errnoText(errno));
 
   auto fail = [&](int err) -> Status {
     ::close(fd);
     ::unlink(temp.c_str());
-    return makeError(describe(err));
+    return makeError(base::errnoText(err));
   };
   // Best effort: only root may hand a file to another owner, and a group
   // change may be refused; the content matters more than the group.
@@ -85,25 +87,25 @@ Status writeFileAtomically(const fs::path& path, std::string_view content) {
   if (::close(fd) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
-    return makeError(describe(err));
+    return makeError(base::errnoText(err));
   }
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
-    return makeError(describe(err));
+    return makeError(base::errnoText(err));
   }
   return okStatus();
 }
 
 #else
 
-Status writeFileAtomically(const fs::path& path, std::string_view content) {
-  const fs::path target = resolveTarget(path);
+Status writeFileAtomically(const fs::path& path, std::string_view content, const AtomicWriteOptions& options) {
+  const fs::path target = resolveTarget(path, options);
   fs::path temp = target;
   temp += ".tmp-vexlo";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return makeError(describe(errno));
+    if (!out) return makeError(base::errnoText(errno));
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
     out.flush();
     if (!out) {
@@ -134,11 +136,11 @@ Result<std::optional<std::string>> readFileIfExists(const fs::path& path) {
     return makeError(ec.message());
   }
   if (!fs::exists(status)) return std::optional<std::string>();
-  if (fs::is_directory(status)) return makeError(describe(EISDIR));
+  if (fs::is_directory(status)) return makeError(base::errnoText(EISDIR));
   std::ifstream in(path, std::ios::binary);
-  if (!in) return makeError(describe(errno != 0 ? errno : EACCES));
+  if (!in) return makeError(base::errnoText(errno != 0 ? errno : EACCES));
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return makeError(describe(EIO));
+  if (in.bad()) return makeError(base::errnoText(EIO));
   return std::optional<std::string>(std::move(content));
 }
 

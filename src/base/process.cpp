@@ -14,14 +14,13 @@
 #include <thread>
 
 #include "base/line_reader.h"
+#include "base/text.h"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration): not declared by every libc header
 
 namespace vexlo::base {
 
 namespace {
-
-std::string errnoText(int error) { return std::system_category().message(error); }
 
 class Fd {
  public:

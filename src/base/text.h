@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace vexlo::base {
 
@@ -13,5 +14,9 @@ inline std::string trimAsciiSpace(std::string_view text) {
   if (first == std::string_view::npos) return {};
   return std::string(text.substr(first, text.find_last_not_of(kSpace) - first + 1));
 }
+
+// The system's description of an errno value ("No such file or directory"),
+// the {error} part of most command errors.
+inline std::string errnoText(int err) { return std::generic_category().message(err); }
 
 }  // namespace vexlo::base

@@ -1,18 +1,52 @@
 #include "core/commands.h"
 
+#include "base/http.h"
+#include "base/process.h"
+#include "platform/platform.h"
 #include "power/power_commands.h"
+#include "power/power_service.h"
 #include "provisioning/provisioning_commands.h"
+#include "runner/run_registry.h"
 #include "runner/runner_commands.h"
 #include "system/system_commands.h"
 
 namespace vexlo::core {
 
+// The one place that hands the OS services to the subsystems: each gets its
+// own services and never sees the platform as a whole.
 CommandTable buildCommandTable(AppContext& context) {
+  platform::Platform* p = context.platform;
   CommandTable table;
-  runner::registerCommands(table, context);
-  provisioning::registerCommands(table, context);
-  system::registerCommands(table, context);
-  power::registerCommands(table, context);
+
+  runner::Services runnerServices;
+  runnerServices.runner = std::make_shared<runner::ClaudeRunner>(base::systemProcessLauncher(), runner::childPids());
+  runner::registerCommands(table, runnerServices);
+
+  provisioning::Services provisioningServices;
+  provisioningServices.appDataDir = context.appDataDir;
+  if (p != nullptr) {
+    provisioningServices.credentialStore = p->credentialStore;
+    provisioningServices.claudeCredentials = p->claudeCredentials;
+    provisioningServices.terminal = p->terminal;
+  }
+  provisioningServices.http = http::makeCurlClient();
+  provisioningServices.launcher = &base::systemProcessLauncher();
+  provisioning::registerCommands(table, provisioningServices);
+
+  system::Services systemServices;
+  systemServices.appDataDir = context.appDataDir;
+  if (p != nullptr) {
+    systemServices.homeDir = p->homeDir;
+    systemServices.info = p->systemInfo.get();
+    systemServices.clipboard = p->clipboard.get();
+    systemServices.privacy = p->privacy.get();
+  }
+  system::registerCommands(table, systemServices);
+
+  power::Services powerServices;
+  powerServices.power = p != nullptr ? p->power.get() : nullptr;
+  powerServices.active = &power::ASSERTION_ACTIVE;
+  power::registerCommands(table, powerServices);
   return table;
 }
 

@@ -28,6 +28,9 @@ struct Platform {
   // Per-user application data folder of this OS for the product's bundle id.
   std::filesystem::path appDataDir;
   // Services are added here as their subsystems land.
+  // The user's home folder: HOME when it is an absolute path, else the one
+  // the user database names; empty when neither is known.
+  std::filesystem::path homeDir;
 
   // Local system services: host facts, copied files, privacy controls.
   std::shared_ptr<system::SystemInfo> systemInfo;

@@ -44,6 +44,18 @@ std::filesystem::path defaultAppDataDir() {
 #endif
 }
 
+std::filesystem::path defaultHomeDir() {
+  auto home = system::processEnv()("HOME");
+  if (home && std::filesystem::path(*home).is_absolute()) return *home;
+#if defined(_WIN32)
+  auto profile = system::processEnv()("USERPROFILE");
+  if (profile && std::filesystem::path(*profile).is_absolute()) return *profile;
+  return {};
+#else
+  return accountHomeDir();
+#endif
+}
+
 #if !defined(_WIN32)
 // Helper programs of the system and power services; lives as long as they do.
 PosixCommandRunner& commandRunner() {
@@ -57,6 +69,7 @@ PosixCommandRunner& commandRunner() {
 std::unique_ptr<Platform> makePlatform() {
   auto p = std::make_unique<Platform>();
   p->appDataDir = defaultAppDataDir();
+  p->homeDir = defaultHomeDir();
 #if defined(__APPLE__)
   p->systemInfo = std::make_shared<MacSystemInfo>(commandRunner());
   p->clipboard = std::make_shared<MacClipboard>(commandRunner());

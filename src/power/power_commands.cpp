@@ -1,17 +1,17 @@
 #include "power/power_commands.h"
 
-#include "platform/platform.h"
 #include "power/power_manager.h"
-#include "power/power_service.h"
 
 namespace vexlo::power {
 
 using core::CallArgs;
 using core::CommandKind;
 
-void registerCommandsWith(core::CommandTable& table, PowerManager* power, const std::atomic<bool>& active) {
-  table.add({"get_sleep_status", {}, CommandKind::Sync, [&active](const CallArgs&) -> Result<Json> {
-               return Json{{"active", active.load()}};
+void registerCommands(core::CommandTable& table, const Services& services) {
+  PowerManager* power = services.power;
+  const std::atomic<bool>* active = services.active;
+  table.add({"get_sleep_status", {}, CommandKind::Sync, [active](const CallArgs&) -> Result<Json> {
+               return Json{{"active", active != nullptr && active->load()}};
              }});
   table.add({"open_energy_settings", {}, CommandKind::Sync, [power](const CallArgs&) -> Result<Json> {
                if (power == nullptr) return makeError("Failed to open energy settings: not available on this system");
@@ -27,10 +27,6 @@ void registerCommandsWith(core::CommandTable& table, PowerManager* power, const 
   for (const char* name : {"configure_windows_power", "restore_windows_power"}) {
     table.add({name, {}, CommandKind::Sync, [](const CallArgs&) -> Result<Json> { return makeError("Windows only"); }});
   }
-}
-
-void registerCommands(core::CommandTable& table, core::AppContext& context) {
-  registerCommandsWith(table, context.platform != nullptr ? context.platform->power.get() : nullptr, ASSERTION_ACTIVE);
 }
 
 }  // namespace vexlo::power

@@ -1,17 +1,20 @@
 #pragma once
 #include <atomic>
 
-#include "core/app_context.h"
 #include "core/command_table.h"
 
 namespace vexlo::power {
 
 class PowerManager;
 
-// Adds this subsystem's commands to the host's table.
-void registerCommands(core::CommandTable& table, core::AppContext& context);
+// What this subsystem's commands use: the OS power service (may be null) and
+// the flag the keep-awake start-up sets.
+struct Services {
+  PowerManager* power = nullptr;
+  const std::atomic<bool>* active = nullptr;  // null: never active
+};
 
-// The same against a given service (may be null) and status flag.
-void registerCommandsWith(core::CommandTable& table, PowerManager* power, const std::atomic<bool>& active);
+// Adds this subsystem's commands to the host's table.
+void registerCommands(core::CommandTable& table, const Services& services);
 
 }  // namespace vexlo::power

@@ -2,16 +2,13 @@
 
 #include <iostream>
 
-#include "platform/platform.h"
 #include "power/power_manager.h"
 
 namespace vexlo::power {
 
 std::atomic<bool> ASSERTION_ACTIVE{false};  // NOLINT(readability-identifier-naming)
 
-void preventSleep(platform::Platform& platform) {
-  preventSleep(platform.power.get(), ASSERTION_ACTIVE, std::cout, std::cerr);
-}
+void preventSleep(PowerManager* power) { preventSleep(power, ASSERTION_ACTIVE, std::cout, std::cerr); }
 
 void preventSleep(PowerManager* power, std::atomic<bool>& active, std::ostream& out, std::ostream& err) {
   if (power == nullptr) {

@@ -5,10 +5,6 @@
 #include <atomic>
 #include <iosfwd>
 
-namespace vexlo::platform {
-struct Platform;
-}
-
 namespace vexlo::power {
 
 class PowerManager;
@@ -22,10 +18,10 @@ inline constexpr const char* kSystemSleepReason = "vexlo: Server mode - keeping 
 // Called once by the shell's setup hook on the main thread. Begins the
 // process activity, then asks for the idle-sleep and the system-sleep holds,
 // printing a "[Power]" line for each outcome. Never fails; without a power
-// service it prints the refusal and leaves the flag false.
-void preventSleep(platform::Platform& platform);
+// service (null) it prints the refusal and leaves the flag false.
+void preventSleep(PowerManager* power);
 
-// The same against a given service, flag and streams.
+// The same against a given flag and streams.
 void preventSleep(PowerManager* power, std::atomic<bool>& active, std::ostream& out, std::ostream& err);
 
 }  // namespace vexlo::power

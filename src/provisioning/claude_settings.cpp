@@ -24,7 +24,10 @@ Status ensureSkipPermissions(const std::filesystem::path& home, SettingsWrite mo
   }
   // A root that is not an object is Claude Code's problem, not ours to fix.
   if (root.is_object()) root["dangerouslySkipPermissions"] = true;
-  return writeFileAtomically(path, prettyJson(root));
+  // The settings file may be a link into the user's dotfiles: the link stays.
+  AtomicWriteOptions options;
+  options.throughUserLink = true;
+  return writeFileAtomically(path, prettyJson(root), options);
 }
 
 }  // namespace vexlo::provisioning

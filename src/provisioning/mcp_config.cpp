@@ -1,5 +1,7 @@
 #include "provisioning/mcp_config.h"
 
+#include <system_error>
+
 #include "base/atomic_file.h"
 #include "base/json.h"
 #include "provisioning/shared_json_file.h"
@@ -17,6 +19,21 @@ std::optional<std::filesystem::path> projectFile(const McpLocation& where) {
 
 std::filesystem::path userFile(const McpLocation& where) { return where.home / ".claude.json"; }
 
+// A project folder can come from anywhere (a cloned repository), so its
+// `.mcp.json` being a link says nothing about what the user wants: a link
+// there is neither read nor written through.
+bool isLink(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_symlink(path, ec);
+}
+
+// The state file in the home folder may be a link the user made (dotfiles).
+AtomicWriteOptions homeFileWrite() {
+  AtomicWriteOptions options;
+  options.throughUserLink = true;
+  return options;
+}
+
 }  // namespace
 
 McpScope parseMcpScope(const std::string& scope) { return scope == "project" ? McpScope::Project : McpScope::User; }
@@ -25,6 +42,7 @@ Result<std::string> readMcpConfig(const McpLocation& where) {
   if (where.scope == McpScope::Project) {
     auto path = projectFile(where);
     if (!path) return makeError(kProjectPathRequired);
+    if (isLink(*path)) return std::string("{}");
     auto content = readFileIfExists(*path);
     if (!content || !content->has_value()) return std::string("{}");
     return std::move(**content);
@@ -44,6 +62,11 @@ Status writeMcpConfig(const McpLocation& where, const std::string& content) {
   if (where.scope == McpScope::Project) {
     auto path = projectFile(where);
     if (!path) return makeError(kProjectPathRequired);
+    if (isLink(*path)) {
+      return makeError("write mcp config: " + path->string() +
+                       " is a symbolic link, so it was left unchanged (replace it with a plain file)");
+    }
+    // Should a link appear after the check, the write replaces it instead.
     auto written = writeFileAtomically(*path, content);
     if (!written) return makeError("write mcp config: " + written.error());
     return okStatus();
@@ -75,7 +98,7 @@ Status writeMcpConfig(const McpLocation& where, const std::string& content) {
   } catch (const Json::exception& e) {
     return makeError(std::string("serialize: ") + e.what());
   }
-  auto written = writeFileAtomically(path, text);
+  auto written = writeFileAtomically(path, text, homeFileWrite());
   if (!written) return makeError("write mcp config: " + written.error());
   return okStatus();
 }

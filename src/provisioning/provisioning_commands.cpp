@@ -7,7 +7,6 @@
 #include "base/http.h"
 #include "base/process.h"
 #include "base/utf8.h"
-#include "platform/platform.h"
 #include "provisioning/api_key_store.h"
 #include "provisioning/claude_credentials.h"
 #include "provisioning/claude_settings.h"
@@ -59,8 +58,8 @@ Json authStatus(bool subscription, bool apiKey) {
 
 }  // namespace
 
-void registerCommands(core::CommandTable& table, Services services) {
-  auto s = std::make_shared<Services>(std::move(services));
+void registerCommands(core::CommandTable& table, const Services& services) {
+  auto s = std::make_shared<Services>(services);
   if (!s->sleep) s->sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
 
   table.add({"install_claude",
@@ -140,19 +139,6 @@ void registerCommands(core::CommandTable& table, Services services) {
          if (!stored) return makeError(stored.error());
          return Json(nullptr);
        }});
-}
-
-void registerCommands(core::CommandTable& table, core::AppContext& context) {
-  Services services;
-  services.appDataDir = context.appDataDir;
-  if (context.platform != nullptr) {
-    services.credentialStore = context.platform->credentialStore;
-    services.claudeCredentials = context.platform->claudeCredentials;
-    services.terminal = context.platform->terminal;
-  }
-  services.http = http::makeCurlClient();
-  services.launcher = &base::systemProcessLauncher();
-  registerCommands(table, std::move(services));
 }
 
 }  // namespace vexlo::provisioning

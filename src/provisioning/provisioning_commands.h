@@ -4,7 +4,6 @@
 #include <functional>
 #include <memory>
 
-#include "core/app_context.h"
 #include "core/command_table.h"
 
 namespace vexlo::base {
@@ -36,7 +35,6 @@ struct Services {
 };
 
 // Adds this subsystem's commands to the host's table.
-void registerCommands(core::CommandTable& table, core::AppContext& context);
-void registerCommands(core::CommandTable& table, Services services);
+void registerCommands(core::CommandTable& table, const Services& services);
 
 }  // namespace vexlo::provisioning

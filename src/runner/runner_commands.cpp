@@ -5,8 +5,9 @@ namespace vexlo::runner {
 using core::ArgType;
 using core::CommandKind;
 
-void registerRunnerCommands(core::CommandTable& table, const std::shared_ptr<ClaudeRunner>& runner,
-                            const ClaudeRunner::EnvironmentSource& environment) {
+void registerCommands(core::CommandTable& table, const Services& services) {
+  const auto runner = services.runner;
+  const auto environment = services.environment;
   table.add({"run_claude",
              {{"onEvent", ArgType::Channel, true},
               {"workDir", ArgType::String, true},
@@ -27,6 +28,7 @@ void registerRunnerCommands(core::CommandTable& table, const std::shared_ptr<Cla
                request.model = args.optString("model").value_or("");
                request.maxTurns = args.optUInt32("maxTurns").value_or(0);
                request.systemPrompt = args.optString("systemPrompt").value_or("");
+               // The page's name for it; true approves every tool use.
                request.skipPermissions = args.optBool("permissionMode").value_or(false);
                request.sessionId = args.optString("sessionId").value_or("");
                request.apiKey = args.optString("apiKey").value_or("");
@@ -44,11 +46,6 @@ void registerRunnerCommands(core::CommandTable& table, const std::shared_ptr<Cla
                auto found = findInstalledClaude(environment());
                return Json{{"installed", found.has_value()}, {"path", found ? Json(*found) : Json(nullptr)}};
              }});
-}
-
-void registerCommands(core::CommandTable& table, core::AppContext& /*context*/) {
-  registerRunnerCommands(table, std::make_shared<ClaudeRunner>(base::systemProcessLauncher(), childPids()),
-                         HostEnvironment::current);
 }
 
 }  // namespace vexlo::runner

@@ -1,17 +1,19 @@
 #pragma once
 #include <memory>
 
-#include "core/app_context.h"
 #include "core/command_table.h"
 #include "runner/claude_runner.h"
 
 namespace vexlo::runner {
 
-// Adds this subsystem's commands to the host's table.
-void registerCommands(core::CommandTable& table, core::AppContext& context);
+// What this subsystem's commands use: the runner (with its process launcher
+// and run registry) and the host environment the locator reads.
+struct Services {
+  std::shared_ptr<ClaudeRunner> runner;
+  ClaudeRunner::EnvironmentSource environment = HostEnvironment::current;
+};
 
-// The same commands over a given runner and environment (tests pass fakes).
-void registerRunnerCommands(core::CommandTable& table, const std::shared_ptr<ClaudeRunner>& runner,
-                            const ClaudeRunner::EnvironmentSource& environment);
+// Adds this subsystem's commands to the host's table.
+void registerCommands(core::CommandTable& table, const Services& services);
 
 }  // namespace vexlo::runner

@@ -177,7 +177,7 @@ int runGui(int argc, char** argv, const GuiHooks& hooks) {
   page->setWebChannel(channel);
 
   // The setup hook.
-  power::preventSleep(*platform);
+  power::preventSleep(platform->power.get());
   KeepAlive keepAlive(WINDOW_HIDDEN, std::make_unique<SteadySleeper>(), [page] {
     QMetaObject::invokeMethod(
         page, [page] { page->runJavaScript(QStringLiteral("void(0)")); }, Qt::QueuedConnection);

@@ -3,8 +3,8 @@
 #include <optional>
 #include <system_error>
 
+#include "base/atomic_file.h"
 #include "system/file_read.h"
-#include "system/file_replace.h"
 #include "system/utf8.h"
 
 namespace vexlo::system {
@@ -30,7 +30,8 @@ Result<std::string> getOrCreateDesktopId(const std::filesystem::path& dataDir, c
   if (ec) return makeError("create dir: " + ec.message());
   // Replaced as a whole: a second copy of the host reading at the same moment
   // must never see a half-written id.
-  if (auto written = replaceFile(file, fallbackId); !written) return makeError("write file: " + written.error());
+  if (auto written = writeFileAtomically(file, fallbackId); !written)
+    return makeError("write file: " + written.error());
   return fallbackId;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #include "base/result.h"
@@ -8,7 +10,9 @@
 namespace vexlo::system {
 
 // The whole content of a file. The error is the system's description (a
-// folder gives "Is a directory"). Never throws.
-Result<std::string> readWholeFile(const std::filesystem::path& path);
+// folder gives "Is a directory"; more than `maxBytes` gives "File too large",
+// and reading stops there). Never throws.
+Result<std::string> readWholeFile(const std::filesystem::path& path,
+                                  std::uint64_t maxBytes = std::numeric_limits<std::uint64_t>::max());
 
 }  // namespace vexlo::system

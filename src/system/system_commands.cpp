@@ -1,8 +1,8 @@
 #include "system/system_commands.h"
 
+#include <memory>
 #include <system_error>
 
-#include "platform/platform.h"
 #include "system/clipboard.h"
 #include "system/clipboard_paths.h"
 #include "system/desktop_id.h"
@@ -26,7 +26,7 @@ Json systemInfo(SystemInfo* info) {
   return Json{{"os", info->osName()}, {"hostname", name ? trimWhitespace(toValidUtf8(*name)) : "unknown"}};
 }
 
-std::filesystem::path tempDir(const SystemServices& s) {
+std::filesystem::path tempDir(const Services& s) {
   if (auto fromEnv = s.env ? s.env("TMPDIR") : std::nullopt; fromEnv && !fromEnv->empty()) return *fromEnv;
   if (s.info != nullptr) return s.info->defaultTempDir();
   std::error_code ec;
@@ -36,8 +36,9 @@ std::filesystem::path tempDir(const SystemServices& s) {
 
 }  // namespace
 
-void registerCommandsWith(core::CommandTable& table, const SystemServices& services) {
-  const SystemServices s = services;
+void registerCommands(core::CommandTable& table, const Services& services) {
+  const Services s = services;
+  const auto guard = std::make_shared<const ProtectedPaths>(s.homeDir, s.appDataDir);
   table.add({"get_or_create_desktop_id",
              {{"fallbackId", ArgType::String, true}},
              CommandKind::Sync,
@@ -48,18 +49,22 @@ void registerCommandsWith(core::CommandTable& table, const SystemServices& servi
              }});
   table.add(
       {"get_system_info", {}, CommandKind::Async, [s](const CallArgs&) -> Result<Json> { return systemInfo(s.info); }});
-  table.add(
-      {"get_file_size", {{"path", ArgType::String, true}}, CommandKind::Async, [](const CallArgs& a) -> Result<Json> {
-         auto size = fileSize(a.string("path"));
-         if (!size) return makeError(size.error());
-         return Json(*size);
-       }});
-  table.add(
-      {"read_file_bytes", {{"path", ArgType::String, true}}, CommandKind::Async, [](const CallArgs& a) -> Result<Json> {
-         auto bytes = readFileBytes(a.string("path"));
-         if (!bytes) return makeError(bytes.error());
-         return Json(*bytes);
-       }});
+  table.add({"get_file_size",
+             {{"path", ArgType::String, true}},
+             CommandKind::Async,
+             [guard](const CallArgs& a) -> Result<Json> {
+               auto size = fileSize(a.string("path"), *guard);
+               if (!size) return makeError(size.error());
+               return Json(*size);
+             }});
+  table.add({"read_file_bytes",
+             {{"path", ArgType::String, true}},
+             CommandKind::Async,
+             [guard](const CallArgs& a) -> Result<Json> {
+               auto bytes = readFileBytes(a.string("path"), *guard);
+               if (!bytes) return makeError(bytes.error());
+               return Json(*bytes);
+             }});
   table.add({"write_temp_file",
              {{"fileName", ArgType::String, true}, {"data", ArgType::ByteArray, true}},
              CommandKind::Async,
@@ -82,17 +87,6 @@ void registerCommandsWith(core::CommandTable& table, const SystemServices& servi
                }
                return Json(nullptr);
              }});
-}
-
-void registerCommands(core::CommandTable& table, core::AppContext& context) {
-  SystemServices services;
-  services.appDataDir = context.appDataDir;
-  if (auto* p = context.platform) {
-    services.info = p->systemInfo.get();
-    services.clipboard = p->clipboard.get();
-    services.privacy = p->privacy.get();
-  }
-  registerCommandsWith(table, services);
 }
 
 }  // namespace vexlo::system

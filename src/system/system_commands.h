@@ -1,7 +1,6 @@
 #pragma once
 #include <filesystem>
 
-#include "core/app_context.h"
 #include "core/command_table.h"
 #include "system/env_lookup.h"
 
@@ -13,8 +12,9 @@ class PrivacyAccess;
 
 // What this subsystem's commands use; any service may be missing (null), and
 // the commands then answer as on a system without it.
-struct SystemServices {
+struct Services {
   std::filesystem::path appDataDir;  // empty: could not be resolved
+  std::filesystem::path homeDir;     // empty: no home folder is known
   SystemInfo* info = nullptr;
   Clipboard* clipboard = nullptr;
   PrivacyAccess* privacy = nullptr;
@@ -22,9 +22,6 @@ struct SystemServices {
 };
 
 // Adds this subsystem's commands to the host's table.
-void registerCommands(core::CommandTable& table, core::AppContext& context);
-
-// The same with the services given directly.
-void registerCommandsWith(core::CommandTable& table, const SystemServices& services);
+void registerCommands(core::CommandTable& table, const Services& services);
 
 }  // namespace vexlo::system

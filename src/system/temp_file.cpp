@@ -3,7 +3,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "system/file_replace.h"
+#include "base/atomic_file.h"
 #include "system/utf8.h"
 
 namespace vexlo::system {
@@ -25,11 +25,13 @@ Result<std::string> writeTempFile(const std::filesystem::path& tempDir, const st
   if (std::filesystem::is_directory(std::filesystem::symlink_status(target, ec))) {
     return makeError("Failed to write temp file: " + std::make_error_code(std::errc::is_a_directory).message());
   }
-  // The temporary folder is often shared (/tmp): a new file is created and
-  // renamed into place, so a link someone planted under this name is
-  // replaced instead of being written through.
+  // The temporary folder is often shared (/tmp): a link someone planted under
+  // this name is replaced, not written through, and the file is the user's
+  // alone (an attachment from a phone is nobody else's business).
   const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
-  if (auto written = replaceFile(target, bytes); !written)
+  AtomicWriteOptions options;
+  options.mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+  if (auto written = writeFileAtomically(target, bytes, options); !written)
     return makeError("Failed to write temp file: " + written.error());
   return toValidUtf8(target.string());
 }

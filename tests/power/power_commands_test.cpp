@@ -22,7 +22,7 @@ class SettingsOnlyPower final : public PowerManager {
 TEST(PowerCommands, SleepStatusReadsTheFlagEachTime) {
   std::atomic<bool> active{false};
   core::CommandTable table;
-  registerCommandsWith(table, nullptr, active);
+  registerCommands(table, Services{nullptr, &active});
   EXPECT_EQ(*callCommand(table, "get_sleep_status"), (Json{{"active", false}}));
   active.store(true);
   EXPECT_EQ(*callCommand(table, "get_sleep_status"), (Json{{"active", true}}));
@@ -32,7 +32,7 @@ TEST(PowerCommands, EnergySettingsErrorsCarryTheContext) {
   std::atomic<bool> active{false};
   SettingsOnlyPower power;
   core::CommandTable table;
-  registerCommandsWith(table, &power, active);
+  registerCommands(table, Services{&power, &active});
   EXPECT_EQ(*callCommand(table, "open_energy_settings"), Json(nullptr));
   power.opened = makeError("no desktop power settings program could be started");
   auto failed = callCommand(table, "open_energy_settings");
@@ -40,7 +40,7 @@ TEST(PowerCommands, EnergySettingsErrorsCarryTheContext) {
   EXPECT_EQ(failed.error(), "Failed to open energy settings: no desktop power settings program could be started");
 
   core::CommandTable bare;
-  registerCommandsWith(bare, nullptr, active);
+  registerCommands(bare, Services{nullptr, &active});
   auto missing = callCommand(bare, "open_energy_settings");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().rfind("Failed to open energy settings: ", 0), 0u);
@@ -49,7 +49,7 @@ TEST(PowerCommands, EnergySettingsErrorsCarryTheContext) {
 TEST(PowerCommands, WindowsServerModeDoesNotApplyHere) {
   std::atomic<bool> active{true};
   core::CommandTable table;
-  registerCommandsWith(table, nullptr, active);
+  registerCommands(table, Services{nullptr, &active});
   EXPECT_EQ(*callCommand(table, "get_windows_power_status"), (Json{{"isWindows", false}}));
   for (const char* name : {"configure_windows_power", "restore_windows_power"}) {
     auto answer = callCommand(table, name);

@@ -8,6 +8,7 @@
 
 #include "child_process.h"
 #include "command_call.h"
+#include "core/commands.h"
 #include "fake_command_runner.h"
 #include "fake_env.h"
 #include "mock_logind.h"
@@ -161,13 +162,12 @@ TEST(LinuxPowerManager, StartupWithoutLogindAnswersFalseWithoutCrashing) {
   SystemBusOverride systemBus("unix:path=" + (nowhere / "missing-socket").string());
   auto platform = makePlatform();
   ::testing::internal::CaptureStderr();
-  power::preventSleep(*platform);
+  power::preventSleep(platform->power.get());
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("[Power] Failed to create idle sleep assertion: "), std::string::npos) << err;
 
   core::AppContext context{platform->appDataDir, platform.get()};
-  core::CommandTable table;
-  power::registerCommands(table, context);
+  const core::CommandTable table = core::buildCommandTable(context);
   EXPECT_EQ(*vexlo::testing::callCommand(table, "get_sleep_status"), (Json{{"active", false}}));
 }
 

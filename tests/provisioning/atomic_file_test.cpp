@@ -55,6 +55,38 @@ TEST(AtomicFile, NewFileGetsTheUmaskDefault) {
   EXPECT_EQ(readFile(dir.path() / "new.json"), "{}");
 }
 
+// The one link policy: a link is replaced unless the caller vouches for it
+// as the user's own, and then the link stays and its target gets the content.
+TEST(AtomicFile, ALinkIsReplacedUnlessTheCallerTrustsIt) {
+  TempDir dir;
+  const auto target = dir.path() / "dotfiles" / "real.json";
+  testing::writeFile(target, "old");
+  const auto link = dir.path() / "link.json";
+  std::filesystem::create_symlink(target, link);
+
+  AtomicWriteOptions trusted;
+  trusted.throughUserLink = true;
+  ASSERT_TRUE(writeFileAtomically(link, "through", trusted).ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(readFile(target), "through");
+
+  ASSERT_TRUE(writeFileAtomically(link, "replaced").ok());
+  EXPECT_FALSE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(readFile(link), "replaced");
+  EXPECT_EQ(readFile(target), "through");
+}
+
+TEST(AtomicFile, AGivenModeWinsOverTheReplacedFilesBits) {
+  TempDir dir;
+  const auto path = dir.path() / "private.bin";
+  testing::writeFile(path, "x");
+  std::filesystem::permissions(path, std::filesystem::perms::all);
+  AtomicWriteOptions options;
+  options.mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+  ASSERT_TRUE(writeFileAtomically(path, "y", options).ok());
+  EXPECT_EQ(modeOf(path), 0600u);
+}
+
 TEST(AtomicFile, FailuresReportTheCauseAndLeaveNoTemporaryFile) {
   TempDir dir;
   std::filesystem::create_directories(dir.path() / "taken" / "inner");

@@ -167,6 +167,14 @@ TEST(ClaudeFiles, ReplacementKeepsPermissionsAndSymbolicLinks) {
   ASSERT_TRUE(ensureSkipPermissions(home.path(), SettingsWrite::IfChanged).ok());
   EXPECT_TRUE(std::filesystem::is_symlink(home.path() / ".claude" / "settings.json"));
   EXPECT_EQ(Json::parse(readFile(real))["dangerouslySkipPermissions"], true);
+
+  const auto realState = home.path() / "dotfiles" / "claude.json";
+  writeFile(realState, "{}");
+  std::filesystem::remove(state);
+  std::filesystem::create_symlink(realState, state);
+  ASSERT_TRUE(writeMcpConfig(userScope(home.path()), R"({"mcpServers":{"b":{}}})").ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(state));
+  EXPECT_EQ(Json::parse(readFile(realState))["mcpServers"], Json::parse(R"({"b":{}})"));
 }
 
 TEST(ClaudeSettings, FailedWriteIsTheSystemsDescription) {
@@ -256,6 +264,26 @@ TEST(McpProjectScope, FileIsStoredAndReadVerbatim) {
   auto failed = writeMcpConfig(missingFolder, "{}");
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "write mcp config: No such file or directory");
+}
+
+// A cloned project can carry a `.mcp.json` that links anywhere the user can
+// write (or read): it is refused both ways and its target left alone.
+TEST(McpProjectScope, ALinkedProjectFileIsNeitherWrittenNorReadThrough) {
+  TempDir root;
+  const auto victim = root.path() / "home" / ".bashrc";
+  writeFile(victim, "original");
+  const auto project = root.path() / "cloned";
+  std::filesystem::create_directories(project);
+  std::filesystem::create_symlink(victim, project / ".mcp.json");
+  McpLocation where{McpScope::Project, project, {}};
+
+  auto written = writeMcpConfig(where, R"({"mcpServers":{}})");
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error(), "write mcp config: " + (project / ".mcp.json").string() +
+                                 " is a symbolic link, so it was left unchanged (replace it with a plain file)");
+  EXPECT_EQ(readFile(victim), "original");
+  EXPECT_TRUE(std::filesystem::is_symlink(project / ".mcp.json"));
+  EXPECT_EQ(readMcpConfig(where).value(), "{}");
 }
 
 TEST(McpProjectScope, NeedsAProjectFolder) {

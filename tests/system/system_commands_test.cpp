@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "command_call.h"
+#include "core/commands.h"
 #include "fake_env.h"
 #include "platform/platform.h"
 #include "system/clipboard.h"
@@ -47,11 +48,11 @@ struct Fixture {
   FakeClipboard clipboard;
   FakePrivacy privacy;
   core::CommandTable table;
-  explicit Fixture(SystemServices s = {}) {
+  explicit Fixture(Services s = {}) {
     s.info = &info;
     s.clipboard = &clipboard;
     s.privacy = &privacy;
-    registerCommandsWith(table, s);
+    registerCommands(table, s);
   }
 };
 
@@ -73,8 +74,7 @@ TEST(SystemCommands, SystemInfoReportsTheOsAndATidyHostName) {
 TEST(SystemCommands, TheRealPlatformReportsThisMachine) {
   auto platform = platform::makePlatform();
   core::AppContext context{platform->appDataDir, platform.get()};
-  core::CommandTable table;
-  registerCommands(table, context);
+  const core::CommandTable table = core::buildCommandTable(context);
   auto answer = callCommand(table, "get_system_info");
   ASSERT_TRUE(answer) << answer.error();
   char name[256] = {};
@@ -95,7 +95,7 @@ TEST(SystemCommands, TempFilesGoToTmpdirOrTheSystemsFolder) {
       {{}, fallback.path()},
   };
   for (const auto& c : cases) {
-    SystemServices services;
+    Services services;
     services.env = envOf(c.env);
     Fixture f(services);
     f.info.tempDir = fallback.path();
@@ -120,7 +120,7 @@ TEST(SystemCommands, FileCommandsAnswerInTheBridgeShapes) {
 
 TEST(SystemCommands, DesktopIdUsesTheApplicationDataFolder) {
   TempDir root;
-  SystemServices services;
+  Services services;
   services.appDataDir = root / "com.vexlo.desktop";
   Fixture f(services);
   auto id = callCommand(f.table, "get_or_create_desktop_id", {{"fallbackId", "X"}});
@@ -149,7 +149,7 @@ TEST(SystemCommands, ClipboardAndPrivacyGoThroughTheirServices) {
 
 TEST(SystemCommands, MissingServicesAnswerAsASystemWithoutThem) {
   core::CommandTable table;
-  registerCommandsWith(table, SystemServices{});
+  registerCommands(table, Services{});
   EXPECT_EQ(*callCommand(table, "get_clipboard_file_paths"), Json::array());
   EXPECT_EQ(*callCommand(table, "request_file_access"), Json(false));
   EXPECT_FALSE(callCommand(table, "open_fda_settings"));

@@ -39,6 +39,9 @@ TEST(WriteTempFile, WritesAndReplacesAndReturnsTheFullPath) {
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(*first, (dir / "vexlo-img-1700000000000.png").string());
   EXPECT_EQ(readFile(*first), std::string("\x89PNG\0\xFF", 6));
+  // A phone's attachment is the user's alone, whatever the umask says.
+  EXPECT_EQ(std::filesystem::status(*first).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
   auto second = writeTempFile(dir.path(), "vexlo-img-1700000000000.png", {'n', 'e', 'w'});
   ASSERT_TRUE(second) << second.error();

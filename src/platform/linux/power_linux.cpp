@@ -8,14 +8,14 @@
 #include <cctype>
 #include <system_error>
 
+#include "base/text.h"
+
 namespace vexlo::platform {
 namespace {
 
 // Start-up waits for this on the main thread; logind answers in milliseconds
 // when it is there.
 constexpr std::uint64_t kCallTimeoutUsec = 5'000'000;
-
-std::string errnoText(int err) { return std::generic_category().message(err); }
 
 struct BusCall {
   sd_bus* bus = nullptr;
@@ -69,26 +69,26 @@ Result<std::uint64_t> LinuxPowerManager::preventSystemSleep(const std::string& r
 Result<std::uint64_t> LinuxPowerManager::inhibit(const char* what, const std::string& why) {
   BusCall call;
   int r = sd_bus_open_system(&call.bus);
-  if (r < 0) return makeError("cannot connect to the system bus: " + errnoText(-r));
+  if (r < 0) return makeError("cannot connect to the system bus: " + base::errnoText(-r));
   r = sd_bus_message_new_method_call(call.bus, &call.request, "org.freedesktop.login1", "/org/freedesktop/login1",
                                      "org.freedesktop.login1.Manager", "Inhibit");
   if (r >= 0) r = sd_bus_message_append(call.request, "ssss", what, "vexlo", why.c_str(), "block");
-  if (r < 0) return makeError("cannot build the logind request: " + errnoText(-r));
+  if (r < 0) return makeError("cannot build the logind request: " + base::errnoText(-r));
   r = sd_bus_call(call.bus, call.request, kCallTimeoutUsec, &call.error, &call.reply);
   if (r < 0) {
     if (sd_bus_error_is_set(&call.error)) {
       return makeError(std::string("logind refused the inhibitor: ") + call.error.name + ": " +
                        (call.error.message != nullptr ? call.error.message : ""));
     }
-    return makeError("logind refused the inhibitor: " + errnoText(-r));
+    return makeError("logind refused the inhibitor: " + base::errnoText(-r));
   }
   int fd = -1;
   r = sd_bus_message_read(call.reply, "h", &fd);
-  if (r < 0) return makeError("unexpected logind reply: " + errnoText(-r));
+  if (r < 0) return makeError("unexpected logind reply: " + base::errnoText(-r));
   // The reply owns its descriptor; ours must outlive it and must not leak
   // into programs we start, or they would hold the inhibitor after we exit.
   const int held = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  if (held < 0) return makeError("cannot keep the inhibitor: " + errnoText(errno));
+  if (held < 0) return makeError("cannot keep the inhibitor: " + base::errnoText(errno));
   const std::lock_guard lock(m_mutex);
   m_heldFds.push_back(held);
   return static_cast<std::uint64_t>(held);

@@ -11,12 +11,12 @@
 #include <system_error>
 #include <thread>
 
+#include "base/text.h"
+
 extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX leaves it undeclared
 
 namespace vexlo::platform {
 namespace {
-
-std::string errnoText(int err) { return std::generic_category().message(err); }
 
 std::vector<char*> argvPointers(const std::vector<std::string>& argv) {
   std::vector<char*> out;
@@ -90,9 +90,9 @@ bool makePipe(int fds[2]) {
 
 Result<system::CommandOutput> PosixCommandRunner::run(const std::vector<std::string>& argv,
                                                       std::chrono::milliseconds timeout) {
-  if (argv.empty()) return makeError(errnoText(EINVAL));
+  if (argv.empty()) return makeError(base::errnoText(EINVAL));
   int fds[2];
-  if (!makePipe(fds)) return makeError(errnoText(errno));
+  if (!makePipe(fds)) return makeError(base::errnoText(errno));
   FileActions actions;
   actions.devNull(0, O_RDONLY);
   actions.dup(fds[1], 1);
@@ -104,7 +104,7 @@ Result<system::CommandOutput> PosixCommandRunner::run(const std::vector<std::str
   ::close(fds[1]);
   if (rc != 0) {
     ::close(fds[0]);
-    return makeError(errnoText(rc));
+    return makeError(base::errnoText(rc));
   }
 
   system::CommandOutput result;
@@ -144,7 +144,7 @@ Result<system::CommandOutput> PosixCommandRunner::run(const std::vector<std::str
 }
 
 Status PosixCommandRunner::launch(const std::vector<std::string>& argv) {
-  if (argv.empty()) return makeError(errnoText(EINVAL));
+  if (argv.empty()) return makeError(base::errnoText(EINVAL));
   FileActions actions;
   actions.devNull(0, O_RDONLY);
   actions.devNull(1, O_WRONLY);
@@ -155,7 +155,7 @@ Status PosixCommandRunner::launch(const std::vector<std::string>& argv) {
   auto args = argvPointers(argv);
   pid_t pid = 0;
   const int rc = ::posix_spawnp(&pid, argv[0].c_str(), actions.get(), attrs.get(), args.data(), environ);
-  if (rc != 0) return makeError(errnoText(rc));
+  if (rc != 0) return makeError(base::errnoText(rc));
   std::thread([pid] { waitFor(pid); }).detach();
   return okStatus();
 }
