@@ -70,3 +70,19 @@ test("font size classes and the followed model", () => {
   assert.equal(storedModel({ ui: {} }), "");
   assert.equal(storedModel(null), "");
 });
+
+test("stored fields of the wrong type read as the defaults", () => {
+  const merged = mergeStoredSettings({
+    claude: { model: 7, maxTurns: "10", permissionMode: "yes", systemPrompt: ["x"], quickToggle: ["a", 5, "b"] },
+    ui: { autoScroll: "false", fontSize: "large" },
+    notification: { workComplete: null },
+  });
+  assert.equal(merged.claude.model, "");
+  assert.equal(merged.claude.maxTurns, 0);
+  assert.equal(merged.claude.permissionMode, false);
+  assert.equal(merged.claude.systemPrompt, "");
+  assert.deepEqual(merged.claude.quickToggle, ["a", "b"]);
+  assert.equal(merged.ui.autoScroll, true);
+  assert.equal(merged.ui.fontSize, "large");
+  assert.equal(merged.notification.workComplete, true);
+});

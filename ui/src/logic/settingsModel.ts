@@ -60,11 +60,24 @@ export function mergeStoredSettings(stored: Record<string, unknown> | null): Des
   const merged = defaultSettings();
   if (!stored) return merged;
   const { quickToggle, ...claude } = group(stored, "claude");
-  Object.assign(merged.claude, claude);
-  if (Array.isArray(quickToggle) && quickToggle.length >= 2) merged.claude.quickToggle = [...(quickToggle as string[])];
-  Object.assign(merged.ui, group(stored, "ui"));
-  Object.assign(merged.notification, group(stored, "notification"));
+  assignSameTypes(merged.claude, claude);
+  const toggles = Array.isArray(quickToggle) ? quickToggle.filter((id): id is string => typeof id === "string") : [];
+  if (toggles.length >= 2) merged.claude.quickToggle = toggles;
+  assignSameTypes(merged.ui, group(stored, "ui"));
+  assignSameTypes(merged.notification, group(stored, "notification"));
   return merged;
+}
+
+/**
+ * Lays stored fields over defaults, each only when it has the default's type: other clients write
+ * this document, and a model of 7 or a turn limit of "10" must read as absent, not break the page.
+ */
+function assignSameTypes(target: object, stored: Record<string, unknown>): void {
+  const fields = target as Record<string, unknown>;
+  for (const [key, value] of Object.entries(stored)) {
+    if (!Object.prototype.hasOwnProperty.call(fields, key)) continue;
+    if (typeof value === typeof fields[key] && !Array.isArray(value)) fields[key] = value;
+  }
 }
 
 /** The page font-size class for a setting; anything unknown falls back to the medium size. */
