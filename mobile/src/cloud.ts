@@ -27,7 +27,15 @@ import {
   type Firestore,
 } from "firebase/firestore";
 import { connectStorageEmulator, getStorage, ref, uploadBytes, type FirebaseStorage } from "firebase/storage";
-import { isImageName, readMessage, readProject, safeFileName, type Message, type Project } from "./model";
+import {
+  isImageName,
+  readMessage,
+  readProject,
+  safeFileName,
+  signInErrorText,
+  type Message,
+  type Project,
+} from "./model";
 
 export interface HostedSettings {
   apiKey: string;
@@ -76,7 +84,12 @@ export function onUser(handler: (user: PhoneUser | null) => void): Unsubscribe {
 }
 
 export async function signIn(email: string, password: string): Promise<void> {
-  await signInWithEmailAndPassword(auth, email, password);
+  try {
+    await signInWithEmailAndPassword(auth, email, password);
+  } catch (e: unknown) {
+    const code = typeof e === "object" && e !== null && "code" in e ? String(e.code) : "";
+    throw new Error(signInErrorText(code, e instanceof Error ? e.message : String(e)), { cause: e });
+  }
 }
 
 export async function signOutPhone(): Promise<void> {

@@ -1,6 +1,15 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { conversationOrder, readMessage, readProject, safeFileName, safeWebAddress, splitCodeFences, type Message } from "./model";
+import {
+  conversationOrder,
+  readMessage,
+  readProject,
+  safeFileName,
+  safeWebAddress,
+  signInErrorText,
+  splitCodeFences,
+  type Message,
+} from "./model";
 
 const stamp = (ms: number) => ({ toMillis: () => ms });
 
@@ -53,4 +62,16 @@ test("file names and addresses are made safe", () => {
   assert.equal(safeFileName(""), "file");
   assert.equal(safeWebAddress("HTTPS://x.test/a"), "HTTPS://x.test/a");
   assert.equal(safeWebAddress("data:text/html,x"), "");
+});
+
+test("sign-in failures read as sentences; unknown codes keep the service's text", () => {
+  const rows: [string, string][] = [
+    ["auth/invalid-credential", "Wrong email or password."],
+    ["auth/user-not-found", "Wrong email or password."],
+    ["auth/too-many-requests", "Too many attempts. Try again in a few minutes."],
+    ["auth/network-request-failed", "The cloud cannot be reached. Check the connection and try again."],
+    ["auth/something-new", "original"],
+    ["", "original"],
+  ];
+  for (const [code, text] of rows) assert.equal(signInErrorText(code, "original"), text, code);
 });

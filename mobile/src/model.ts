@@ -154,3 +154,23 @@ export function splitCodeFences(answer: string): { code: boolean; text: string }
   if (last < answer.length) parts.push({ code: false, text: answer.slice(last) });
   return parts.map((p) => (p.code ? p : { code: false, text: p.text.replace(/^\n+|\n+$/g, "") })).filter((p) => p.code || p.text);
 }
+
+/** What the sign-in form says for an Authentication error code. */
+export function signInErrorText(code: string, fallback: string): string {
+  switch (code) {
+    case "auth/invalid-credential":
+    case "auth/invalid-login-credentials":
+    case "auth/wrong-password":
+    case "auth/user-not-found":
+    case "auth/invalid-email":
+      return "Wrong email or password.";
+    case "auth/too-many-requests":
+      return "Too many attempts. Try again in a few minutes.";
+    case "auth/network-request-failed":
+      return "The cloud cannot be reached. Check the connection and try again.";
+    case "auth/user-disabled":
+      return "This account is disabled.";
+    default:
+      return fallback;
+  }
+}

@@ -145,6 +145,6 @@ test("a wrong password is answered on the sign-in form", async () => {
   await page.fill("#signin-email", bed.email);
   await page.fill("#signin-password", "wrong-password-1");
   await page.click("#signin-button");
-  await page.locator("#signin-error", { hasText: /password|credential/i }).waitFor();
+  await page.locator("#signin-error", { hasText: "Wrong email or password." }).waitFor();
   await shot(page, "phone-00-signin-error");
 });
