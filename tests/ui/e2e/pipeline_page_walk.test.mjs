@@ -4,7 +4,7 @@
 // directives become pins, stripped answers and sent files.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { kProjectId, screenshot } from "./harness.mjs";
+import { eventually, kProjectId, screenshot } from "./harness.mjs";
 import { projectDoc, startPipelineSession } from "./pipeline_session.mjs";
 
 let session;
@@ -25,15 +25,13 @@ const messages = (projectId) => session.messages(projectId);
 const runs = () => session.runs();
 const runPrompts = async (projectId) => (await runs()).filter((r) => r.projectId === projectId).map((r) => r.prompt);
 
+/** `eventually`, with what was awaited and the page's last console lines when it is not reached. */
 async function until(read, accept, what, timeoutMs = 15000) {
-  const end = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < end) {
-    last = await read();
-    if (accept(last)) return last;
-    await new Promise((r) => setTimeout(r, 100));
+  try {
+    return await eventually(read, accept, timeoutMs);
+  } catch (err) {
+    throw new Error(`${what}: ${err.message}\n${consoleLines.slice(-30).join("\n")}`);
   }
-  throw new Error(`${what}: not reached; last value ${JSON.stringify(last)}\n${consoleLines.slice(-30).join("\n")}`);
 }
 
 let sent = 0;
@@ -48,7 +46,6 @@ async function phoneSays(projectId, text, extra = {}) {
 const answers = async (projectId) => (await messages(projectId)).filter((m) => m.role === "assistant");
 const waitForAnswers = (projectId, n) => until(() => answers(projectId), (a) => a.length >= n, `${n} answers in ${projectId}`);
 
-
 before(async () => {
   session = await startPipelineSession({
     projectCount: 2,
@@ -58,6 +55,8 @@ before(async () => {
       await p.set("projects/alpha/messages/before", { role: "user", type: "text", text: "written while away" }, ["time"]);
       await p.set("projects/alpha/messages/stale-status", { role: "status", type: "text", text: "Claude is thinking..." }, ["time"]);
       assert.ok((await p.set("projects/beta", projectDoc(p, "Beta", "/w/beta"), ["createdAt"])).ok);
+      // Settings of the wrong type from another client never reach the run's command line.
+      assert.ok((await p.set("users/{uid}/settings/desktop", { claude: { maxTurns: "10", model: 7, systemPrompt: ["x"] } })).ok);
     },
   });
   ({ page, phone, cloud, consoleLines } = session);
@@ -80,6 +79,9 @@ test("start-up: history is shown, not run; leftovers of a run are cleared; the C
   assert.match(setup[0].prompt, /CLAUDE\.md \(vexlo rules\)/);
   assert.equal(setup[0].permissionMode, true, "the set-up runs as a phone prompt");
   assert.deepEqual(await runPrompts("alpha"), [], "nothing present before start-up ran");
+  assert.equal(setup[0].maxTurns, undefined, 'a turn limit stored as "10" is no limit');
+  assert.equal(setup[0].model, undefined, "a model that is no text is the default");
+  assert.ok(!consoleLines.some((l) => l.startsWith("pageerror")));
 });
 
 test("a phone message runs once; its answer replaces the status; the session is saved and resumed", async () => {

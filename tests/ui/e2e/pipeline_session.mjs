@@ -48,7 +48,8 @@ export async function startPipelineSession({ seed, projectCount }) {
   await page.fill("#login-password", "pipe1ine-pass");
   await page.click("#login-btn");
   await page.locator("#dashboard-section.show").waitFor({ timeout: 30000 });
-  await page.locator("#listener-text", { hasText: `Listening (${projectCount})` }).waitFor({ timeout: 15000 });
+  // The badge may already say "Processing..." when a set-up run started: count the tabs instead.
+  await page.locator(`#tab-bar .tab >> nth=${projectCount - 1}`).waitFor({ timeout: 15000 });
 
   /** Documents of a collection as plain values, ordered by `orderBy` when given. */
   session.list = async (parent, collectionId, orderBy) => {
