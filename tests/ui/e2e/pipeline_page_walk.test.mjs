@@ -48,14 +48,16 @@ const waitForAnswers = (projectId, n) => until(() => answers(projectId), (a) => 
 
 before(async () => {
   session = await startPipelineSession({
-    projectCount: 2,
+    projectCount: 3,
     seed: async (p) => {
       // Written while the desktop was away: shown when it starts, never run.
       assert.ok((await p.set("projects/alpha", projectDoc(p, "Alpha", "/w/alpha", { claudemdSetupDone: true, processing: true }), ["createdAt"])).ok);
       await p.set("projects/alpha/messages/before", { role: "user", type: "text", text: "written while away" }, ["time"]);
       await p.set("projects/alpha/messages/stale-status", { role: "status", type: "text", text: "Claude is thinking..." }, ["time"]);
       assert.ok((await p.set("projects/beta", projectDoc(p, "Beta", "/w/beta"), ["createdAt"])).ok);
-      // Settings of the wrong type from another client never reach the run's command line.
+      // Fields of the wrong type from another client: a folder that is no text gets a tab but no
+      // listener, and settings of the wrong type never reach the run's command line.
+      assert.ok((await p.set("projects/gamma", projectDoc(p, "Gamma", 42), ["createdAt"])).ok);
       assert.ok((await p.set("users/{uid}/settings/desktop", { claude: { maxTurns: "10", model: 7, systemPrompt: ["x"] } })).ok);
     },
   });
@@ -81,6 +83,7 @@ test("start-up: history is shown, not run; leftovers of a run are cleared; the C
   assert.deepEqual(await runPrompts("alpha"), [], "nothing present before start-up ran");
   assert.equal(setup[0].maxTurns, undefined, 'a turn limit stored as "10" is no limit');
   assert.equal(setup[0].model, undefined, "a model that is no text is the default");
+  assert.ok(!consoleLines.some((l) => l.includes("[listenToProject] gamma")), "a folder that is no text has no message listener");
   assert.ok(!consoleLines.some((l) => l.startsWith("pageerror")));
 });
 
