@@ -26,6 +26,10 @@
       case "dialog_open":
       case "updater_check":
         return { ok: null };
+      case "get_system_info":
+        return config.systemInfo ? { ok: config.systemInfo } : { error: "Unknown command: " + name };
+      case "get_usage":
+        return config.usage ? { ok: config.usage } : { error: "Unknown command: " + name };
       case "run_claude":
         // A run that answers at once with its prompt, so a walk can see which prompt ran.
         return { ok: "Answer to: " + args.prompt };

@@ -1,21 +1,30 @@
 // Desktop presence against a standalone local cloud that goes away: the page (fake host bridge) registers
-// its desktop, another account is refused the user's request documents, and a 30 s network cut ends with
-// the desktop back online, its listeners re-subscribed once and a request after the cut answered.
+// its desktop; the phone client (served by the cloud at /mobile/) sees it online, asks it for usage and an
+// update and pairs with a wrong code first; the desktop removes the phone; another account is refused the
+// user's request documents; a 30 s network cut ends with the desktop back online, its listeners
+// re-subscribed once and a message after the cut run; once the desktop page is gone the phone marks it
+// offline.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { waitForScreen } from "./account_steps.mjs";
 import { createAccount } from "./cloud_rest.mjs";
-import { eventually, freePort, kApiKey, kProjectId, launchChromium, screenshot, startPageServer } from "./harness.mjs";
+import { eventually, freePort, kApiKey, kProjectId, launchChromium, repoRoot, screenshot, startPageServer } from "./harness.mjs";
 
 const cloudBinary = process.env.VEXLO_CLOUD_BIN;
 const kOutageMs = Number(process.env.PRESENCE_OUTAGE_MS ?? 30_000);
+const kUsage = {
+  five_hour: { utilization: 42.4, resets_at: "2026-12-16T20:00:00Z" },
+  seven_day: { utilization: 7, resets_at: "2026-12-20T09:00:00Z" },
+};
 
 let cloudPort;
 let dataDir;
+let mobileDist;
+let phone;
 let cloudProcess;
 let server;
 let browser;
@@ -28,7 +37,7 @@ const consoleLines = [];
 async function startCloud(allowOrigin) {
   const child = spawn(
     cloudBinary,
-    ["--port", String(cloudPort), "--data", dataDir, "--project", kProjectId, "--auto-verify", "--allow-origin", allowOrigin],
+    ["--port", String(cloudPort), "--data", dataDir, "--project", kProjectId, "--auto-verify", "--allow-origin", allowOrigin, "--mobile", mobileDist],
     { stdio: "ignore" },
   );
   const end = Date.now() + 15000;
@@ -55,9 +64,16 @@ before(async () => {
   assert.ok(cloudBinary, "VEXLO_CLOUD_BIN names the local cloud executable");
   cloudPort = await freePort();
   dataDir = await mkdtemp(path.join(tmpdir(), "vexlo-presence-cloud-"));
+  mobileDist = await mkdtemp(path.join(tmpdir(), "vexlo-presence-mobile-"));
+  const built = spawnSync(process.execPath, [path.join(repoRoot, "mobile", "build.mjs"), `--outdir=${mobileDist}`], { encoding: "utf8" });
+  assert.equal(built.status, 0, `phone client build: ${built.stderr}`);
   server = await startPageServer({
     cloudOrigin: `http://127.0.0.1:${cloudPort}`,
-    fakeHost: { cloud: { mode: "emulator", host: "127.0.0.1", port: cloudPort, projectId: kProjectId, apiKey: kApiKey } },
+    fakeHost: {
+      cloud: { mode: "emulator", host: "127.0.0.1", port: cloudPort, projectId: kProjectId, apiKey: kApiKey },
+      systemInfo: { os: "linux", hostname: "walk-host" },
+      usage: kUsage,
+    },
   });
   cloudProcess = await startCloud(server.origin);
   const origin = `http://127.0.0.1:${cloudPort}`;
@@ -68,11 +84,23 @@ before(async () => {
   page.on("console", (msg) => consoleLines.push(msg.text()));
   await page.goto(server.url);
   await waitForScreen(page, "login-section");
+  await page.evaluate(() => localStorage.setItem("vexlo_onboarding_done", "true"));
   await page.fill("#login-email", owner.email);
   await page.fill("#login-password", owner.password);
   await page.click("#login-btn");
   await waitForScreen(page, "dashboard-section");
   desktopId = await page.evaluate(() => localStorage.getItem("vexlo_desktop_id"));
+
+  const phoneContext = await browser.newContext({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true });
+  phone = await phoneContext.newPage();
+  phone.problems = [];
+  phone.on("pageerror", (e) => phone.problems.push(String(e)));
+  await phone.goto(`http://127.0.0.1:${cloudPort}/mobile/`);
+  await phone.locator("#signin-email").waitFor();
+  await phone.fill("#signin-email", owner.email);
+  await phone.fill("#signin-password", owner.password);
+  await phone.click("#signin-button");
+  await phone.locator("#project-list").waitFor();
 });
 
 after(async () => {
@@ -80,20 +108,84 @@ after(async () => {
   await server?.stop();
   await stopCloud();
   if (dataDir) await rm(dataDir, { recursive: true, force: true });
+  if (mobileDist) await rm(mobileDist, { recursive: true, force: true });
 });
 
 test("the desktop registers itself and shows its name and id in Settings", async () => {
   const desktop = await eventually(() => owner.read(`users/{uid}/desktops/${desktopId}`), (d) => d?.lastSeen > 0);
-  // The fake host knows no system information: the defaults are used.
-  assert.equal(desktop.name, "Desktop");
-  assert.equal(desktop.os, "unknown");
+  assert.equal(desktop.name, "walk-host");
+  assert.equal(desktop.os, "linux");
   assert.equal(desktop.version, "1.0.107");
   await page.click("#settings-btn");
   await page.locator("#settings-desktop-id", { hasText: `${desktopId.slice(0, 8)}...` }).waitFor();
-  assert.equal(await page.inputValue("#settings-desktop-name"), "Desktop");
+  assert.equal(await page.inputValue("#settings-desktop-name"), "walk-host");
   await page.fill("#settings-desktop-name", "  Build box  ");
   await eventually(() => owner.read(`users/{uid}/desktops/${desktopId}`), (d) => d?.name === "Build box");
   await page.click("#settings-close");
+});
+
+test("the phone lists the desktop online and gets usage and an update answer from it", async () => {
+  await phone.click("#desktops-link");
+  const row = phone.locator(`[data-desktop="${desktopId}"]`);
+  await row.locator(".badge.online").waitFor({ timeout: 30000 });
+  await row.getByText("Build box").waitFor();
+  await row.click();
+  await phone.locator("#desktop-online .badge.online").waitFor();
+
+  await phone.click("#usage-button");
+  await phone.locator('#usage-answer [data-window="five_hour"]', { hasText: "5 hours: 42%" }).waitFor({ timeout: 20000 });
+  await phone.locator('#usage-answer [data-window="seven_day"]', { hasText: "7 days: 7%" }).waitFor();
+  const request = await eventually(() => owner.read("users/{uid}/settings/usageRequest"), (d) => d?.requested === false);
+  assert.equal(request.desktopId, desktopId);
+  const usageCalls = await page.evaluate(() => window.__vexloHostCalls.filter((c) => c.name === "get_usage").length);
+  await screenshot(phone, "presence-phone-usage");
+
+  await phone.click("#update-button");
+  await phone.locator("#update-status", { hasText: "Already up to date" }).waitFor({ timeout: 20000 });
+  const status = await owner.read(`users/{uid}/desktops/${desktopId}/state/updateStatus`);
+  assert.equal(status.phase, "no_update");
+  assert.equal(status.error, null);
+  assert.equal("version" in status, false);
+  await eventually(() => owner.read(`users/{uid}/desktops/${desktopId}/state/updateRequest`), (d) => d?.requested === false);
+  const again = await page.evaluate(() => window.__vexloHostCalls.filter((c) => c.name === "get_usage").length);
+  assert.equal(again, usageCalls, "the usage request was answered once");
+});
+
+test("pairing from the phone, a wrong code first; the desktop lists the phone and removes it", async () => {
+  await phone.fill("#pair-device-name", "Test phone");
+  await phone.click("#pair-start");
+  await phone.locator("#pair-status", { hasText: "Enter the code shown on your desktop." }).waitFor({ timeout: 20000 });
+  const dialog = page.locator("#dialog-overlay.open");
+  await dialog.waitFor();
+  assert.equal(await page.textContent("#dialog-title"), "Mobile Device Pairing");
+  await dialog.getByText('Device "Test phone" is requesting to pair.').waitFor();
+  const code = await page.textContent("#dialog-body .pairing-code");
+  assert.match(code, /^\d{6}$/);
+  await screenshot(page, "presence-pairing-dialog");
+
+  await phone.fill("#pair-code", String((Number(code) + 1) % 1_000_000).padStart(6, "0"));
+  await phone.click("#pair-send");
+  await phone.locator("#pair-status", { hasText: "Wrong code. Try again." }).waitFor({ timeout: 20000 });
+  await phone.fill("#pair-code", code);
+  await phone.click("#pair-send");
+  await phone.locator("#pair-status", { hasText: "Paired." }).waitFor({ timeout: 20000 });
+  await screenshot(phone, "presence-phone-paired");
+  assert.equal(await page.locator("#dialog-overlay.open").count(), 0, "the pairing dialog closed");
+  assert.equal(consoleLines.some((l) => l.includes(code)), false, "the code is never logged");
+  assert.ok(consoleLines.includes("[Pairing] Code mismatch (attempt 1/5)"));
+
+  await page.click("#settings-btn");
+  const device = page.locator(".trusted-device", { hasText: "Test phone" });
+  await device.waitFor();
+  assert.match(await device.locator(".trusted-device-detail").textContent(), /^web — /);
+  await screenshot(page, "presence-trusted-device");
+  await device.locator(".trusted-device-remove").click();
+  await page.locator("#dialog-body", { hasText: 'Remove device "Test phone"? It will need to pair again.' }).waitFor();
+  await page.click("#dialog-actions .settings-btn-primary");
+  await page.locator(".trusted-devices-empty", { hasText: "No trusted devices" }).waitFor();
+  await page.click("#settings-close");
+  await phone.click(".top-bar .back");
+  assert.deepEqual(phone.problems, []);
 });
 
 test("another account can write none of this user's request documents", async () => {
@@ -104,10 +196,11 @@ test("another account can write none of this user's request documents", async ()
     `users/${owner.uid}/pairingRequests/intruder`,
   ];
   for (const target of targets) {
+    const before = await owner.read(target);
     const answer = await other.set(target, { requested: true, status: "pending" }, ["requestedAt"]);
     assert.equal(answer.ok, false, `${target} refused`);
     assert.equal(answer.status, 403, target);
-    assert.equal(await owner.read(target), null, `${target} stays unwritten`);
+    assert.deepEqual(await owner.read(target), before, `${target} unchanged`);
   }
 });
 
@@ -138,7 +231,7 @@ test("a 30 s cut of the cloud: offline badge, then back online with one re-subsc
   const before = Date.now();
   assert.ok((await owner.set("users/{uid}/settings/usageRequest", { requested: true }, ["requestedAt"])).ok);
   const data = await eventually(() => owner.read("users/{uid}/settings/usageData"), (d) => d?.updatedAt >= before - 1000, 20000);
-  assert.equal(data.error, "Unknown command: get_usage");
+  assert.equal(data.error, null);
   await eventually(() => owner.read("users/{uid}/settings/usageRequest"), (d) => d?.requested === false);
   const desktop = await eventually(() => owner.read(`users/{uid}/desktops/${desktopId}`), (d) => d?.lastSeen >= before - 1000, 20000);
   assert.equal(desktop.isFocused, true);
@@ -157,4 +250,12 @@ test("a 30 s cut of the cloud: offline badge, then back online with one re-subsc
   // The run ended: the project is idle again and its session did not fail.
   await eventually(() => owner.read(`projects/${projectId}`), (p) => p?.processing === false, 20000);
   await screenshot(page, "presence-back-online");
+});
+
+test("once the desktop page is gone, the phone marks the desktop offline", async () => {
+  const row = phone.locator(`[data-desktop="${desktopId}"]`);
+  await row.locator(".badge.online").waitFor({ timeout: 20000 });
+  await page.close();
+  await row.locator(".badge.offline").waitFor({ timeout: 60000 });
+  await screenshot(phone, "presence-phone-offline");
 });
