@@ -8,7 +8,7 @@ import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { freePort } from "../../support/app_launcher.mjs";
-import { eventually, openPhone, phoneOpen, phoneSend, restUser, shot } from "./remote_fixture.mjs";
+import { eventually, openPhone, phoneBrowser, phoneOpen, phoneSend, restUser, shot } from "./remote_fixture.mjs";
 
 const cloudBinary = process.env.VEXLO_CLOUD_BIN;
 const siteDir = process.env.VEXLO_MOBILE_DIST;
@@ -139,8 +139,7 @@ test("a phone signs in, lists its projects, sends text and a file, and asks to s
 });
 
 test("a wrong password is answered on the sign-in form", async () => {
-  const browser = bed.browsers[0];
-  const page = await (await browser.newContext({ viewport: { width: 390, height: 844 } })).newPage();
+  const page = await (await phoneBrowser(bed)).newPage();
   await page.goto(`${bed.origin}/mobile/`);
   await page.fill("#signin-email", bed.email);
   await page.fill("#signin-password", "wrong-password-1");

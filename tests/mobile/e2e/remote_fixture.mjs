@@ -215,20 +215,20 @@ export function runs(bed) {
 }
 export const runsOf = (bed, prompt) => runs(bed).filter((r) => r.prompt === prompt);
 
-/** A phone: Chromium at a phone's size on the cloud's /mobile/ address, signed in. */
-export async function openPhone(bed) {
+/** A phone-sized browser context (Chromium, closed with the bed). */
+export async function phoneBrowser(bed) {
   const browser = await chromium.launch({
     executablePath: process.env.VEXLO_CHROMIUM ?? "/usr/bin/chromium",
     headless: true,
     args: ["--no-sandbox", "--disable-gpu", "--lang=en-US"],
   });
   bed.browsers.push(browser);
-  const context = await browser.newContext({
-    viewport: { width: 390, height: 844 },
-    deviceScaleFactor: 2,
-    isMobile: true,
-    hasTouch: true,
-  });
+  return browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+}
+
+/** A phone: Chromium at a phone's size on the cloud's /mobile/ address, signed in. */
+export async function openPhone(bed) {
+  const context = await phoneBrowser(bed);
   const page = await context.newPage();
   const problems = [];
   page.on("pageerror", (e) => problems.push(String(e)));
