@@ -5,6 +5,7 @@ import "./settings";
 import "./tabs/dashboardViews";
 import "./remote";
 import "./update";
+import "./screens/setupScreens";
 import { startPage } from "./app/startup";
 
 startPage().catch((err: unknown) => console.error("[startup] Page start failed:", err));

@@ -70,9 +70,13 @@ export async function verifyAndReachDashboard(page, { email, oobCodes, shots }) 
   const res = await fetch(codes.at(-1).oobLink);
   assert.ok(res.ok, `applying the code: HTTP ${res.status}`);
   await page.click("#verify-check-btn");
+  // A new desktop gets the first-run onboarding: one step off macOS, finished with Done.
+  await waitForScreen(page, "onboarding-section");
+  await page.locator("#onboarding-next-btn", { hasText: "Done" }).click();
   await waitForScreen(page, "dashboard-section");
   await page.locator("#firebase-text", { hasText: "Connected" }).waitFor();
-  assert.equal(await text(page, "#listener-text"), "Idle");
+  // The project listener reported its first (empty) snapshot.
+  await page.locator("#listener-text", { hasText: "Listening (0)" }).waitFor();
   assert.equal(await text(page, "#tab-bar"), "No projects — add one in Settings");
   await page.locator("#settings-email", { hasText: email }).waitFor();
   const desktopId = await page.evaluate(() => localStorage.getItem("vexlo_desktop_id"));
@@ -89,7 +93,7 @@ export async function switchToKorean(page, { shots }) {
   await page.selectOption("#settings-language", "ko");
   assert.equal(await page.evaluate(() => document.documentElement.lang), "ko");
   assert.equal(await text(page, "#firebase-text"), ko.toolbar_connected);
-  assert.equal(await text(page, "#listener-text"), ko.toolbar_idle);
+  assert.equal(await text(page, "#listener-text"), ko.toolbar_listening.replace("{count}", "0"));
   assert.equal(await text(page, "#settings-logout"), ko.settings_logout);
   assert.equal(await text(page, "#tab-bar"), ko.tab_no_project);
   assert.equal(await page.getAttribute("#settings-btn", "title"), ko.settings_title);

@@ -1,0 +1,126 @@
+// The Claude Code sign-in screen: the subscription login in a terminal followed by polling the sign-in
+// state every 2 s (at most 2 minutes), or an API key kept only in the host's key store. Both end with a
+// page reload, after which the sign-in sequence shows whatever is due next.
+import { Channel, errorText, hasBridge } from "../host/bridge";
+import { checkClaudeAuth, getApiKey, storeApiKey } from "../host/hostCommands";
+import { translate } from "../i18n";
+import { storeApiKeySafely } from "../logic/apiKey";
+import { startAuthPolling } from "../logic/authPolling";
+import { kStorageKeys } from "../app/pageState";
+import { appendSetupLog, loginClaude, showSetupStatus, type SetupEvent } from "./setupCommands";
+
+const kPollIntervalMs = 2_000;
+const kMaxPolls = 60;
+const kReloadAfterAuthMs = 1_000;
+
+let stopPolling: (() => void) | null = null;
+let loginRunning = false;
+
+function cancelPolling(): void {
+  const stop = stopPolling;
+  stopPolling = null;
+  stop?.();
+}
+
+function byId(id: string): HTMLElement | null {
+  return document.getElementById(id);
+}
+
+/** The subscription button with a keyed text, so a language change keeps what it says. */
+function setSubscriptionButton(key: string, enabled: boolean): void {
+  const button = byId("claude-auth-subscription") as HTMLButtonElement | null;
+  if (!button) return;
+  button.setAttribute("data-i18n", key);
+  button.textContent = translate(key);
+  button.disabled = !enabled;
+}
+
+const browserTimer = {
+  after(ms: number, fn: () => void): () => void {
+    const id = setTimeout(fn, ms);
+    return () => clearTimeout(id);
+  },
+};
+
+async function loginWithSubscription(): Promise<void> {
+  const log = byId("claude-auth-log");
+  const status = byId("claude-auth-status");
+  if (!log || !status || loginRunning) return;
+  loginRunning = true;
+  cancelPolling();
+  setSubscriptionButton("claude_auth_logging_in", false);
+  status.classList.add("hidden");
+  log.classList.remove("hidden");
+  log.textContent = "";
+  appendSetupLog(log, translate("claude_auth_browser_open"));
+
+  const channel = new Channel<SetupEvent>((event) => {
+    if (event.type === "progress" && typeof event.message === "string") {
+      appendSetupLog(log, event.message);
+    } else if (event.type === "done" && !stopPolling) {
+      showSetupStatus(status, translate("claude_auth_terminal_done"), "info");
+      stopPolling = startAuthPolling({
+        check: checkClaudeAuth,
+        timer: browserTimer,
+        intervalMs: kPollIntervalMs,
+        maxPolls: kMaxPolls,
+        onAuthenticated: () => {
+          showSetupStatus(status, translate("claude_auth_success"), "success");
+          setTimeout(() => location.reload(), kReloadAfterAuthMs);
+        },
+        onGiveUp: () => {
+          stopPolling = null;
+          loginRunning = false;
+          setSubscriptionButton("claude_install_retry", true);
+        },
+      });
+    }
+  });
+  try {
+    await loginClaude(channel);
+  } catch (err) {
+    console.warn("[auth] login_claude failed:", errorText(err));
+    cancelPolling();
+    loginRunning = false;
+    showSetupStatus(status, translate("claude_auth_failed"), "error");
+    setSubscriptionButton("claude_auth_subscription", true);
+  }
+}
+
+async function saveApiKey(): Promise<void> {
+  const input = byId("claude-auth-api-input") as HTMLInputElement | null;
+  const status = byId("claude-auth-status");
+  const button = byId("claude-auth-api-btn") as HTMLButtonElement | null;
+  if (!input || !status) return;
+  const key = input.value.trim();
+  if (!key) return;
+  if (button) button.disabled = true;
+  const stored = await storeApiKeySafely(key, {
+    hasBridge: hasBridge(),
+    local: {
+      get: () => localStorage.getItem(kStorageKeys.apiKey),
+      remove: () => localStorage.removeItem(kStorageKeys.apiKey),
+    },
+    getApiKey,
+    storeApiKey,
+    warn: (message, err) => console.warn(message, errorText(err)),
+  });
+  if (stored) {
+    input.value = "";
+    showSetupStatus(status, translate("claude_auth_api_saved"), "success");
+    setTimeout(() => location.reload(), kReloadAfterAuthMs);
+    return;
+  }
+  if (button) button.disabled = false;
+  showSetupStatus(status, translate("claude_auth_failed"), "error");
+}
+
+export function bindAuthScreen(): void {
+  byId("claude-auth-subscription")?.addEventListener("click", () => {
+    if (hasBridge()) void loginWithSubscription();
+  });
+  byId("claude-auth-api-btn")?.addEventListener("click", () => void saveApiKey());
+  byId("claude-auth-api-input")?.addEventListener("keydown", (e) => {
+    if (e.key === "Enter") void saveApiKey();
+  });
+}
