@@ -11,7 +11,7 @@ APT_PACKAGES=(
   libboost-dev libsqlite3-dev libsodium-dev libcurl4-openssl-dev libbrotli-dev libsecret-1-dev
   gnome-keyring dbus dbus-x11 xvfb xauth x11-utils xdotool chromium
   curl tar gzip minisign dpkg-dev
-  libsystemd-dev xclip wl-clipboard
+  libsystemd-dev xclip wl-clipboard g++-mingw-w64-x86-64-posix
   fonts-wqy-zenhei fonts-noto-color-emoji
 )
 

@@ -20,7 +20,12 @@ struct FileCloser {
 // stdio rather than iostreams: libstdc++'s stream buffers throw on some read
 // errors (reading a folder), and nothing may throw out of a command.
 Result<std::string> readWholeFile(const std::filesystem::path& path, std::uint64_t maxBytes) {
+#if defined(_WIN32)
+  // Wide names: the narrow form would lose characters outside the code page.
+  const std::unique_ptr<std::FILE, FileCloser> file(::_wfopen(path.c_str(), L"rb"));
+#else
   const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+#endif
   if (!file) return makeError(base::errnoText(errno));
   std::string content;
   std::array<char, std::size_t{64} * 1024> chunk{};

@@ -1,7 +1,10 @@
 #include "platform/windows/credential_store_windows.h"
 
-#include <wincred.h>
+// windows.h first: wincred.h uses its types without including it.
+// clang-format off
 #include <windows.h>
+#include <wincred.h>
+// clang-format on
 
 namespace vexlo::platform {
 namespace {
