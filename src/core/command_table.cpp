@@ -195,8 +195,4 @@ Result<CallArgs> validateArgs(const CommandSpec& spec, const Json& args, const C
   return CallArgs(std::move(values), std::move(channels));
 }
 
-Handler notImplemented(const std::string& name) {
-  return [name](const CallArgs& /*args*/) -> Result<Json> { return makeError("not implemented yet: " + name); };
-}
-
 }  // namespace vexlo::core

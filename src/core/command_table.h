@@ -88,7 +88,4 @@ class CommandTable {
 // arguments. The error names the argument and the command.
 Result<CallArgs> validateArgs(const CommandSpec& spec, const Json& args, const ChannelResolver& resolver);
 
-// Handler of a command whose implementation has not landed yet.
-Handler notImplemented(const std::string& name);
-
 }  // namespace vexlo::core

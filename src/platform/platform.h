@@ -27,7 +27,6 @@ namespace vexlo::platform {
 struct Platform {
   // Per-user application data folder of this OS for the product's bundle id.
   std::filesystem::path appDataDir;
-  // Services are added here as their subsystems land.
   // The user's home folder: HOME when it is an absolute path, else the one
   // the user database names; empty when neither is known.
   std::filesystem::path homeDir;
