@@ -1,4 +1,5 @@
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { afterEach, describe, test } from "node:test";
 
 import { en } from "./en";
@@ -60,8 +61,15 @@ afterEach(() => {
 });
 
 describe("text tables", () => {
-  test("English holds every key of the page", () => {
-    assert.equal(Object.keys(en).length, 286);
+  test("English holds every key the page's markup names", () => {
+    // Unit tests run from ui/, beside the markup.
+    const markup = readFileSync("index.html", "utf8");
+    const named = [...markup.matchAll(/data-i18n(?:-placeholder|-title)?="([^"]+)"/g)].map((m) => m[1] ?? "");
+    assert.ok(named.length > 0, "the markup names no keys");
+    assert.deepEqual(
+      named.filter((key) => !(key in en)),
+      [],
+    );
   });
 
   for (const lang of kLanguages.filter((l) => l !== "en")) {
