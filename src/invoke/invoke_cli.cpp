@@ -1,7 +1,9 @@
 #include "invoke/invoke_cli.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 
@@ -71,7 +73,72 @@ OrderedJson outcomeLine(const Json& id, bool tagged, const core::CallOutcome& ou
   return line;
 }
 
+const char* argTypeName(core::ArgType type) {
+  switch (type) {
+    case core::ArgType::String:
+      return "string";
+    case core::ArgType::Boolean:
+      return "boolean";
+    case core::ArgType::Number:
+      return "number";
+    case core::ArgType::UInt32:
+      return "uint32";
+    case core::ArgType::ByteArray:
+      return "bytes";
+    case core::ArgType::Channel:
+      return "channel";
+    case core::ArgType::Object:
+      return "object";
+    case core::ArgType::Any:
+      return "any";
+  }
+  return "any";
+}
+
+bool streamsEvents(const core::CommandSpec& spec) {
+  return std::any_of(spec.args.begin(), spec.args.end(),
+                     [](const core::ArgSpec& arg) { return arg.type == core::ArgType::Channel; });
+}
+
+constexpr const char* kUsage =
+    "usage: vexlo invoke NAME [JSON | -]\n"
+    "       vexlo invoke --list [--json]\n"
+    "       vexlo invoke --stdin\n"
+    "NAME - reads the JSON arguments from standard input (keeps secrets out of the process list).\n"
+    "Exit status: 0 success, 1 the command failed, 2 usage error.\n";
+
 }  // namespace
+
+OrderedJson describeCommands(const core::CommandTable& table) {
+  OrderedJson list = OrderedJson::array();
+  for (const auto& name : table.names()) {
+    const auto* spec = table.find(name);
+    OrderedJson args = OrderedJson::array();
+    for (const auto& arg : spec->args) {
+      args.push_back(OrderedJson{{"name", arg.name}, {"type", argTypeName(arg.type)}, {"required", arg.required}});
+    }
+    list.push_back(OrderedJson{{"name", name},
+                               {"kind", spec->kind == core::CommandKind::Sync ? "sync" : "async"},
+                               {"streams", streamsEvents(*spec)},
+                               {"args", std::move(args)}});
+  }
+  return list;
+}
+
+void printCommandList(const core::CommandTable& table, std::ostream& out) {
+  for (const auto& command : describeCommands(table)) {
+    out << command["name"].get<std::string>();
+    if (command["streams"].get<bool>()) out << "  (streams events)";
+    out << '\n';
+    for (const auto& arg : command["args"]) {
+      std::string name = arg["name"].get<std::string>();
+      std::string type = arg["type"].get<std::string>();
+      name.resize(std::max<std::size_t>(name.size(), 16), ' ');
+      type.resize(std::max<std::size_t>(type.size(), 8), ' ');
+      out << "    " << name << ' ' << type << ' ' << (arg["required"].get<bool>() ? "required" : "optional") << '\n';
+    }
+  }
+}
 
 int invokeOne(core::Dispatcher& dispatcher, const std::string& name, const std::string& jsonArgs, std::ostream& out) {
   auto writer = std::make_shared<LineWriter>(out);
@@ -129,20 +196,46 @@ int invokeStream(core::Dispatcher& dispatcher, std::istream& in, std::ostream& o
 }
 
 int runInvoke(const std::vector<std::string>& args) {
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::cout << kUsage;
+    return 0;
+  }
+  const bool list = !args.empty() && args[0] == "--list";
+  const bool listJson = list && args.size() == 2 && args[1] == "--json";
+  const bool stream = args.size() == 1 && args[0] == "--stdin";
+  const bool single = !args.empty() && args.size() <= 2 && args[0].rfind('-', 0) != 0;
+  if (!(stream || single || (list && (args.size() == 1 || listJson)))) {
+    if (args.empty()) {
+      std::cerr << "vexlo invoke: a command name is needed\n";
+    } else {
+      std::cerr << "vexlo invoke: unexpected arguments starting at '" << args[args[0].rfind('-', 0) == 0 ? 0 : 1]
+                << "'\n";
+    }
+    std::cerr << kUsage;
+    return 2;
+  }
+
   auto platform = platform::makePlatform();
   core::AppContext context{platform->appDataDir, platform.get()};
   const core::CommandTable table = core::buildCommandTable(context);
+  if (list) {
+    if (listJson) {
+      std::cout << describeCommands(table).dump(2) << '\n';
+    } else {
+      printCommandList(table, std::cout);
+    }
+    return 0;
+  }
   core::Dispatcher dispatcher(table);
+  if (stream) return invokeStream(dispatcher, std::cin, std::cout);
 
-  if (args.size() == 1 && args[0] == "--stdin") {
-    const int status = invokeStream(dispatcher, std::cin, std::cout);
-    return status;
+  std::string jsonArgs = args.size() == 2 ? args[1] : std::string();
+  if (jsonArgs == "-") {
+    // Arguments on standard input stay out of the process list.
+    jsonArgs.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    if (jsonArgs.find_first_not_of(" \t\r\n") == std::string::npos) jsonArgs.clear();
   }
-  if (args.empty() || args.size() > 2) {
-    std::cerr << "usage: vexlo invoke NAME [JSON]\n       vexlo invoke --stdin\n";
-    return 2;
-  }
-  const int status = invokeOne(dispatcher, args[0], args.size() == 2 ? args[1] : std::string(), std::cout);
+  const int status = invokeOne(dispatcher, args[0], jsonArgs, std::cout);
   dispatcher.waitIdle();
   return status;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// `vexlo invoke NAME [JSON]` and `vexlo invoke --stdin`: run host commands
-// without a window, through the same dispatcher as the bridge.
+// `vexlo invoke NAME [JSON | -]`, `vexlo invoke --list [--json]` and
+// `vexlo invoke --stdin`: run host commands without a window, through the
+// same dispatcher as the bridge.
 
 #include <iosfwd>
 #include <string>
@@ -12,6 +13,11 @@ namespace vexlo::invoke {
 
 // argv after "invoke". Returns the process exit status.
 int runInvoke(const std::vector<std::string>& args);
+
+// Every command of `table` with its arguments (name, type, required), its
+// kind and whether it streams events, straight from the table.
+OrderedJson describeCommands(const core::CommandTable& table);
+void printCommandList(const core::CommandTable& table, std::ostream& out);
 
 // One call: prints each event as a JSON line, then {"ok":…} or {"error":…}.
 // Returns 0 on success, 1 on error.

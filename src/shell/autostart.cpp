@@ -4,6 +4,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "shell/markup_escape.h"
+
 #if defined(__APPLE__)
 #include <mach-o/dyld.h>
 
@@ -16,32 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kProductName = "vexlo";
-
-std::string xmlEscape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 // Escapes for a desktop entry string value (after Exec quoting).
 std::string desktopValueEscape(const std::string& text) {
@@ -126,7 +102,7 @@ std::string Autostart::entryText() const {
            std::string(kProductName) +
            "</string>\n"
            "  <key>ProgramArguments</key>\n  <array>\n    <string>" +
-           xmlEscape(m_executable) +
+           escapeMarkup(m_executable) +
            "</string>\n  </array>\n"
            "  <key>RunAtLoad</key>\n  <true/>\n"
            "</dict>\n</plist>\n";

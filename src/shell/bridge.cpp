@@ -66,6 +66,11 @@ Bridge::Bridge(core::Dispatcher& commands, core::Dispatcher& facilities, QObject
 
 Bridge::~Bridge() { m_poster->detach(); }
 
+void Bridge::sendHostEvent(const std::string& name, const Json& payload) {
+  emit hostEvent(QString::fromStdString(name),
+                 QString::fromStdString(payload.dump(-1, ' ', false, Json::error_handler_t::replace)));
+}
+
 void Bridge::invoke(int callId, const QString& name, const QString& argsJson) {
   auto poster = m_poster;
   auto finish = [poster, callId](const core::CallOutcome& outcome) {

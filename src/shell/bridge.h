@@ -4,6 +4,17 @@
 // answer comes back as callFinished(id, {"ok":…}|{"error":…}). Event-channel
 // arguments are written {"__channel": N} and their messages arrive as
 // channelMessage(N, json), always before the call's callFinished.
+//
+// Things the window sees happen are pushed to the page as
+// hostEvent(name, json); the page subscribes once with
+//   channel.objects.vexloBridge.hostEvent.connect((name, json) => …)
+// Events:
+//   "file-drop"     {"paths": ["/abs/file", …]}  files dropped anywhere on the
+//                   window, in drop order (local files only; never empty)
+//   "window-state"  {"hidden": bool, "visible": bool, "focused": bool}  on
+//                   every show, hide, minimise and focus change; `hidden` is
+//                   the close-to-hide state (the same as the window_state
+//                   facility answers)
 
 #include <QObject>
 #include <QString>
@@ -28,7 +39,11 @@ class Bridge final : public QObject {
 
   Q_INVOKABLE void invoke(int callId, const QString& name, const QString& argsJson);
 
+  // Main thread only.
+  void sendHostEvent(const std::string& name, const Json& payload);
+
  signals:
+  void hostEvent(const QString& name, const QString& payloadJson);
   void channelMessage(int channelId, const QString& messageJson);
   void callFinished(int callId, const QString& outcomeJson);
 

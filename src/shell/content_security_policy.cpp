@@ -1,21 +1,32 @@
 #include "shell/content_security_policy.h"
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
+
+#include "shell/markup_escape.h"
 
 namespace vexlo::shell {
 namespace {
 
-// Hosts the Firebase SDK, Cloud Storage downloads and the Anthropic API use.
-constexpr const char* kGoogleApis = "https://*.googleapis.com";
-constexpr const char* kStorageHosts = "https://*.firebasestorage.app https://*.googleusercontent.com";
-constexpr const char* kFirebaseRealtime = "https://*.firebaseio.com wss://*.firebaseio.com";
+// Google services the Firebase SDK talks to (Auth, Firestore, Storage),
+// and the hosts the page reaches whatever the cloud.
 constexpr const char* kFirestore = "https://firestore.googleapis.com";
 constexpr const char* kIdentityToolkit = "https://identitytoolkit.googleapis.com";
 constexpr const char* kSecureToken = "https://securetoken.googleapis.com";
+constexpr const char* kStorageApi = "https://firebasestorage.googleapis.com";
+constexpr const char* kStorageDownloads = "https://storage.googleapis.com";
 constexpr const char* kMakerWebApp = "https://vexlo.web.app";
 constexpr const char* kAnthropicApi = "https://api.anthropic.com";
 constexpr const char* kGoogleSite = "https://www.google.com";
+
+// A project id or bucket goes into a host name or path of the policy; any
+// character outside these could end a source or a directive.
+bool isPolicySafeName(const std::string& name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
+    return std::isalnum(c) != 0 || c == '-' || c == '.' || c == '_';
+  });
+}
 
 std::string join(const std::vector<std::string>& parts) {
   std::string out;
@@ -57,48 +68,44 @@ std::size_t insertionPoint(std::string_view html) {
   return 0;
 }
 
-std::string escapeAttribute(std::string_view value) {
-  std::string out;
-  for (char c : value) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
-std::string buildContentSecurityPolicy(std::optional<std::uint16_t> localCloudPort) {
-  const std::string local = localCloudPort ? "http://127.0.0.1:" + std::to_string(*localCloudPort) : std::string();
-  std::vector<std::string> img = {"'self'", "blob:", "data:", kStorageHosts, kGoogleApis, kGoogleSite};
+std::string buildContentSecurityPolicy(const std::optional<FirebaseSettings>& firebase,
+                                       std::optional<std::uint16_t> localCloudPort) {
+  std::vector<std::string> img = {"'self'", "blob:", "data:"};
   // The bridge travels over QWebChannel inside the page, not over a network
   // origin, so 'self' already covers it.
-  std::vector<std::string> connect = {"'self'",         kGoogleApis,  kStorageHosts, kFirebaseRealtime, kFirestore,
-                                      kIdentityToolkit, kSecureToken, kMakerWebApp,  kAnthropicApi};
-  if (!local.empty()) {
+  std::vector<std::string> connect = {"'self'"};
+  if (firebase) {
+    connect.insert(connect.end(), {kFirestore, kIdentityToolkit, kSecureToken});
+    // Storage objects of the build's bucket only (uploads, metadata and
+    // download addresses).
+    if (isPolicySafeName(firebase->storageBucket)) {
+      const std::string bucket = firebase->storageBucket;
+      for (const std::string& source :
+           {std::string(kStorageApi) + "/v0/b/" + bucket + "/", std::string(kStorageDownloads) + "/" + bucket + "/"}) {
+        img.push_back(source);
+        connect.push_back(source);
+      }
+    }
+    if (isPolicySafeName(firebase->projectId)) {
+      const std::string realtime = firebase->projectId + ".firebaseio.com";
+      connect.insert(connect.end(), {"https://" + realtime, "wss://" + realtime});
+    }
+    img.emplace_back(kGoogleSite);
+    connect.insert(connect.end(), {kMakerWebApp, kAnthropicApi});
+  } else if (localCloudPort) {
+    const std::string local = "http://127.0.0.1:" + std::to_string(*localCloudPort);
     img.push_back(local);
     connect.push_back(local);
   }
   return "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src " + join(img) +
-         "; connect-src " + join(connect) + "; font-src 'self' data:";
+         "; connect-src " + join(connect) +
+         "; font-src 'self' data:; object-src 'none'; base-uri 'none'; form-action 'none'";
 }
 
 std::string insertCspMeta(std::string_view html, std::string_view policy) {
-  const std::string tag = "<meta http-equiv=\"Content-Security-Policy\" content=\"" + escapeAttribute(policy) + "\">";
+  const std::string tag = "<meta http-equiv=\"Content-Security-Policy\" content=\"" + escapeMarkup(policy) + "\">";
   const std::size_t at = insertionPoint(html);
   std::string out;
   out.reserve(html.size() + tag.size());

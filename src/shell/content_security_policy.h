@@ -8,11 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "shell/app_config.h"
+
 namespace vexlo::shell {
 
-// The policy text. `localCloudPort` is the embedded local cloud's loopback
-// port, which the page must be allowed to reach for data and images.
-std::string buildContentSecurityPolicy(std::optional<std::uint16_t> localCloudPort);
+// The policy text. With the build's Firebase project, the page may reach
+// that project's services only; with the embedded local cloud, its loopback
+// port only; with neither, nothing but its own origin.
+std::string buildContentSecurityPolicy(const std::optional<FirebaseSettings>& firebase,
+                                       std::optional<std::uint16_t> localCloudPort);
 
 // Inserts the policy as the first element of <head>, so it is in force before
 // any script or style of the document is parsed. Documents without a <head>

@@ -1,7 +1,10 @@
 #include "shell/gui_main.h"
 
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QMetaObject>
+#include <QPointer>
 #include <QProcess>
 #include <QWebChannel>
 #include <QWebEngineNotification>
@@ -21,6 +24,8 @@
 #include "shell/autostart.h"
 #include "shell/bridge.h"
 #include "shell/content_security_policy.h"
+#include "shell/desktop_notifier.h"
+#include "shell/file_drop_filter.h"
 #include "shell/keep_alive.h"
 #include "shell/main_window.h"
 #include "shell/qt_desktop_services.h"
@@ -29,7 +34,6 @@
 #include "shell/shell_page.h"
 #include "shell/single_instance.h"
 #include "shell/tray_icon.h"
-#include "shell/updater_commands.h"
 #include "shell/window_state.h"
 
 #include "power/power_service.h"
@@ -57,6 +61,8 @@ void prepareEnvironment(const ShellOptions& options) {
     std::cout << "[Shell] No display found: running headless" << std::endl;
   }
   qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
+  // The engine's start-up dump (GPU, sandbox, flags) is for whoever asks.
+  if (!options.verbose) QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
   if (options.devtoolsPort) {
     qputenv("QTWEBENGINE_REMOTE_DEBUGGING", QByteArray("127.0.0.1:") + QByteArray::number(*options.devtoolsPort));
   }
@@ -80,7 +86,28 @@ QWebEngineProfile* makeProfile(const std::filesystem::path& appDataDir) {
   std::_Exit(status);
 }
 
+#if defined(VEXLO_HAVE_LOCALCLOUD)
+// The embedded cloud's waiting codes for the page to show (it sends no mail).
+std::function<Json(const std::string&)> pendingActionsOf(const localcloud::Server* cloud) {
+  return [cloud](const std::string& email) {
+    Json list = Json::array();
+    for (const auto& action : cloud->pendingActions(email)) {
+      list.push_back(Json{{"email", action.email},
+                          {"requestType", action.requestType},
+                          {"link", action.link},
+                          {"expiresAtMs", action.expiresAtMs}});
+    }
+    return list;
+  };
+}
+#endif
+
 }  // namespace
+
+std::string guiVersionLine() {
+  return std::string("Qt ") + qVersion() + ", Qt WebEngine " + qWebEngineVersion() + " (Chromium " +
+         qWebEngineChromiumVersion() + ")";
+}
 
 int runGui(int argc, char** argv) { return runGui(argc, argv, GuiHooks{}); }
 
@@ -103,7 +130,7 @@ int runGui(int argc, char** argv, const GuiHooks& hooks) {
   for (auto& arg : qtArgStorage) qtArgv.push_back(arg.data());
   qtArgv.push_back(nullptr);
   static int qtArgc = static_cast<int>(qtArgStorage.size());
-  [[maybe_unused]] auto* app = new QApplication(qtArgc, qtArgv.data());
+  auto* app = new QApplication(qtArgc, qtArgv.data());
   QApplication::setQuitOnLastWindowClosed(false);
 
   auto* guard = new SingleInstance(SingleInstance::defaultRuntimeDir());
@@ -150,7 +177,8 @@ int runGui(int argc, char** argv, const GuiHooks& hooks) {
 
   QWebEngineProfile* profile = makeProfile(context->appDataDir);
   profile->installUrlSchemeHandler(
-      kAppScheme, new AssetSchemeHandler(AssetTable(embeddedAssets()), buildContentSecurityPolicy(cloudPort), profile));
+      kAppScheme,
+      new AssetSchemeHandler(AssetTable(embeddedAssets()), buildContentSecurityPolicy(firebase, cloudPort), profile));
   auto* page = new ShellPage(profile);
   auto* window = new MainWindow(page);
 
@@ -159,25 +187,34 @@ int runGui(int argc, char** argv, const GuiHooks& hooks) {
     restartRequested = true;
     QCoreApplication::exit(0);
   });
-  // The updater: this version having started ends an update that led here;
-  // a per-user install is started (at login, after a restart) through its
-  // `current` link, so it runs whichever version is installed.
-  auto* updater = makeBuildUpdater(currentExecutablePath()).release();
-  updater->finishStartup();
-  const std::string stableProgram = updater->restartProgram(currentExecutablePath()).string();
   auto* facilityTable = new core::CommandTable();
-  registerShellCommands(*facilityTable, ShellCommandContext{&services, Autostart::forCurrentUser(stableProgram),
-                                                            appConfigJson(firebase, cloudPort)});
-  registerUpdaterCommands(*facilityTable, *updater);
+  ShellCommandContext shellContext{&services, Autostart::forCurrentUser(currentExecutablePath()),
+                                   appConfigJson(firebase, cloudPort)};
+#if defined(VEXLO_HAVE_LOCALCLOUD)
+  if (cloud) shellContext.pendingCloudActions = pendingActionsOf(cloud.get());
+#endif
+  registerShellCommands(*facilityTable, std::move(shellContext));
   if (hooks.addFacilities) hooks.addFacilities(*facilityTable, *window);
   auto* facilities = new core::Dispatcher(*facilityTable);
 
   auto* channel = new QWebChannel(page);
-  channel->registerObject(QStringLiteral("vexloBridge"), new Bridge(*commands, *facilities, channel));
+  auto* bridge = new Bridge(*commands, *facilities, channel);
+  channel->registerObject(QStringLiteral("vexloBridge"), bridge);
   page->setWebChannel(channel);
+  // What the window sees, pushed to the page (see bridge.h for the events).
+  QPointer<Bridge> eventTarget(bridge);
+  window->setStateListener([eventTarget, window] {
+    if (eventTarget) eventTarget->sendHostEvent("window-state", windowStateJson(window));
+  });
+  app->installEventFilter(new FileDropFilter(
+      window,
+      [eventTarget](std::vector<std::string> paths) {
+        if (eventTarget) eventTarget->sendHostEvent("file-drop", Json{{"paths", std::move(paths)}});
+      },
+      window));
 
   // The setup hook.
-  power::preventSleep(platform->power.get());
+  power::preventSleep(*platform);
   KeepAlive keepAlive(WINDOW_HIDDEN, std::make_unique<SteadySleeper>(), [page] {
     QMetaObject::invokeMethod(
         page, [page] { page->runJavaScript(QStringLiteral("void(0)")); }, Qt::QueuedConnection);
@@ -192,8 +229,11 @@ int runGui(int argc, char** argv, const GuiHooks& hooks) {
   if (!tray.show()) {
     std::cout << "[Shell] No status area on this desktop: the tray icon is not shown" << std::endl;
   }
-  profile->setNotificationPresenter([&tray](std::unique_ptr<QWebEngineNotification> notification) {
-    tray.icon().showMessage(notification->title(), notification->message());
+  auto* notifier = new DesktopNotifier(&tray.icon(), window);
+  services.setNotifier(notifier);
+  profile->setNotificationPresenter([notifier](std::unique_ptr<QWebEngineNotification> notification) {
+    auto shown = notifier->show(notification->title().toStdString(), notification->message().toStdString());
+    if (!shown) std::cerr << "[Shell] " << shown.error() << "\n";
   });
   QObject::connect(page, &QWebEnginePage::featurePermissionRequested, page,
                    [page](const QUrl& origin, QWebEnginePage::Feature feature) {
@@ -231,7 +271,7 @@ int runGui(int argc, char** argv, const GuiHooks& hooks) {
   if (restartRequested) {
     QStringList arguments;
     for (std::size_t i = 1; i < launchArgs.size(); ++i) arguments << QString::fromStdString(launchArgs[i]);
-    if (!QProcess::startDetached(QString::fromStdString(stableProgram), arguments)) {
+    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments)) {
       std::cerr << "[Shell] Failed to restart\n";
     }
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "core/command_table.h"
 
@@ -13,6 +14,10 @@ class MainWindow;
 struct GuiHooks {
   std::function<void(core::CommandTable& facilities, MainWindow& window)> addFacilities;
 };
+
+// "Qt 6.4.2, Qt WebEngine 6.4.2 (Chromium 102.0.5005.177)", or why this
+// build has no window.
+std::string guiVersionLine();
 
 // Starts the desktop shell (window, tray, bridge) and runs the event loop.
 // Does not return while the application runs; ends the process when it exits.

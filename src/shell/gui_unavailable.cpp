@@ -6,6 +6,8 @@
 
 namespace vexlo::shell {
 
+std::string guiVersionLine() { return "built without the desktop window (Qt)"; }
+
 int runGui(int /*argc*/, char** /*argv*/) {
   std::cerr << "[Shell] This build has no desktop window; use `vexlo invoke`\n";
   return 1;

@@ -27,8 +27,34 @@ void MainWindow::showAndFocus() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
-  hide();
   WINDOW_HIDDEN.store(true, std::memory_order_relaxed);
+  hide();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  stateChanged();
+}
+
+void MainWindow::hideEvent(QHideEvent* event) {
+  QMainWindow::hideEvent(event);
+  stateChanged();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange || event->type() == QEvent::WindowStateChange) stateChanged();
+}
+
+void MainWindow::stateChanged() {
+  if (m_stateListener) m_stateListener();
+}
+
+Json windowStateJson(const QWidget* window) {
+  if (window == nullptr) return Json{{"hidden", true}, {"visible", false}, {"focused", false}};
+  return Json{{"hidden", WINDOW_HIDDEN.load(std::memory_order_relaxed)},
+              {"visible", window->isVisible() && !window->isMinimized()},
+              {"focused", window->isActiveWindow()}};
 }
 
 }  // namespace vexlo::shell

@@ -3,6 +3,9 @@
 // mobile clients can still reach the desktop.
 
 #include <QMainWindow>
+#include <functional>
+
+#include "base/json.h"
 
 class QWebEngineView;
 class QWebEnginePage;
@@ -22,11 +25,24 @@ class MainWindow final : public QMainWindow {
   void showAndFocus();
   QWebEngineView* view() const { return m_view; }
 
+  // Called on every show, hide, minimise and focus change.
+  void setStateListener(std::function<void()> listener) { m_stateListener = std::move(listener); }
+
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  void stateChanged();
+
   QWebEngineView* m_view;
+  std::function<void()> m_stateListener;
 };
+
+// What the window_state facility and the "window-state" event report;
+// a missing window counts as hidden.
+Json windowStateJson(const QWidget* window);
 
 }  // namespace vexlo::shell

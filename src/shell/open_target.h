@@ -3,6 +3,7 @@
 // local files only. Anything else (javascript:, custom app schemes, smb: …)
 // could start arbitrary handlers on the user's machine.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -14,9 +15,19 @@ struct OpenTarget {
   enum class Kind { WebUrl, FileUrl, FilePath };
   Kind kind;
   std::string value;
+  // The local file a FileUrl or FilePath names (percent-decoded); empty for
+  // web addresses.
+  std::string localPath;
 };
 
+// File addresses must name this machine (no host, or "localhost").
 Result<OpenTarget> classifyOpenTarget(const std::string& target);
+
+// True for files the system would run rather than show: anything with an
+// execute bit, and launchers by name (.desktop entries, .app bundles,
+// .command scripts and their kin on other systems), also behind a symbolic
+// link. Such files are revealed in the file manager instead of opened.
+bool isLauncher(const std::filesystem::path& path);
 
 // The optional program to open with. Only well-known openers and browsers,
 // by bare name: the page must not be able to name an arbitrary executable.

@@ -1,11 +1,35 @@
 #include "shell/qt_desktop_services.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
+#include <iostream>
+
+#include "shell/main_window.h"
+
+#if !defined(__APPLE__) && !defined(_WIN32)
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#endif
 
 namespace vexlo::shell {
+namespace {
+
+// The folder holding `path`, in the default file manager.
+Status openContainingFolder(const QString& path) {
+  const QString folder = QFileInfo(path).absolutePath();
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
+    return makeError("Failed to show '" + path.toStdString() + "': no file manager");
+  }
+  return okStatus();
+}
+
+}  // namespace
 
 Status QtDesktopServices::openExternal(const OpenTarget& target, const std::optional<std::string>& opener) {
   const QString value = QString::fromStdString(target.value);
@@ -25,6 +49,43 @@ Status QtDesktopServices::openExternal(const OpenTarget& target, const std::opti
   }
   return okStatus();
 }
+
+Status QtDesktopServices::revealInFileManager(const std::string& path) {
+  const QString file = QString::fromStdString(path);
+#if defined(__APPLE__)
+  if (!QProcess::startDetached(QStringLiteral("open"), {QStringLiteral("-R"), file})) return openContainingFolder(file);
+  return okStatus();
+#elif defined(_WIN32)
+  const QString argument = QStringLiteral("/select,") + QDir::toNativeSeparators(file);
+  if (!QProcess::startDetached(QStringLiteral("explorer.exe"), {argument})) return openContainingFolder(file);
+  return okStatus();
+#else
+  // File managers offer ShowItems (selects the file in its folder); without
+  // one on the session bus, the folder itself is opened.
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return openContainingFolder(file);
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+  call << QStringList{QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)} << QString();
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [file](QDBusPendingCallWatcher* self) {
+    if (self->isError()) {
+      auto fallback = openContainingFolder(file);
+      if (!fallback) std::cerr << "[Shell] " << fallback.error() << "\n";
+    }
+    self->deleteLater();
+  });
+  return okStatus();
+#endif
+}
+
+Status QtDesktopServices::notify(const std::string& title, const std::string& body) {
+  if (m_notifier.isNull()) return makeError("Failed to show the notification: not ready yet");
+  return m_notifier->show(title, body);
+}
+
+Json QtDesktopServices::windowState() { return windowStateJson(m_dialogParent); }
 
 Json QtDesktopServices::chooseFiles(const FileDialogOptions& options) {
   const QString title = options.title ? QString::fromStdString(*options.title) : QString();

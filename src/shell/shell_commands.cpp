@@ -1,5 +1,6 @@
 #include "shell/shell_commands.h"
 
+#include <iostream>
 #include <memory>
 
 namespace vexlo::shell {
@@ -29,6 +30,15 @@ void registerShellCommands(core::CommandTable& table, ShellCommandContext contex
                  if (!checked) return makeError(checked.error());
                  opener = std::move(checked).value();
                }
+               if (!target->localPath.empty() && isLauncher(target->localPath)) {
+                 // A program or launcher the page (or a file it wrote) names
+                 // would run; the person sees it in the file manager instead.
+                 std::cout << "[Shell] Not opening " << target->localPath
+                           << ": it is a program or launcher; showing it in the file manager" << std::endl;
+                 auto revealed = ctx->services->revealInFileManager(target->localPath);
+                 if (!revealed) return makeError(revealed.error());
+                 return Json(nullptr);
+               }
                auto status = ctx->services->openExternal(*target, opener);
                if (!status) return makeError(status.error());
                return Json(nullptr);
@@ -49,6 +59,29 @@ void registerShellCommands(core::CommandTable& table, ShellCommandContext contex
   table.add({"process_restart", {}, CommandKind::Sync, [ctx](const CallArgs&) -> Result<Json> {
                ctx->services->restart();
                return Json(nullptr);
+             }});
+
+  table.add({"notification_show",
+             {{"title", ArgType::String, true}, {"body", ArgType::String, true}},
+             CommandKind::Sync,
+             [ctx](const CallArgs& a) -> Result<Json> {
+               auto status = ctx->services->notify(a.string("title"), a.string("body"));
+               if (!status) return makeError(status.error());
+               return Json(nullptr);
+             }});
+
+  table.add({"local_cloud_pending_actions",
+             {{"email", ArgType::String, true}},
+             CommandKind::Sync,
+             [ctx](const CallArgs& a) -> Result<Json> {
+               if (!ctx->pendingCloudActions) {
+                 return makeError("No pending actions: this build uses a Firebase project, which sends its e-mail");
+               }
+               return ctx->pendingCloudActions(a.string("email"));
+             }});
+
+  table.add({"window_state", {}, CommandKind::Sync, [ctx](const CallArgs&) -> Result<Json> {
+               return ctx->services->windowState();
              }});
 
   table.add({"autostart_is_enabled", {}, CommandKind::Sync, [ctx](const CallArgs&) -> Result<Json> {

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <sstream>
+#include <vector>
 
 namespace vexlo::shell {
 namespace {
@@ -23,40 +24,84 @@ std::map<std::string, std::string> directives(const std::string& policy) {
   return out;
 }
 
-TEST(ContentSecurityPolicy, ScriptsOnlyFromOwnOriginAndNoEval) {
-  const auto d = directives(buildContentSecurityPolicy(std::nullopt));
-  EXPECT_EQ(d.at("default-src"), "'self'");
-  EXPECT_EQ(d.at("script-src"), "'self'");
-  EXPECT_EQ(d.at("style-src"), "'self' 'unsafe-inline'");
-  EXPECT_EQ(d.at("font-src"), "'self' data:");
-  for (const auto& [name, sources] : d) {
-    EXPECT_EQ(sources.find("unsafe-eval"), std::string::npos) << name;
-    EXPECT_EQ(sources.find("127.0.0.1"), std::string::npos) << name;
+FirebaseSettings firebaseProject() {
+  return {"key", "acme-1.firebaseapp.com", "acme-1", "acme-1.firebasestorage.app", "123", "1:123:web:abc"};
+}
+
+std::vector<std::string> sourcesOf(const std::string& list) {
+  std::vector<std::string> out;
+  std::istringstream in(list);
+  std::string source;
+  while (in >> source) out.push_back(source);
+  return out;
+}
+
+TEST(ContentSecurityPolicy, FixedDirectivesInEveryBuild) {
+  const std::pair<const char*, std::string> builds[] = {
+      {"firebase", buildContentSecurityPolicy(firebaseProject(), std::nullopt)},
+      {"local cloud", buildContentSecurityPolicy(std::nullopt, std::uint16_t{41234})},
+      {"no cloud", buildContentSecurityPolicy(std::nullopt, std::nullopt)},
+  };
+  for (const auto& [name, policy] : builds) {
+    const auto d = directives(policy);
+    EXPECT_EQ(d.at("default-src"), "'self'") << name;
+    EXPECT_EQ(d.at("script-src"), "'self'") << name;
+    EXPECT_EQ(d.at("style-src"), "'self' 'unsafe-inline'") << name;
+    EXPECT_EQ(d.at("font-src"), "'self' data:") << name;
+    EXPECT_EQ(d.at("object-src"), "'none'") << name;
+    EXPECT_EQ(d.at("base-uri"), "'none'") << name;
+    EXPECT_EQ(d.at("form-action"), "'none'") << name;
+    for (const auto& [directive, sources] : d) {
+      EXPECT_EQ(sources.find("unsafe-eval"), std::string::npos) << name << " " << directive;
+      EXPECT_EQ(sources.find('*'), std::string::npos) << name << " " << directive << ": no wildcard hosts";
+    }
   }
 }
 
-TEST(ContentSecurityPolicy, CloudHostsAllowedForDataAndImages) {
-  const auto d = directives(buildContentSecurityPolicy(std::nullopt));
-  for (const char* host :
-       {"https://*.googleapis.com", "https://firestore.googleapis.com", "https://identitytoolkit.googleapis.com",
-        "https://securetoken.googleapis.com", "wss://*.firebaseio.com", "https://api.anthropic.com"}) {
-    EXPECT_NE(d.at("connect-src").find(host), std::string::npos) << host;
-  }
-  for (const char* source : {"blob:", "data:", "https://*.googleapis.com", "https://www.google.com"}) {
-    EXPECT_NE(d.at("img-src").find(source), std::string::npos) << source;
-  }
+TEST(ContentSecurityPolicy, FirebaseBuildReachesItsOwnProjectsServicesOnly) {
+  const auto d = directives(buildContentSecurityPolicy(firebaseProject(), std::nullopt));
+  const std::vector<std::string> connect = {"'self'",
+                                            "https://firestore.googleapis.com",
+                                            "https://identitytoolkit.googleapis.com",
+                                            "https://securetoken.googleapis.com",
+                                            "https://firebasestorage.googleapis.com/v0/b/acme-1.firebasestorage.app/",
+                                            "https://storage.googleapis.com/acme-1.firebasestorage.app/",
+                                            "https://acme-1.firebaseio.com",
+                                            "wss://acme-1.firebaseio.com",
+                                            "https://vexlo.web.app",
+                                            "https://api.anthropic.com"};
+  EXPECT_EQ(sourcesOf(d.at("connect-src")), connect);
+  const std::vector<std::string> img = {"'self'",
+                                        "blob:",
+                                        "data:",
+                                        "https://firebasestorage.googleapis.com/v0/b/acme-1.firebasestorage.app/",
+                                        "https://storage.googleapis.com/acme-1.firebasestorage.app/",
+                                        "https://www.google.com"};
+  EXPECT_EQ(sourcesOf(d.at("img-src")), img);
+  EXPECT_EQ(d.at("connect-src").find("127.0.0.1"), std::string::npos);
 }
 
-TEST(ContentSecurityPolicy, LocalCloudPortAddedToConnectAndImagesOnly) {
-  const auto d = directives(buildContentSecurityPolicy(std::uint16_t{41234}));
-  EXPECT_NE(d.at("connect-src").find("http://127.0.0.1:41234"), std::string::npos);
-  EXPECT_NE(d.at("img-src").find("http://127.0.0.1:41234"), std::string::npos);
+TEST(ContentSecurityPolicy, NamesThatCouldBreakThePolicyAreLeftOut) {
+  auto settings = firebaseProject();
+  settings.projectId = "x; script-src *";
+  settings.storageBucket = "b/../other";
+  const auto d = directives(buildContentSecurityPolicy(settings, std::nullopt));
   EXPECT_EQ(d.at("script-src"), "'self'");
-  EXPECT_EQ(d.at("default-src"), "'self'");
+  EXPECT_EQ(d.at("connect-src").find("firebaseio"), std::string::npos);
+  EXPECT_EQ(d.at("connect-src").find("/v0/b/"), std::string::npos);
+  EXPECT_NE(d.at("connect-src").find("https://firestore.googleapis.com"), std::string::npos);
+}
+
+TEST(ContentSecurityPolicy, LocalCloudBuildReachesOnlyItsLoopbackPort) {
+  const auto d = directives(buildContentSecurityPolicy(std::nullopt, std::uint16_t{41234}));
+  EXPECT_EQ(d.at("connect-src"), "'self' http://127.0.0.1:41234");
+  EXPECT_EQ(d.at("img-src"), "'self' blob: data: http://127.0.0.1:41234");
+  const auto none = directives(buildContentSecurityPolicy(std::nullopt, std::nullopt));
+  EXPECT_EQ(none.at("connect-src"), "'self'");
 }
 
 TEST(CspMeta, GoesFirstIntoTheDocumentHead) {
-  const std::string tag = R"(<meta http-equiv="Content-Security-Policy" content="script-src 'self'">)";
+  const std::string tag = R"(<meta http-equiv="Content-Security-Policy" content="script-src &#39;self&#39;">)";
   struct Case {
     const char* name;
     std::string html;
@@ -79,8 +124,8 @@ TEST(CspMeta, GoesFirstIntoTheDocumentHead) {
 }
 
 TEST(CspMeta, PolicyTextIsAttributeEscaped) {
-  const std::string out = insertCspMeta("<head>", R"(a "b" <c> &d)");
-  EXPECT_NE(out.find(R"(content="a &quot;b&quot; &lt;c&gt; &amp;d")"), std::string::npos) << out;
+  const std::string out = insertCspMeta("<head>", R"(a "b" <c> &d 'e')");
+  EXPECT_NE(out.find(R"(content="a &quot;b&quot; &lt;c&gt; &amp;d &#39;e&#39;")"), std::string::npos) << out;
 }
 
 }  // namespace

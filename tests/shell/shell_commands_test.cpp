@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "core/dispatcher.h"
 #include "shell/app_config.h"
@@ -20,17 +21,31 @@ class FakeDesktop final : public DesktopServices {
     if (failOpen) return makeError("Failed to open '" + target.value + "': no program handles it");
     return okStatus();
   }
+  Status revealInFileManager(const std::string& path) override {
+    revealed.push_back(path);
+    return okStatus();
+  }
   Json chooseFiles(const FileDialogOptions& options) override {
     lastDialog = options;
     return dialogAnswer;
   }
   void restart() override { ++restarts; }
+  Status notify(const std::string& title, const std::string& body) override {
+    if (!notificationService)
+      return makeError("Failed to show the notification: this desktop has no notification service");
+    notifications.emplace_back(title, body);
+    return okStatus();
+  }
+  Json windowState() override { return Json{{"hidden", true}, {"visible", false}, {"focused", false}}; }
 
   std::vector<std::pair<std::string, std::string>> opened;
+  std::vector<std::string> revealed;
   bool failOpen = false;
   FileDialogOptions lastDialog;
   Json dialogAnswer;
   int restarts = 0;
+  bool notificationService = true;
+  std::vector<std::pair<std::string, std::string>> notifications;
 };
 
 class ShellCommandsTest : public ::testing::Test {
@@ -84,6 +99,68 @@ TEST_F(ShellCommandsTest, ShellOpenPassesCheckedTargetsAndRefusesTheRest) {
   auto failed = call("shell_open", {{"path", "https://example.com"}});
   ASSERT_FALSE(failed.ok());
   EXPECT_NE(failed.error().find("no program handles it"), std::string::npos);
+}
+
+TEST_F(ShellCommandsTest, ShellOpenRevealsProgramsAndLaunchersInsteadOfOpeningThem) {
+  fs::create_directories(m_dir);
+  const fs::path script = m_dir / "build.sh";
+  const fs::path entry = m_dir / "evil.desktop";
+  const fs::path text = m_dir / "notes.txt";
+  for (const auto& file : {script, entry, text}) std::ofstream(file) << "x";
+  fs::permissions(script, fs::perms::owner_all);
+
+  EXPECT_TRUE(call("shell_open", {{"path", script.string()}}).ok());
+  EXPECT_TRUE(call("shell_open", {{"path", "file://" + entry.string()}, {"with", "xdg-open"}}).ok());
+  EXPECT_TRUE(call("shell_open", {{"path", text.string()}}).ok());
+
+  EXPECT_EQ(m_desktop.revealed, (std::vector<std::string>{script.string(), entry.string()}));
+  const std::vector<std::pair<std::string, std::string>> opened = {{text.string(), ""}};
+  EXPECT_EQ(m_desktop.opened, opened) << "only the plain file is opened";
+}
+
+TEST_F(ShellCommandsTest, NotificationsAndWindowStateComeFromTheDesktop) {
+  ASSERT_TRUE(call("notification_show", {{"title", "vexlo"}, {"body", "Task completed: web"}}).ok());
+  EXPECT_EQ(m_desktop.notifications,
+            (std::vector<std::pair<std::string, std::string>>{{"vexlo", "Task completed: web"}}));
+  EXPECT_FALSE(call("notification_show", {{"title", "vexlo"}}).ok()) << "body is required";
+  m_desktop.notificationService = false;
+  auto none = call("notification_show", {{"title", "vexlo"}, {"body", "x"}});
+  ASSERT_FALSE(none.ok());
+  EXPECT_NE(none.error().find("no notification service"), std::string::npos);
+
+  auto state = call("window_state");
+  ASSERT_TRUE(state.ok());
+  EXPECT_EQ(state.value(), (Json{{"hidden", true}, {"visible", false}, {"focused", false}}));
+}
+
+TEST(ShellCommands, PendingCloudActionsOnlyWithTheEmbeddedCloud) {
+  FakeDesktop desktop;
+  const auto callWith = [&](std::function<Json(const std::string&)> source) {
+    core::CommandTable table;
+    ShellCommandContext context{
+        &desktop, Autostart("/nonexistent/x.desktop", "/usr/bin/vexlo", Autostart::Format::XdgDesktopEntry),
+        Json::object()};
+    context.pendingCloudActions = std::move(source);
+    registerShellCommands(table, std::move(context));
+    core::Dispatcher dispatcher(table);
+    std::optional<core::CallOutcome> out;
+    dispatcher.call("local_cloud_pending_actions", {{"email", "a@b.c"}}, nullptr,
+                    [&](core::CallOutcome o) { out = std::move(o); });
+    dispatcher.waitIdle();
+    return *out;
+  };
+  const Json link = Json::array({{{"email", "a@b.c"}, {"requestType", "PASSWORD_RESET"}, {"link", "http://x"}}});
+  std::string asked;
+  auto found = callWith([&](const std::string& email) {
+    asked = email;
+    return link;
+  });
+  ASSERT_TRUE(found.ok());
+  EXPECT_EQ(found.value(), link);
+  EXPECT_EQ(asked, "a@b.c");
+  auto firebase = callWith(nullptr);
+  ASSERT_FALSE(firebase.ok());
+  EXPECT_NE(firebase.error().find("Firebase"), std::string::npos);
 }
 
 TEST_F(ShellCommandsTest, DialogOpenPassesOptionsAndReturnsTheChoice) {

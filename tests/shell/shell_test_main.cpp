@@ -2,6 +2,10 @@
 // extra facilities the end-to-end tests use to drive the window and to see
 // an event channel at work.
 #include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QWebEngineView>
 #include <QWidget>
 #include <chrono>
 #include <thread>
@@ -40,6 +44,24 @@ void addTestFacilities(vexlo::core::CommandTable& table, vexlo::shell::MainWindo
   table.add({"test_close_window", {}, CommandKind::Sync, [&window](const CallArgs&) -> Result<Json> {
                window.close();
                return Json(nullptr);
+             }});
+  // A drop of these files onto the window, as the desktop would deliver it.
+  table.add({"test_drop_files",
+             {{"paths", ArgType::Any, true}},
+             CommandKind::Sync,
+             [&window](const CallArgs& a) -> Result<Json> {
+               QList<QUrl> urls;
+               for (const auto& path : a.raw("paths"))
+                 urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path.get<std::string>())));
+               urls.push_back(QUrl(QStringLiteral("https://example.com/not-a-file")));
+               QMimeData mime;
+               mime.setUrls(urls);
+               QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+               QCoreApplication::sendEvent(window.view(), &drop);
+               return Json(nullptr);
+             }});
+  table.add({"test_pid", {}, CommandKind::Sync, [](const CallArgs&) -> Result<Json> {
+               return Json(QCoreApplication::applicationPid());
              }});
   table.add({"test_window_state", {}, CommandKind::Sync, [&window](const CallArgs&) -> Result<Json> {
                return Json{{"visible", window.isVisible()},

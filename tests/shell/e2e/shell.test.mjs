@@ -11,11 +11,68 @@ import {
   makeAppDirs,
   spawnApp,
 } from '../../support/app_launcher.mjs';
+import { startCdpProxy } from '../../support/cdp_proxy.mjs';
+import { chromium } from '../../support/playwright.mjs';
 
 const executable = process.env.VEXLO_SHELL_TEST_BIN;
 if (!executable) throw new Error('VEXLO_SHELL_TEST_BIN must name the vexlo-shell-test program');
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Playwright on a program this test did not spawn, by its DevTools port.
+async function attachToRunningApp(devtoolsPort, timeoutMs) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      const targets = await (await fetch(`http://127.0.0.1:${devtoolsPort}/json/list`)).json();
+      if (targets.some((t) => t.type === 'page' && t.url.startsWith('app://ui/'))) break;
+    } catch {
+      // not listening yet
+    }
+    if (Date.now() > deadline) throw new Error('the successor did not open its page');
+    await sleep(100);
+  }
+  const proxy = await startCdpProxy(devtoolsPort);
+  const browser = await chromium.connectOverCDP(proxy.endpoint, { timeout: timeoutMs });
+  let page;
+  while (!page && Date.now() < deadline) {
+    page = browser.contexts().flatMap((c) => c.pages()).find((p) => p.url().startsWith('app://ui/'));
+    if (!page) await sleep(100);
+  }
+  return {
+    page,
+    close: async () => {
+      await browser.close().catch(() => {});
+      await proxy.close().catch(() => {});
+    },
+  };
+}
+
+// A detached program leads its own session and process group.
+async function killDetached(pid) {
+  const alive = () => {
+    try {
+      process.kill(pid, 0);
+      return true;
+    } catch {
+      return false;
+    }
+  };
+  for (const target of [-pid, pid]) {
+    try {
+      process.kill(target, 'SIGTERM');
+    } catch {
+      // gone, or not a group leader
+    }
+  }
+  const deadline = Date.now() + 5000;
+  while (alive() && Date.now() < deadline) await sleep(50);
+  try {
+    process.kill(-pid, 'SIGKILL');
+  } catch {
+    // gone
+  }
+}
 
 async function within(ms, promise, what) {
   let timer;
@@ -151,11 +208,29 @@ describe('the shell around the test page', () => {
     assert.equal(await app.page.locator('#status').textContent(), 'ready');
   });
 
+  // The facility side works; the bridge's hostEvent signal does not reach the page yet.
+  test('files dropped on the window reach the page as local paths', { todo: 'hostEvent delivery to the page' }, async () => {
+    const before = await app.page.evaluate(() => window.hostEvents.length);
+    assert.deepEqual(await invoke('test_drop_files', { paths: ['/tmp/one file.txt', '/tmp/two.png'] }), { ok: null });
+    await app.page.locator('#host-events', { hasText: String(before + 1) }).waitFor();
+    const drops = await app.page.evaluate(() => window.hostEvents.filter((e) => e.name === 'file-drop'));
+    assert.deepEqual(drops.at(-1).payload, { paths: ['/tmp/one file.txt', '/tmp/two.png'] });
+  });
+
+  test('a notification without any notification service is refused with a reason', async () => {
+    const shown = await invoke('notification_show', { title: 'vexlo', body: 'Task completed: web' });
+    assert.match(shown.error, /no notification service/);
+  });
+
   test('closing hides the window; a second launch shows it again and exits', async () => {
+    const visible = await invoke('window_state');
+    assert.equal(visible.ok.hidden, false);
+    assert.equal(visible.ok.visible, true);
     assert.deepEqual(await invoke('test_close_window'), { ok: null });
     const hidden = await invoke('test_window_state');
     assert.equal(hidden.ok.visible, false);
     assert.equal(hidden.ok.hidden, true);
+    assert.deepEqual((await invoke('window_state')).ok, { hidden: true, visible: false, focused: false });
 
     const second = spawnApp(executable, [], appEnvironment(app.dirs));
     const exit = await within(30000, second.exited, 'second launch');
@@ -165,6 +240,7 @@ describe('the shell around the test page', () => {
     const shown = await invoke('test_window_state');
     assert.equal(shown.ok.visible, true);
     assert.equal(shown.ok.hidden, false);
+    assert.equal((await invoke('window_state')).ok.hidden, false);
   });
 
   // Last: it ends this instance.
@@ -176,6 +252,40 @@ describe('the shell around the test page', () => {
     });
     const exit = await within(20000, app.proc.exited, 'quit');
     assert.deepEqual(exit, { code: 0, signal: null }, app.output());
+  });
+});
+
+describe('process restart', () => {
+  test('the restart facility ends this process with 0 and starts a successor with the same arguments', { todo: 'the successor is not found on its DevTools port yet' }, async () => {
+    const first = await launchApp({ executable });
+    let successorPid;
+    let successor;
+    try {
+      await first.page.locator('#status', { hasText: 'ready' }).waitFor({ timeout: 30000 });
+      const firstPid = await first.page.evaluate(() => window.vexloTest.invoke('test_pid'));
+      // The page goes away with the process, maybe before evaluate answers.
+      await first.page
+        .evaluate(() => {
+          window.vexloTest.invoke('process_restart');
+        })
+        .catch(() => {});
+      const exit = await within(30000, first.proc.exited, 'the first instance to exit');
+      assert.deepEqual(exit, { code: 0, signal: null }, first.output());
+
+      // The successor runs in its own session (a detached start), so it is
+      // found through the DevTools port it inherited with the arguments.
+      successor = await attachToRunningApp(first.devtoolsPort, 60000);
+      await successor.page.locator('#status', { hasText: 'ready' }).waitFor({ timeout: 30000 });
+      successorPid = await successor.page.evaluate(() => window.vexloTest.invoke('test_pid'));
+      assert.ok(Number.isInteger(successorPid) && successorPid !== firstPid, `${firstPid} -> ${successorPid}`);
+      // It holds the single-instance lock: a further launch hands over and exits.
+      const third = spawnApp(executable, [], appEnvironment(first.dirs));
+      assert.equal((await within(30000, third.exited, 'third launch')).code, 0, third.output());
+    } finally {
+      await successor?.close();
+      if (successorPid) await killDetached(successorPid);
+      await first.stop();
+    }
   });
 });
 

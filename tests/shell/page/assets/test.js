@@ -29,6 +29,11 @@ try {
         const handler = channels.get(id);
         if (handler) handler(JSON.parse(json));
       });
+      window.hostEvents = [];
+      bridge.hostEvent.connect((name, json) => {
+        window.hostEvents.push({ name, payload: JSON.parse(json) });
+        document.getElementById('host-events').textContent = String(window.hostEvents.length);
+      });
       bridge.callFinished.connect((id, json) => {
         const call = pending.get(id);
         if (!call) return;
