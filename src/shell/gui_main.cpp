@@ -34,6 +34,7 @@
 #include "shell/shell_page.h"
 #include "shell/single_instance.h"
 #include "shell/tray_icon.h"
+#include "shell/updater_commands.h"
 #include "shell/window_state.h"
 
 #include "power/power_service.h"
@@ -187,13 +188,20 @@ int runGui(int argc, char** argv, const GuiHooks& hooks) {
     restartRequested = true;
     QCoreApplication::exit(0);
   });
+  // The updater: this version having started ends an update that led here;
+  // a per-user install is started (at login, after a restart) through its
+  // `current` link, so it runs whichever version is installed.
+  auto* updater = makeBuildUpdater(currentExecutablePath()).release();
+  updater->finishStartup();
+  const std::string stableProgram = updater->restartProgram(currentExecutablePath()).string();
   auto* facilityTable = new core::CommandTable();
-  ShellCommandContext shellContext{&services, Autostart::forCurrentUser(currentExecutablePath()),
+  ShellCommandContext shellContext{&services, Autostart::forCurrentUser(stableProgram),
                                    appConfigJson(firebase, cloudPort)};
 #if defined(VEXLO_HAVE_LOCALCLOUD)
   if (cloud) shellContext.pendingCloudActions = pendingActionsOf(cloud.get());
 #endif
   registerShellCommands(*facilityTable, std::move(shellContext));
+  registerUpdaterCommands(*facilityTable, *updater);
   if (hooks.addFacilities) hooks.addFacilities(*facilityTable, *window);
   auto* facilities = new core::Dispatcher(*facilityTable);
 
@@ -214,7 +222,7 @@ int runGui(int argc, char** argv, const GuiHooks& hooks) {
       window));
 
   // The setup hook.
-  power::preventSleep(*platform);
+  power::preventSleep(platform->power.get());
   KeepAlive keepAlive(WINDOW_HIDDEN, std::make_unique<SteadySleeper>(), [page] {
     QMetaObject::invokeMethod(
         page, [page] { page->runJavaScript(QStringLiteral("void(0)")); }, Qt::QueuedConnection);
@@ -271,7 +279,7 @@ int runGui(int argc, char** argv, const GuiHooks& hooks) {
   if (restartRequested) {
     QStringList arguments;
     for (std::size_t i = 1; i < launchArgs.size(); ++i) arguments << QString::fromStdString(launchArgs[i]);
-    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments)) {
+    if (!QProcess::startDetached(QString::fromStdString(stableProgram), arguments)) {
       std::cerr << "[Shell] Failed to restart\n";
     }
   }
