@@ -123,7 +123,10 @@ describe('the shell around the test page', () => {
     assert.equal(config.ok.platform, 'linux');
     assert.equal(config.ok.cloud.mode, 'emulator');
     assert.deepEqual(await invoke('updater_check'), { ok: null });
-    assert.deepEqual(await invoke('updater_install'), { error: 'No update available' });
+    // Without a build update server nothing is offered, and an install names an update it was handed.
+    assert.deepEqual(await invoke('updater_install', { rid: 1, bytesRid: 2 }), {
+      error: 'No update with this handle: check for updates again',
+    });
   });
 
   test('the embedded local cloud is announced and reachable under the policy', async () => {
