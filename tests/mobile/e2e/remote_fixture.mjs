@@ -149,6 +149,8 @@ export async function startBed({ scenarios = {}, email = `phone.${Date.now()}@ex
     bed.rest = await restUser(bed.origin, email, password, { create: true });
     const page = app.page;
     await page.locator("#login-section.show").waitFor({ timeout: 30000 });
+    // The first-run onboarding is its own walk's subject; this desktop has been through it.
+    await page.evaluate(() => localStorage.setItem("vexlo_onboarding_done", "true"));
     await page.fill("#login-email", email);
     await page.fill("#login-password", password);
     await page.click("#login-btn");
@@ -160,6 +162,7 @@ export async function startBed({ scenarios = {}, email = `phone.${Date.now()}@ex
       "the desktop id",
     );
   } catch (err) {
+    await shot(app.page, "desktop-00-start-failed").catch(() => {});
     await stopBed(bed);
     throw err;
   }
@@ -167,7 +170,7 @@ export async function startBed({ scenarios = {}, email = `phone.${Date.now()}@ex
 }
 
 export async function stopBed(bed) {
-  for (const b of bed.browsers) await b.close().catch(() => {});
+  for (const b of bed.browsers ?? []) await b.close().catch(() => {});
   await bed.app?.stop();
   bed.dirs?.remove();
 }

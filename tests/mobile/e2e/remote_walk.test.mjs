@@ -230,6 +230,8 @@ test("tabs of projects on one folder sit together; a detached panel keeps its co
   const order = await desk().locator("#tab-bar .tab").evaluateAll((tabs) => tabs.map((t) => t.getAttribute("data-id")));
   assert.equal(Math.abs(order.indexOf(sibling.id) - order.indexOf(alpha.id)), 1, `tab order ${order}`);
 
+  // The detach arrow shows while the pointer is on the tab.
+  await desk().locator(`#tab-bar .tab[data-id="${alpha.id}"]`).hover();
   await desk().locator(`#tab-bar .tab[data-id="${alpha.id}"] .tab-arrow`).click();
   const panel = desk().locator(`[data-project-id="${alpha.id}"]`);
   await panel.locator("text=Echo: hello one").first().waitFor();
