@@ -1,6 +1,7 @@
 // The Authentication operations the page uses. Callers see plain user records and the service's own
 // error messages, never SDK types.
 import {
+  confirmPasswordReset,
   createUserWithEmailAndPassword,
   onAuthStateChanged,
   reload,
@@ -60,6 +61,11 @@ export async function sendVerificationEmail(continueUrl: string): Promise<void> 
 
 export async function sendPasswordReset(email: string): Promise<void> {
   await sendPasswordResetEmail(cloud().auth, email);
+}
+
+/** Sets a new password with a reset code (the code from the reset link). */
+export async function setPasswordWithResetCode(code: string, newPassword: string): Promise<void> {
+  await confirmPasswordReset(cloud().auth, code, newPassword);
 }
 
 /** Re-reads the signed-in user from the service (to see a verification done elsewhere). */

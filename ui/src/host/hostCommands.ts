@@ -32,6 +32,14 @@ export const getApiKey = (): Promise<string | null> => invoke<string | null>("ge
 export const storeApiKey = (key: string): Promise<null> => invoke<null>("store_api_key", { key });
 
 /** Opens an address or file with the system's default program (http/https go to the browser). */
+/** E-mail actions the embedded local cloud holds for an address (it sends no e-mail); a Firebase build refuses. */
+export interface PendingCloudAction {
+  requestType: string;
+  link: string;
+  expiresAtMs: number;
+}
+export const localCloudPendingActions = (email: string): Promise<PendingCloudAction[]> =>
+  invoke<PendingCloudAction[]>("local_cloud_pending_actions", { email });
 export const shellOpen = (path: string): Promise<null> => invoke<null>("shell_open", { path });
 
 export interface OpenDialogOptions {

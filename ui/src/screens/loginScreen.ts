@@ -1,6 +1,14 @@
 // The sign-in / sign-up screen and the password-reset dialog.
-import { createAccount, sendPasswordReset, sendVerificationEmail, signInWithPassword } from "../cloud/auth";
-import { errorText } from "../host/bridge";
+import {
+  createAccount,
+  sendPasswordReset,
+  sendVerificationEmail,
+  setPasswordWithResetCode,
+  signInWithPassword,
+} from "../cloud/auth";
+import { errorText, hasBridge } from "../host/bridge";
+import { localCloudPendingActions } from "../host/hostCommands";
+import { resetCodeFrom } from "../logic/pendingReset";
 import { translate } from "../i18n";
 import { checkPassword, isStrongPassword } from "../logic/passwordRules";
 import { emailActionUrl } from "../app/deployment";
@@ -105,8 +113,52 @@ async function resetPassword(): Promise<void> {
     message = translate("forgot_password_sent", { email });
   } catch (err) {
     message = translate("forgot_password_failed", { error: errorText(err) });
+    await showFormDialog({ title, message, confirmText: "OK" });
+    return;
   }
-  await showFormDialog({ title, message, confirmText: "OK" });
+  const code = await localResetCode(email);
+  if (code === null) {
+    await showFormDialog({ title, message, confirmText: "OK" });
+    return;
+  }
+  await finishLocalReset(title, code);
+}
+
+/** The reset code the embedded local cloud holds for the address; null with a Firebase project. */
+async function localResetCode(email: string): Promise<string | null> {
+  if (!hasBridge()) return null;
+  try {
+    return resetCodeFrom(await localCloudPendingActions(email), Date.now());
+  } catch {
+    return null; // a Firebase build sends the e-mail itself
+  }
+}
+
+/** The embedded cloud sends no e-mail, so the new password is set here. */
+async function finishLocalReset(title: string, code: string): Promise<void> {
+  for (;;) {
+    const values = await showFormDialog({
+      title,
+      fields: [{ label: translate("forgot_password_local_label"), value: "", secret: true }],
+      confirmText: "OK",
+      cancelText: translate("dialog_cancel"),
+    });
+    const password = values?.[0];
+    if (password === undefined) return;
+    try {
+      await setPasswordWithResetCode(code, password);
+      await showFormDialog({ title, message: translate("forgot_password_changed"), confirmText: "OK" });
+      return;
+    } catch (err) {
+      const again = await showFormDialog({
+        title,
+        message: translate("forgot_password_set_failed", { error: errorText(err) }),
+        confirmText: "OK",
+        cancelText: translate("dialog_cancel"),
+      });
+      if (again === null) return;
+    }
+  }
 }
 
 export function bindLoginScreen(): void {

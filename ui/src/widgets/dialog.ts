@@ -12,6 +12,8 @@ export interface FormField {
   value?: string;
   placeholder?: string;
   folderPicker?: boolean;
+  /** Typed text is hidden (passwords). */
+  secret?: boolean;
 }
 
 export interface FormDialogOptions {
@@ -79,7 +81,7 @@ export function showFormDialog(options: FormDialogOptions): Promise<string[] | n
     const label = document.createElement("label");
     label.textContent = field.label;
     const input = document.createElement("input");
-    input.type = "text";
+    input.type = field.secret ? "password" : "text";
     input.value = field.value ?? "";
     input.placeholder = field.placeholder ?? "";
     inputs.push(input);
