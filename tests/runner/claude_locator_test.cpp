@@ -45,7 +45,9 @@ TEST(ClaudeLocator, AProgramNamedClaudeInTheWorkingFolderIsNeverFound) {
   const fs::path previous = fs::current_path();
   fs::current_path(dir);
   // This machine's own installations stay out of the picture.
-  auto probe = [](const std::string& p) { return p.rfind("/usr/", 0) != 0 && p.rfind("/snap/", 0) != 0 && pathExists(p); };
+  auto probe = [](const std::string& p) {
+    return p.rfind("/usr/", 0) != 0 && p.rfind("/snap/", 0) != 0 && pathExists(p);
+  };
   const HostEnvironment env{(dir / "home").string(), ":.:./:tools"};
   const auto found = findInstalledClaude(env, probe);
   const auto path = findClaudePath(env, probe);
@@ -70,8 +72,7 @@ TEST(ClaudeLocator, FirstExistingCandidateWinsElseTheFirstCandidate) {
   for (const auto& c : std::vector<Case>{
            {"nothing", {}, std::nullopt},
            {"only system copies", {"/usr/local/bin/claude", "/snap/bin/claude"}, "/usr/local/bin/claude"},
-           {"home beats everything", {"/p/claude", "/snap/bin/claude", "/h/.local/bin/claude"},
-            "/h/.local/bin/claude"},
+           {"home beats everything", {"/p/claude", "/snap/bin/claude", "/h/.local/bin/claude"}, "/h/.local/bin/claude"},
            {"PATH folders last", {"/p/claude", "claude"}, "/p/claude"},
            {"never the bare name", {"claude"}, std::nullopt},
        }) {
