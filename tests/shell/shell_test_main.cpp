@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QWebEngineView>
 #include <QWidget>
+#include <QWindow>
 #include <chrono>
 #include <thread>
 
@@ -45,7 +46,10 @@ void addTestFacilities(vexlo::core::CommandTable& table, vexlo::shell::MainWindo
                window.close();
                return Json(nullptr);
              }});
-  // A drop of these files onto the window, as the desktop would deliver it.
+  // A drop of these files onto the window, as the desktop delivers it: to
+  // the window's native side, which passes it on to the widget under the
+  // pointer that takes drops (a drop without the drag entering first goes
+  // nowhere).
   table.add({"test_drop_files",
              {{"paths", ArgType::Any, true}},
              CommandKind::Sync,
@@ -54,10 +58,17 @@ void addTestFacilities(vexlo::core::CommandTable& table, vexlo::shell::MainWindo
                for (const auto& path : a.raw("paths"))
                  urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path.get<std::string>())));
                urls.push_back(QUrl(QStringLiteral("https://example.com/not-a-file")));
+               QWindow* native = window.windowHandle();
+               if (native == nullptr) return vexlo::makeError("The window has no native window");
                QMimeData mime;
                mime.setUrls(urls);
-               QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-               QCoreApplication::sendEvent(window.view(), &drop);
+               const QPointF at(window.width() / 2.0, window.height() / 2.0);
+               QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+               QCoreApplication::sendEvent(native, &enter);
+               QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+               QCoreApplication::sendEvent(native, &move);
+               QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+               QCoreApplication::sendEvent(native, &drop);
                return Json(nullptr);
              }});
   table.add({"test_pid", {}, CommandKind::Sync, [](const CallArgs&) -> Result<Json> {

@@ -211,13 +211,19 @@ describe('the shell around the test page', () => {
     assert.equal(await app.page.locator('#status').textContent(), 'ready');
   });
 
-  // The facility side works; the bridge's hostEvent signal does not reach the page yet.
-  test('files dropped on the window reach the page as local paths', { todo: 'hostEvent delivery to the page' }, async () => {
+  test('files dropped on the window reach the page as local paths', async () => {
     const before = await app.page.evaluate(() => window.hostEvents.length);
     assert.deepEqual(await invoke('test_drop_files', { paths: ['/tmp/one file.txt', '/tmp/two.png'] }), { ok: null });
-    await app.page.locator('#host-events', { hasText: String(before + 1) }).waitFor();
-    const drops = await app.page.evaluate(() => window.hostEvents.filter((e) => e.name === 'file-drop'));
-    assert.deepEqual(drops.at(-1).payload, { paths: ['/tmp/one file.txt', '/tmp/two.png'] });
+    // Window-state events may come in between; wait for the drop itself.
+    await app.page.waitForFunction(
+      (from) => window.hostEvents.slice(from).some((e) => e.name === 'file-drop'),
+      before,
+    );
+    const drops = await app.page.evaluate((from) => window.hostEvents.slice(from).filter((e) => e.name === 'file-drop'), before);
+    assert.deepEqual(
+      drops.map((e) => e.payload),
+      [{ paths: ['/tmp/one file.txt', '/tmp/two.png'] }],
+    );
   });
 
   test('a notification without any notification service is refused with a reason', async () => {
@@ -234,6 +240,12 @@ describe('the shell around the test page', () => {
     assert.equal(hidden.ok.visible, false);
     assert.equal(hidden.ok.hidden, true);
     assert.deepEqual((await invoke('window_state')).ok, { hidden: true, visible: false, focused: false });
+    // The page hears of it too.
+    await app.page.waitForFunction(() => {
+      const states = window.hostEvents.filter((e) => e.name === 'window-state');
+      const last = states.at(-1)?.payload;
+      return last?.hidden === true && last.visible === false;
+    });
 
     const second = spawnApp(executable, [], appEnvironment(app.dirs));
     const exit = await within(30000, second.exited, 'second launch');

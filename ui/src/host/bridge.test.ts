@@ -10,11 +10,17 @@ const signal = () => {
 };
 const channelMessage = signal();
 const callFinished = signal();
+const hostEventListeners: ((name: string, json: string) => void)[] = [];
+const hostEvent = {
+  connect: (l: (name: string, json: string) => void) => void hostEventListeners.push(l),
+  emit: (name: string, json: string) => hostEventListeners.forEach((l) => l(name, json)),
+};
 const received: { callId: number; name: string; args: unknown }[] = [];
 
 const host = {
   channelMessage,
   callFinished,
+  hostEvent,
   invoke(callId: number, name: string, argsJson: string): void {
     const args = JSON.parse(argsJson) as Record<string, unknown>;
     received.push({ callId, name, args });
@@ -41,7 +47,7 @@ Object.assign(globalThis, {
   },
 });
 
-const { Channel, hasBridge, invoke } = await import("./bridge");
+const { Channel, hasBridge, invoke, onHostEvent } = await import("./bridge");
 
 test("calls resolve with the host's value and reject with its error text", async () => {
   assert.equal(hasBridge(), true);
@@ -66,4 +72,22 @@ test("concurrent calls are matched to their own outcomes", async () => {
   assert.deepEqual(answers.map((a) => a.n), [1, 2, 3, 4]);
   const ids = received.map((r) => r.callId);
   assert.equal(new Set(ids).size, ids.length, "every call has its own id");
+});
+
+test("host events reach subscribers parsed; dropped files go to the composer's handler", async () => {
+  const dropped: unknown[] = [];
+  Object.assign(globalThis, { vexloHandleFileDrop: (paths: unknown) => dropped.push(paths) });
+  const seen: [string, unknown][] = [];
+  const unsubscribe = onHostEvent((name, payload) => seen.push([name, payload]));
+  await invoke("echo");
+  hostEvent.emit("file-drop", JSON.stringify({ paths: ["/home/u/a b.png"] }));
+  hostEvent.emit("window-state", "{not json");
+  hostEvent.emit("window-state", JSON.stringify({ hidden: true, visible: false, focused: false }));
+  unsubscribe();
+  hostEvent.emit("window-state", JSON.stringify({ hidden: false, visible: true, focused: true }));
+  assert.deepEqual(dropped, [["/home/u/a b.png"]]);
+  assert.deepEqual(seen, [
+    ["file-drop", { paths: ["/home/u/a b.png"] }],
+    ["window-state", { hidden: true, visible: false, focused: false }],
+  ]);
 });

@@ -1,6 +1,8 @@
 // Page side of the command bridge. The host exposes one Qt WebChannel object; every call carries an id
 // and its outcome comes back on `callFinished`, so many calls can be in flight at once. Event channels
 // are plain ids on this side: the host sends their messages on `channelMessage`, all before the outcome.
+// What the window sees (files dropped on it, its own visibility) arrives on `hostEvent` as a name and
+// a JSON payload; see `onHostEvent`.
 
 interface HostSignal<A extends unknown[]> {
   connect(handler: (...args: A) => void): void;
@@ -10,7 +12,18 @@ export interface HostObject {
   invoke(callId: number, name: string, argsJson: string): void;
   channelMessage: HostSignal<[number, string]>;
   callFinished: HostSignal<[number, string]>;
+  hostEvent?: HostSignal<[string, string]>;
 }
+
+/** Payload of the host's "window-state" event: `hidden` is the close-to-tray state. */
+export interface HostWindowState {
+  hidden: boolean;
+  visible: boolean;
+  focused: boolean;
+}
+
+/** An event the host pushed: "file-drop" carries `{paths}`, "window-state" a `HostWindowState`. */
+export type HostEventHandler = (name: string, payload: unknown) => void;
 
 interface QtTransportGlobals {
   qt?: { webChannelTransport?: unknown };
@@ -23,6 +36,7 @@ let nextCallId = 1;
 let nextChannelId = 1;
 const pendingCalls = new Map<number, { resolve: (v: unknown) => void; reject: (e: string) => void; channels: Channel[] }>();
 const liveChannels = new Map<number, Channel>();
+const hostEventHandlers = new Set<HostEventHandler>();
 let hostPromise: Promise<HostObject | null> | null = null;
 
 /** A one-way stream from a host command to the page; messages reach the handler in the order sent. */
@@ -62,6 +76,7 @@ function connectHost(): Promise<HostObject | null> {
       }
       host.channelMessage.connect(onChannelMessage);
       host.callFinished.connect(onCallFinished);
+      host.hostEvent?.connect(onHostEventSignal);
       resolve(host);
     });
   });
@@ -84,6 +99,37 @@ function onChannelMessage(channelId: number, messageJson: string): void {
     // A faulty handler must not break delivery of later messages or the call's outcome.
     console.error("[bridge] Channel handler failed:", err);
   }
+}
+
+function onHostEventSignal(name: string, payloadJson: string): void {
+  let payload: unknown;
+  try {
+    payload = JSON.parse(payloadJson);
+  } catch {
+    console.warn(`[bridge] Unparsable ${name} event dropped`);
+    return;
+  }
+  if (name === "file-drop") {
+    const paths = (payload as { paths?: unknown } | null)?.paths;
+    (globalThis as { vexloHandleFileDrop?: (paths: unknown) => void }).vexloHandleFileDrop?.(paths);
+  }
+  for (const handler of hostEventHandlers) {
+    try {
+      handler(name, payload);
+    } catch (err) {
+      console.error(`[bridge] ${name} handler failed:`, err);
+    }
+  }
+}
+
+/**
+ * Subscribes to the host's events and connects to the host if the page has not yet. Files dropped on
+ * the window also go to `window.vexloHandleFileDrop` without a subscription. Returns the unsubscribe.
+ */
+export function onHostEvent(handler: HostEventHandler): () => void {
+  hostEventHandlers.add(handler);
+  void connectHost();
+  return () => hostEventHandlers.delete(handler);
 }
 
 function onCallFinished(callId: number, outcomeJson: string): void {
