@@ -51,7 +51,7 @@ struct ShellCommandContext {
   // codes for one address, as [{"email","requestType","link","expiresAtMs"}]:
   // no e-mail leaves this computer, so the page shows the person at the
   // desktop the link instead. Empty in a build on a Firebase project.
-  std::function<Json(const std::string& email)> pendingCloudActions;
+  std::function<Json(const std::string& email)> pendingCloudActions = {};
 };
 
 void registerShellCommands(core::CommandTable& table, ShellCommandContext context);
