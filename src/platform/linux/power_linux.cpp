@@ -21,7 +21,7 @@ struct BusCall {
   sd_bus* bus = nullptr;
   sd_bus_message* request = nullptr;
   sd_bus_message* reply = nullptr;
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // all empty, as SD_BUS_ERROR_NULL (a C compound literal)
   BusCall() = default;
   BusCall(const BusCall&) = delete;
   BusCall& operator=(const BusCall&) = delete;
