@@ -123,9 +123,10 @@ export async function restUser(origin, email, password, { create = false } = {})
 
 /**
  * Starts the program with the substitute claude, signs a new account in on the desktop and returns the
- * bed. `scenarios`: name → steps; a prompt whose first word names one plays it.
+ * bed. `scenarios`: name → steps; a prompt whose first word names one plays it. `env`: more variables
+ * for the program (e.g. a substitute service's address).
  */
-export async function startBed({ scenarios = {}, email = `phone.${Date.now()}@example.com`, password = "ph0nepass1" } = {}) {
+export async function startBed({ scenarios = {}, email = `phone.${Date.now()}@example.com`, password = "ph0nepass1", env = {} } = {}) {
   const appBinary = process.env.VEXLO_APP_BIN;
   const fakeClaude = process.env.VEXLO_FAKE_CLAUDE_BIN;
   assert.ok(appBinary && fakeClaude, "VEXLO_APP_BIN and VEXLO_FAKE_CLAUDE_BIN name the program and the substitute claude");
@@ -139,6 +140,7 @@ export async function startBed({ scenarios = {}, email = `phone.${Date.now()}@ex
       LANGUAGE: "en",
       FAKE_CLAUDE_SCENARIO_DIR: scenarioDir,
       FAKE_CLAUDE_RECORD: path.join(records, "run-%p.json"),
+      ...env,
     },
   });
   const bed = { app, dirs, records, email, password, browsers: [] };
