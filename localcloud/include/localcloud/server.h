@@ -20,7 +20,7 @@ struct ServerOptions {
   bool autoVerify = false;                                 // new accounts verified at once
   std::vector<std::string> allowedOrigins = {"app://ui"};  // exact CORS allow-list
   bool printActionLinks = false;                           // verification and reset links on stdout
-  std::filesystem::path siteDir;                           // built mobile client served at /mobile/ (empty: none)
+  std::filesystem::path siteDir = {};                      // built mobile client served at /mobile/ (empty: none)
 };
 
 // A verification or password-reset code waiting to be used. `link` applies it
