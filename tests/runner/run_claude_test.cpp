@@ -254,7 +254,12 @@ TEST_F(RunClaude, AStopRacingTheEndOfARunGivesOneOfTheTwoOutcomes) {
   scenario("quick", {R"({"onSigterm":{"exit":143}})", kInit, kAnswer});
   for (int i = 0; i < 25; ++i) {
     auto run = start(request("quick"), std::make_shared<RecordingSink>());
-    const auto pid = registeredPid("A");
+    // The quick run may end before it is seen registered; then there is nothing to race.
+    std::optional<std::uint32_t> pid;
+    EXPECT_TRUE(testing::eventually([&] {
+      pid = m_registry->pidOf("A");
+      return pid.has_value() || run.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }));
     std::this_thread::sleep_for(std::chrono::microseconds(200 * i));
     const bool stopped = m_registry->stop("A");
     auto result = run.get();
@@ -265,7 +270,9 @@ TEST_F(RunClaude, AStopRacingTheEndOfARunGivesOneOfTheTwoOutcomes) {
       EXPECT_EQ(result.error(), "stopped");
     }
     EXPECT_EQ(m_registry->size(), 0u);
-    EXPECT_TRUE(gone(pid));
+    if (pid) {
+      EXPECT_TRUE(gone(*pid));
+    }
   }
 }
 
