@@ -117,20 +117,39 @@ export async function signOutFromSettings(page, { shots }) {
   await screenshot(page, `${shots}-06-signed-out`);
 }
 
-/** The reset dialog opens with whatever the address field holds and sends a reset code. */
-export async function resetPassword(page, { email, oobCodes, shots }) {
+/**
+ * The reset dialog opens with whatever the address field holds and sends a reset code. With a cloud
+ * that mails the link (the page alone), the page says so. The desktop's embedded cloud sends no mail:
+ * `newPassword` is then typed into the desktop's own dialog and `signIn(password)` proves it works.
+ */
+export async function resetPassword(page, { email, password, oobCodes, shots, embedded = null }) {
   await page.fill("#login-email", email);
   await page.click("#forgot-password-link");
   await page.locator("#dialog-overlay.open").waitFor();
   assert.equal(await text(page, "#dialog-title"), "Reset Password");
   assert.equal(await page.inputValue("#dialog-body input"), email);
   await screenshot(page, `${shots}-07-reset-dialog`);
+  const before = (await oobCodes()).filter((c) => c.email === email && c.requestType === "PASSWORD_RESET");
+  await page.click("#dialog-actions .settings-btn-primary");
+  if (!embedded) {
+    await page
+      .locator("#dialog-body .dialog-message", { hasText: `Password reset email sent to ${email}. Check your inbox.` })
+      .waitFor();
+    await page.click("#dialog-actions .settings-btn-primary");
+    assert.equal(await page.locator("#dialog-overlay.open").count(), 0);
+    const resets = (await oobCodes()).filter((c) => c.email === email && c.requestType === "PASSWORD_RESET");
+    assert.equal(resets.length, before.length + 1);
+    return;
+  }
+  await page.locator("#dialog-body", { hasText: "This desktop's own cloud sends no e-mail." }).waitFor();
+  await page.fill("#dialog-body input", embedded.newPassword);
+  await screenshot(page, `${shots}-07b-reset-new-password`);
   await page.click("#dialog-actions .settings-btn-primary");
   await page
-    .locator("#dialog-body .dialog-message", { hasText: `Password reset email sent to ${email}. Check your inbox.` })
+    .locator("#dialog-body .dialog-message", { hasText: "Your password has been changed. Sign in with it." })
     .waitFor();
   await page.click("#dialog-actions .settings-btn-primary");
   assert.equal(await page.locator("#dialog-overlay.open").count(), 0);
-  const resets = (await oobCodes()).filter((c) => c.email === email && c.requestType === "PASSWORD_RESET");
-  assert.equal(resets.length, 1);
+  assert.equal(await embedded.signIn(password), false, "the old password no longer signs in");
+  assert.equal(await embedded.signIn(embedded.newPassword), true, "the new password signs in");
 }

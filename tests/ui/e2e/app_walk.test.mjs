@@ -13,7 +13,7 @@ import {
   verifyAndReachDashboard,
   visibleScreens,
 } from "./account_steps.mjs";
-import { listOobCodes, screenshot } from "./harness.mjs";
+import { kApiKey, listOobCodes, screenshot } from "./harness.mjs";
 
 const appBinary = process.env.VEXLO_APP_BIN;
 const fakeClaude = process.env.VEXLO_FAKE_CLAUDE_BIN;
@@ -43,12 +43,26 @@ async function oobCodes() {
   return listOobCodes(cloudPort(), path.join(dirs.data, "com.vexlo.desktop", "localcloud"));
 }
 
+/** Whether the address and password sign in to the embedded cloud. */
+async function signsIn(password) {
+  const res = await fetch(
+    `http://127.0.0.1:${cloudPort()}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=${kApiKey}`,
+    {
+      method: "POST",
+      headers: { "content-type": "application/json" },
+      body: JSON.stringify({ email: user.email, password, returnSecureToken: true }),
+    },
+  );
+  return res.ok;
+}
+
 before(async () => {
   assert.ok(appBinary && fakeClaude, "VEXLO_APP_BIN and VEXLO_FAKE_CLAUDE_BIN name the program and the substitute claude");
   dirs = makeAppDirs("vexlo-ui-walk-");
   prepareHome(dirs.home);
   app = await launchApp({ executable: appBinary, dirs, args: ["--no-auto-verify"], env: { LANG: "en_US.UTF-8", LANGUAGE: "en" } });
   user.oobCodes = oobCodes;
+  user.embedded = { newPassword: "n3w-walking-pass", signIn: signsIn };
 });
 
 after(async () => {
