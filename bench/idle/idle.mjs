@@ -106,8 +106,12 @@ async function productStages() {
     await page.fill('#login-confirm-password', password);
     await page.press('#login-confirm-password', 'Enter');
     await page.locator('#dashboard-section.show, #onboarding-section.show').first().waitFor({ timeout: 60000 });
-    const screen = await page.evaluate(() => document.querySelector('.screen.show')?.id);
-    await measure(screen === 'dashboard-section' ? 'dashboard' : screen, app.proc.pid);
+    // A new desktop gets the first-run steps first (one step off macOS, finished with Done).
+    if ((await page.locator('#onboarding-section.show').count()) > 0) {
+      await page.locator('#onboarding-next-btn', { hasText: 'Done' }).click();
+    }
+    await page.locator('#dashboard-section.show').waitFor({ timeout: 30000 });
+    await measure('dashboard', app.proc.pid);
   } finally {
     await app.stop();
     dirs.remove();
