@@ -2,6 +2,7 @@ import "./styles/theme.css";
 import "./presence";
 import "./pairing";
 import "./settings";
+import "./mcp";
 import "./tabs/dashboardViews";
 import "./remote";
 import "./update";

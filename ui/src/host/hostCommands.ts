@@ -28,6 +28,12 @@ export const checkClaudeAuth = (): Promise<{ authenticated: boolean; method: str
 export const getOrCreateDesktopId = (fallbackId: string): Promise<string> =>
   invoke<string>("get_or_create_desktop_id", { fallbackId });
 export const ensureClaudeSettings = (): Promise<null> => invoke<null>("ensure_claude_settings");
+/** MCP configuration of one scope: "global" (the user's list) or "project" with the project's folder. */
+export type McpScopeName = "global" | "project";
+export const readMcpConfig = (scope: McpScopeName, projectPath: string | null): Promise<string> =>
+  invoke<string>("read_mcp_config", { scope, projectPath });
+export const writeMcpConfig = (scope: McpScopeName, projectPath: string | null, content: string): Promise<null> =>
+  invoke<null>("write_mcp_config", { scope, projectPath, content });
 export const getApiKey = (): Promise<string | null> => invoke<string | null>("get_api_key");
 export const storeApiKey = (key: string): Promise<null> => invoke<null>("store_api_key", { key });
 
