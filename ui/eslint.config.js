@@ -4,6 +4,28 @@ import js from "@eslint/js";
 import globals from "globals";
 import tseslint from "typescript-eslint";
 
+// One cloud module: the rest of the page reaches Firebase only through src/cloud.
+const kFirebaseOnlyInCloud = { group: ["firebase", "firebase/*", "@firebase/*"], message: "Use src/cloud instead." };
+// One host module: host commands are named, with their arguments and results typed, once in src/host.
+const kInvokeOnlyInHost = {
+  regex: "(^|/)host/bridge$",
+  importNames: ["invoke"],
+  message: "Call the command through its wrapper in src/host (add one there if it is missing).",
+};
+// logic/ is pure rules with unit tests: it reaches nothing outside itself (screens, widgets, view, host,
+// cloud, the page state) and no library that needs a document.
+const kLogicIsPure = {
+  group: ["../*", "dompurify", "highlight.js", "highlight.js/*", "marked"],
+  message: "src/logic stays free of the DOM, the host and the cloud; pass what a rule needs in as values.",
+};
+// A screen is shown and bound on its own; what two screens share lives outside them (setupCommands.ts).
+const kScreensApart = {
+  regex: "(^\\./|/screens/)[A-Za-z]+Screen$",
+  message: "Screens do not import each other; move what they share into a module of its own.",
+};
+
+const restrictImports = (...patterns) => ({ "no-restricted-imports": ["error", { patterns }] });
+
 export default tseslint.config(
   { ignores: ["dist/**", "node_modules/**"] },
   js.configs.recommended,
@@ -25,16 +47,28 @@ export default tseslint.config(
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_" }],
     },
   },
+  // The page's folders as layers. A file gets one list of import restrictions (a later config's list
+  // replaces an earlier one), so each area below names every restriction that applies to it.
   {
-    // One cloud module: the rest of the page reaches Firebase only through src/cloud.
     files: ["src/**/*.ts"],
-    ignores: ["src/cloud/**"],
-    rules: {
-      "no-restricted-imports": [
-        "error",
-        { patterns: [{ group: ["firebase", "firebase/*", "@firebase/*"], message: "Use src/cloud instead." }] },
-      ],
-    },
+    ignores: ["src/cloud/**", "src/host/**"],
+    rules: restrictImports(kFirebaseOnlyInCloud, kInvokeOnlyInHost),
+  },
+  {
+    files: ["src/host/**/*.ts"],
+    rules: restrictImports(kFirebaseOnlyInCloud),
+  },
+  {
+    // Tests may hold a rule against the real thing (the cut points against the Markdown renderer).
+    files: ["src/logic/**/*.ts"],
+    ignores: ["src/logic/**/*.test.ts"],
+    rules: restrictImports(kFirebaseOnlyInCloud, kInvokeOnlyInHost, kLogicIsPure),
+  },
+  {
+    // setupScreens.ts is not a screen: it wires the three set-up screens together and into the session.
+    files: ["src/screens/**/*.ts"],
+    ignores: ["src/screens/setupScreens.ts"],
+    rules: restrictImports(kFirebaseOnlyInCloud, kInvokeOnlyInHost, kScreensApart),
   },
   {
     files: ["src/**/*.test.ts", "tests/**/*.ts"],

@@ -1,11 +1,12 @@
 // Pasting into the main text area: copied files arrive as their paths, since the clipboard alone
 // gives the page no paths.
-import { errorText, invoke } from "../host/bridge";
+import { errorText } from "../host/bridge";
+import { getClipboardFilePaths } from "../host/hostCommands";
 import { pasteAction } from "../logic/composerRules";
 
 async function clipboardPaths(): Promise<string[] | null> {
   try {
-    const paths: unknown = await invoke<unknown>("get_clipboard_file_paths");
+    const paths: unknown = await getClipboardFilePaths();
     return Array.isArray(paths) ? paths.filter((p): p is string => typeof p === "string" && p !== "") : [];
   } catch (err) {
     console.error("get_clipboard_file_paths error:", errorText(err));

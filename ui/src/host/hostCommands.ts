@@ -66,3 +66,5 @@ export const getSystemInfo = (): Promise<SystemInfo> => invoke<SystemInfo>("get_
 export const getUsage = (): Promise<Record<string, unknown>> => invoke<Record<string, unknown>>("get_usage");
 /** Restarts the program (the restart facility). */
 export const restartProgram = (): Promise<null> => invoke<null>("process_restart");
+/** The paths of files copied to the clipboard (the clipboard alone gives the page none). */
+export const getClipboardFilePaths = (): Promise<unknown> => invoke<unknown>("get_clipboard_file_paths");

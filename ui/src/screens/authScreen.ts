@@ -7,7 +7,8 @@ import { translate } from "../i18n";
 import { storeApiKeySafely } from "../logic/apiKey";
 import { startAuthPolling } from "../logic/authPolling";
 import { kStorageKeys } from "../app/pageState";
-import { appendSetupLog, loginClaude, showSetupStatus, type SetupEvent } from "./setupCommands";
+import { loginClaude, type SetupEvent } from "../host/setupCommands";
+import { appendSetupLog, showSetupStatus } from "./setupCommands";
 
 const kPollIntervalMs = 2_000;
 const kMaxPolls = 60;

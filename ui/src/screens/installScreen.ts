@@ -2,7 +2,8 @@
 // reloads the page so the sign-in sequence checks again, failure offers Retry (which also reloads).
 import { Channel, errorText, hasBridge } from "../host/bridge";
 import { translate } from "../i18n";
-import { appendSetupLog, installClaude, showSetupStatus, type SetupEvent } from "./setupCommands";
+import { installClaude, type SetupEvent } from "../host/setupCommands";
+import { appendSetupLog, showSetupStatus } from "./setupCommands";
 
 const kReloadAfterInstallMs = 1_500;
 

@@ -7,7 +7,7 @@ import { errorText } from "../host/bridge";
 import { getSystemInfo } from "../host/hostCommands";
 import { translate } from "../i18n";
 import { navigationButton, onboardingStepCount } from "../logic/onboardingSteps";
-import { autostartIsEnabled, getSleepStatus, openFdaSettings, requestFileAccess, setAutostart } from "./setupCommands";
+import { autostartIsEnabled, getSleepStatus, openFdaSettings, requestFileAccess, setAutostart } from "../host/setupCommands";
 
 interface OnboardingRun {
   step: number;

@@ -1,5 +1,6 @@
 // The host's updater and restart facilities as the update flow uses them.
-import { Channel, invoke } from "../host/bridge";
+import { restartProgram } from "../host/hostCommands";
+import { updaterCheck, updaterDownloadAndInstall, updaterRelease } from "../host/updaterCommands";
 
 export interface UpdateRecord {
   rid: number;
@@ -13,14 +14,14 @@ export interface UpdateRecord {
 
 /** Null when no newer version is published. */
 export async function checkUpdate(): Promise<UpdateRecord | null> {
-  const found = await invoke<UpdateRecord | null>("updater_check");
+  const found = (await updaterCheck()) as UpdateRecord | null;
   if (!found || typeof found !== "object" || typeof found.version !== "string" || typeof found.rid !== "number") return null;
   return found;
 }
 
 export const downloadAndInstall = (update: UpdateRecord, onEvent: (message: unknown) => void): Promise<null> =>
-  invoke<null>("updater_download_and_install", { rid: update.rid, onEvent: new Channel(onEvent) });
+  updaterDownloadAndInstall(update.rid, onEvent);
 
-export const releaseUpdate = (update: UpdateRecord): Promise<null> => invoke<null>("updater_release", { rid: update.rid });
+export const releaseUpdate = (update: UpdateRecord): Promise<null> => updaterRelease(update.rid);
 
-export const restartApp = (): Promise<null> => invoke<null>("process_restart");
+export const restartApp = restartProgram;
