@@ -13,15 +13,19 @@ const kQuestions: Record<ConversationAction, { message: string; title: string }>
   clear: { message: "confirm_clear_conversation", title: "settings_clear_conversation" },
 };
 
-/** Asks first; does nothing without a project or while the project runs. */
-export async function askConversationAction(action: ConversationAction, projectId: string | null): Promise<void> {
-  if (!projectId || page.runningProjects.has(projectId)) return;
+/**
+ * Asks first; does nothing without a project or while the project runs. True once the question was
+ * confirmed and the action ran.
+ */
+export async function askConversationAction(action: ConversationAction, projectId: string | null): Promise<boolean> {
+  if (!projectId || page.runningProjects.has(projectId)) return false;
   const q = kQuestions[action];
-  if (!(await showConfirmDialog(translate(q.message), { title: translate(q.title) }))) return;
-  if (page.runningProjects.has(projectId)) return;
+  if (!(await showConfirmDialog(translate(q.message), { title: translate(q.title) }))) return false;
+  if (page.runningProjects.has(projectId)) return false;
   if (action === "compact") await viewActions.compactConversation(projectId);
   else if (action === "reset") await viewActions.resetSession(projectId);
   else await viewActions.clearConversation(projectId);
+  return true;
 }
 
 export function bindMainHeaderButtons(): void {
