@@ -30,6 +30,8 @@ async function run(action: ConversationAction): Promise<void> {
 }
 
 export function bindActionRows(): void {
+  // The note answers the last click only; a panel opened again starts without it.
+  document.getElementById("settings-btn")?.addEventListener("click", () => note(""));
   document.getElementById("settings-reset-session")?.addEventListener("click", () => void run("reset"));
   document.getElementById("settings-clear")?.addEventListener("click", () => void run("clear"));
 }
