@@ -5,9 +5,10 @@
 # quietly grow POSIX-only parts. Usage: cross-check-windows.sh [COMPILER]
 # Skipped (exit 0 with a note) when the compiler is not installed.
 #
-# Not covered: the POSIX process launcher (base/process.cpp), platform/posix,
+# Not covered: platform/posix (the process launcher among it),
 # platform/linux and platform/macos, which are POSIX or macOS by design; the
-# Qt shell; the local cloud.
+# Qt shell; the local cloud. There is no Windows process launcher yet, so a
+# real Windows link would miss `platform::systemProcessLauncher`.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 CXX=${1:-x86_64-w64-mingw32-g++-posix}
@@ -27,7 +28,7 @@ done
 
 mapfile -t sources < <(git ls-files -co --exclude-standard -- \
   'src/base/*.cpp' 'src/core/*.cpp' 'src/runner/*.cpp' 'src/provisioning/*.cpp' 'src/system/*.cpp' \
-  'src/power/*.cpp' 'src/platform/platform_factory.cpp' 'src/platform/windows/*.cpp' | grep -v -x 'src/base/process.cpp')
+  'src/power/*.cpp' 'src/platform/platform_factory.cpp' 'src/platform/windows/*.cpp')
 
 check() {
   if out=$("$CXX" -std=c++20 -fsyntax-only -Wall -Isrc -isystem "$inc" "$1" 2>&1); then

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "base/json.h"
+#include "platform/platform.h"
 #include "runner/claude_runner.h"
 #include "transcript_generator.h"
 
@@ -87,7 +88,7 @@ Figures floorRun(const std::string& scenario) {
 Figures runnerRun(const fs::path& home, const fs::path& project) {
   Figures f;
   auto registry = std::make_shared<vexlo::runner::RunRegistry>();
-  vexlo::runner::ClaudeRunner runner(vexlo::base::systemProcessLauncher(), registry, [home] {
+  vexlo::runner::ClaudeRunner runner(vexlo::platform::systemProcessLauncher(), registry, [home] {
     return vexlo::runner::HostEnvironment{home.string(), std::nullopt};
   });
   vexlo::runner::RunRequest request;

@@ -1,272 +1,22 @@
-// POSIX implementation of the process interface (Linux and macOS).
+// The conveniences of the process interface. Portable: they reach the OS only
+// through the launcher they are given.
 #include "base/process.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <csignal>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 #include "base/line_reader.h"
-#include "base/text.h"
-
-extern char** environ;  // NOLINT(readability-redundant-declaration): not declared by every libc header
 
 namespace vexlo::base {
 
 namespace {
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : m_fd(fd) {}
-  Fd(Fd&& other) noexcept : m_fd(other.release()) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-
-  [[nodiscard]] int get() const { return m_fd; }
-  [[nodiscard]] bool valid() const { return m_fd >= 0; }
-  int release() {
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd;
-  }
-  void reset(int fd = -1) {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = fd;
-  }
-
- private:
-  int m_fd = -1;
-};
-
-class FdReadStream final : public ReadStream {
- public:
-  explicit FdReadStream(Fd fd) : m_fd(std::move(fd)) {}
-  Result<std::size_t> read(char* buffer, std::size_t size) override {
-    for (;;) {
-      const ssize_t n = ::read(m_fd.get(), buffer, size);
-      if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) return makeError(errnoText(errno));
-    }
-  }
-
- private:
-  Fd m_fd;
-};
-
-class FdWriteStream final : public WriteStream {
- public:
-  explicit FdWriteStream(Fd fd) : m_fd(std::move(fd)) {}
-
-  Status write(std::string_view data) override {
-    if (!m_fd.valid()) return makeError("stream closed");
-    // A child that closed its stdin must not end the host with SIGPIPE: block
-    // the signal for this thread and swallow the one this write raised.
-    sigset_t pipeSet;
-    sigset_t oldSet;
-    sigemptyset(&pipeSet);
-    sigaddset(&pipeSet, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSet, &oldSet);
-    sigset_t pending;
-    sigpending(&pending);
-    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
-
-    int error = 0;
-    while (!data.empty()) {
-      const ssize_t n = ::write(m_fd.get(), data.data(), data.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        error = errno;
-        break;
-      }
-      data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (error == EPIPE && !wasPending) {
-      const timespec zero{};
-      while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &oldSet, nullptr);
-    if (error != 0) return makeError(errnoText(error));
-    return okStatus();
-  }
-
-  void close() override { m_fd.reset(); }
-
- private:
-  Fd m_fd;
-};
-
-ExitStatus fromWaitStatus(int status) {
-  if (WIFSIGNALED(status)) return ExitStatus::killedBy(WTERMSIG(status));
-  return ExitStatus::exited(WEXITSTATUS(status));
-}
-
-class PosixProcess final : public Process {
- public:
-  PosixProcess(pid_t pid, Fd in, Fd out, Fd err)
-      : m_pid(pid), m_stdin(std::move(in)), m_stdout(std::move(out)), m_stderr(std::move(err)) {}
-
-  ~PosixProcess() override {
-    std::lock_guard lock(m_mutex);
-    if (m_status) return;
-    // Nobody waits any more, but the child must not stay a zombie.
-    std::thread([pid = m_pid] {
-      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
-  }
-
-  [[nodiscard]] std::uint32_t pid() const override {
-    std::lock_guard lock(m_mutex);
-    return m_status ? 0 : static_cast<std::uint32_t>(m_pid);
-  }
-
-  std::unique_ptr<ReadStream> takeStdout() override { return takeRead(m_stdout); }
-  std::unique_ptr<ReadStream> takeStderr() override { return takeRead(m_stderr); }
-  std::unique_ptr<WriteStream> takeStdin() override {
-    std::lock_guard lock(m_mutex);
-    if (!m_stdin.valid()) return nullptr;
-    return std::make_unique<FdWriteStream>(std::move(m_stdin));
-  }
-
-  Result<ExitStatus> wait() override {
-    // Wait for the end without reaping, so the id stays ours (and `signal`
-    // cannot hit a stranger) until the status is taken under the lock.
-    siginfo_t info{};
-    int waitError = 0;
-    while (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT) < 0) {
-      if (errno == EINTR) continue;
-      waitError = errno;
-      break;
-    }
-    std::lock_guard lock(m_mutex);
-    if (m_status) return *m_status;
-    if (waitError != 0) return makeError(errnoText(waitError));
-    auto reaped = reapLocked(0);
-    if (!reaped || !*reaped) return makeError(m_lastError.empty() ? "process not reaped" : m_lastError);
-    return **reaped;
-  }
-
-  Result<std::optional<ExitStatus>> tryWait() override {
-    std::lock_guard lock(m_mutex);
-    if (m_status) return std::optional<ExitStatus>(*m_status);
-    auto reaped = reapLocked(WNOHANG);
-    if (!reaped) return makeError(m_lastError);
-    return *reaped;
-  }
-
-  bool signal(int sig) override {
-    std::lock_guard lock(m_mutex);
-    if (m_status) return false;
-    return ::kill(m_pid, sig) == 0;
-  }
-
- private:
-  std::unique_ptr<ReadStream> takeRead(Fd& fd) {
-    std::lock_guard lock(m_mutex);
-    if (!fd.valid()) return nullptr;
-    return std::make_unique<FdReadStream>(std::move(fd));
-  }
-
-  // nullopt on failure (m_lastError set); an empty inner value while running.
-  std::optional<std::optional<ExitStatus>> reapLocked(int flags) {
-    int status = 0;
-    for (;;) {
-      const pid_t r = ::waitpid(m_pid, &status, flags);
-      if (r == m_pid) {
-        m_status = fromWaitStatus(status);
-        return std::optional<ExitStatus>(*m_status);
-      }
-      if (r == 0) return std::optional<ExitStatus>();
-      if (errno == EINTR) continue;
-      m_lastError = errnoText(errno);
-      return std::nullopt;
-    }
-  }
-
-  const pid_t m_pid;
-  mutable std::mutex m_mutex;
-  std::optional<ExitStatus> m_status;
-  std::string m_lastError;
-  Fd m_stdin;
-  Fd m_stdout;
-  Fd m_stderr;
-};
-
-bool isExecutableFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
-// Resolves the program in the parent, where allocating is allowed.
-Result<std::string> resolveProgram(const std::string& program, const std::map<std::string, std::string>& env) {
-  if (program.empty()) return makeError(errnoText(ENOENT));
-  if (program.find('/') != std::string::npos) {
-    if (program.front() == '/') return program;
-    std::error_code ec;
-    auto absolute = std::filesystem::absolute(program, ec);
-    if (ec) return makeError(ec.message());
-    return absolute.string();
-  }
-  auto it = env.find("PATH");
-  const std::string searchPath = it != env.end() ? it->second : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= searchPath.size()) {
-    std::size_t colon = searchPath.find(':', start);
-    if (colon == std::string::npos) colon = searchPath.size();
-    std::string dir = searchPath.substr(start, colon - start);
-    if (dir.empty()) dir = ".";
-    std::string candidate = dir + "/" + program;
-    if (isExecutableFile(candidate)) return candidate;
-    start = colon + 1;
-  }
-  return makeError(errnoText(ENOENT));
-}
-
-std::map<std::string, std::string> buildEnvironment(const ProcessSpec& spec) {
-  std::map<std::string, std::string> env;
-  if (!spec.clearEnv) {
-    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-      const std::string_view entry(*e);
-      const auto eq = entry.find('=');
-      if (eq == std::string_view::npos || eq == 0) continue;
-      env.emplace(std::string(entry.substr(0, eq)), std::string(entry.substr(eq + 1)));
-    }
-  }
-  for (const auto& name : spec.unsetEnv) env.erase(name);
-  for (const auto& [name, value] : spec.setEnv) env[name] = value;
-  return env;
-}
-
-struct ChildFailure {
-  int stage;  // 0: working directory, 1: exec, 2: set-up
-  int error;
-};
-
-[[noreturn]] void childFail(int reportFd, int stage) {
-  const ChildFailure failure{stage, errno};
-  [[maybe_unused]] const ssize_t n = ::write(reportFd, &failure, sizeof failure);
-  ::_exit(127);
-}
-
-Result<std::pair<Fd, Fd>> makePipe() {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return makeError(errnoText(errno));
-  return std::pair<Fd, Fd>(Fd(fds[0]), Fd(fds[1]));
-}
+#if defined(SIGKILL)
+constexpr int kKillSignal = SIGKILL;
+#else
+constexpr int kKillSignal = 9;  // not in <csignal> everywhere; a launcher maps it to its OS's forced end
+#endif
 
 }  // namespace
 
@@ -275,99 +25,12 @@ std::string ExitStatus::describe() const {
   return "exit code " + std::to_string(code);
 }
 
-Result<std::shared_ptr<Process>> PosixProcessLauncher::start(const ProcessSpec& spec) {
-  const auto env = buildEnvironment(spec);
-  auto program = resolveProgram(spec.program, env);
-  if (!program) return Error{program.error()};
-
-  // Everything the child needs is built before fork: after it, only
-  // async-signal-safe calls are allowed.
-  std::vector<std::string> envStrings;
-  envStrings.reserve(env.size());
-  for (const auto& [name, value] : env) envStrings.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  envp.reserve(envStrings.size() + 1);
-  for (auto& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::string argv0 = spec.program;
-  std::vector<std::string> argStrings = spec.args;
-  std::vector<char*> argv{argv0.data()};
-  for (auto& a : argStrings) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const std::string workDir = spec.workDir ? spec.workDir->string() : std::string();
-
-  Fd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
-  if (!devNull.valid()) return makeError(errnoText(errno));
-
-  // [0] is the child's end, [1] the host's.
-  std::pair<Fd, Fd> streams[3];
-  const Stdio modes[3] = {spec.stdinMode, spec.stdoutMode, spec.stderrMode};
-  for (int i = 0; i < 3; ++i) {
-    if (modes[i] != Stdio::Pipe) continue;
-    auto p = makePipe();
-    if (!p) return Error{p.error()};
-    if (i == 0) {
-      streams[i] = {std::move(p->first), std::move(p->second)};
-    } else {
-      streams[i] = {std::move(p->second), std::move(p->first)};
-    }
-  }
-  int childFds[3];
-  for (int i = 0; i < 3; ++i) {
-    childFds[i] = modes[i] == Stdio::Pipe ? streams[i].first.get() : modes[i] == Stdio::Null ? devNull.get() : i;
-  }
-  auto report = makePipe();
-  if (!report) return Error{report.error()};
-
-  const pid_t pid = ::fork();
-  if (pid < 0) return makeError(errnoText(errno));
-  if (pid == 0) {
-    const int reportFd = report->second.get();
-    if (spec.newSession) ::setsid();
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) childFail(reportFd, 0);
-    // Move the chosen ends out of 0..2 first so one dup2 cannot clobber the
-    // source of another.
-    int moved[3];
-    for (int i = 0; i < 3; ++i) {
-      moved[i] = -1;
-      if (modes[i] == Stdio::Inherit) continue;
-      moved[i] = ::fcntl(childFds[i], F_DUPFD_CLOEXEC, 3);
-      if (moved[i] < 0) childFail(reportFd, 2);
-    }
-    for (int i = 0; i < 3; ++i) {
-      if (moved[i] >= 0 && ::dup2(moved[i], i) < 0) childFail(reportFd, 2);
-    }
-    ::execve(program->c_str(), argv.data(), envp.data());
-    childFail(reportFd, 1);
-  }
-
-  report->second.reset();
-  ChildFailure failure{};
-  ssize_t got = 0;
-  do {
-    got = ::read(report->first.get(), &failure, sizeof failure);
-  } while (got < 0 && errno == EINTR);
-  if (got == static_cast<ssize_t>(sizeof failure)) {
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    std::string text = errnoText(failure.error);
-    if (failure.stage == 0) text = "cannot enter working directory " + workDir + ": " + text;
-    return makeError(text);
-  }
-  for (auto& s : streams) s.first.reset();
-  return std::shared_ptr<Process>(std::make_shared<PosixProcess>(
-      pid, std::move(streams[0].second), std::move(streams[1].second), std::move(streams[2].second)));
-}
-
-ProcessLauncher& systemProcessLauncher() {
-  static PosixProcessLauncher launcher;
-  return launcher;
+ProcessSpec ProcessSpec::fromArgv(std::vector<std::string> argv) {
+  ProcessSpec spec;
+  if (argv.empty()) return spec;
+  spec.program = std::move(argv.front());
+  spec.args.assign(std::make_move_iterator(argv.begin() + 1), std::make_move_iterator(argv.end()));
+  return spec;
 }
 
 Result<ExitStatus> runAndStreamLines(ProcessLauncher& launcher, ProcessSpec spec, const LineCallback& onLine) {
@@ -412,6 +75,47 @@ Result<std::uint32_t> spawnDetached(ProcessLauncher& launcher, ProcessSpec spec)
   auto started = launcher.start(spec);
   if (!started) return Error{started.error()};
   return (*started)->pid();
+}
+
+Result<TimedOutput> runWithTimeLimit(ProcessLauncher& launcher, ProcessSpec spec, std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  spec.stdinMode = Stdio::Null;
+  spec.stdoutMode = Stdio::Pipe;
+  spec.stderrMode = Stdio::Null;
+  const auto deadline = Clock::now() + limit;
+  auto started = launcher.start(spec);
+  if (!started) return Error{started.error()};
+  auto process = *started;
+  auto out = process->takeStdout();
+
+  TimedOutput result;
+  char buffer[4096];
+  while (out) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      result.timedOut = true;
+      break;
+    }
+    auto got = out->readWithin(buffer, sizeof buffer, left);
+    if (!got || (*got && **got == 0)) break;  // a broken pipe ends the output like its end
+    if (*got) result.out.append(buffer, **got);
+  }
+  out.reset();
+
+  // A program may close its output and go on running; it gets until the
+  // same deadline to end.
+  for (;;) {
+    auto ended = process->tryWait();
+    if (!ended || *ended) break;
+    if (result.timedOut || Clock::now() >= deadline) {
+      result.timedOut = true;
+      process->signal(kKillSignal);
+      (void)process->wait();
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return result;
 }
 
 }  // namespace vexlo::base

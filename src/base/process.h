@@ -1,15 +1,16 @@
 #pragma once
 // Starting outside programs: always from an explicit argument vector, never
 // through a shell, so nothing the page or the cloud sends can change what runs.
-// `ProcessLauncher` is the seam: `PosixProcessLauncher` starts real programs,
-// `FakeProcessLauncher` (base/fake_process.h) scripts them for tests.
+// `ProcessLauncher` is the seam: the platform layer starts real programs
+// (`platform::systemProcessLauncher`), `FakeProcessLauncher`
+// (base/fake_process.h) scripts them for tests. The conveniences at the end
+// are written against the interface only, so they work with either.
 //
 // Every started child is reaped exactly once: by `wait`, or, when the last
 // handle is dropped before that, by a background waiter. Dropping a handle
 // never kills the program.
 
-#include <sys/types.h>
-
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -52,6 +53,9 @@ struct ProcessSpec {
   // Own session and process group, so the terminal's signals and the end of
   // the host do not reach it (installers, terminal emulators).
   bool newSession = false;
+
+  // `argv[0]` as the program, the rest as its arguments.
+  static ProcessSpec fromArgv(std::vector<std::string> argv);
 };
 
 struct ExitStatus {
@@ -76,6 +80,15 @@ class ReadStream {
   virtual ~ReadStream() = default;
   // Reads up to `size` bytes; 0 means end of stream. Retries interruptions.
   virtual Result<std::size_t> read(char* buffer, std::size_t size) = 0;
+  // Like `read`, but nullopt when nothing arrived within `limit`. Streams
+  // that never stall (in memory) may keep this default, which just reads.
+  virtual Result<std::optional<std::size_t>> readWithin(char* buffer, std::size_t size,
+                                                        std::chrono::milliseconds limit) {
+    (void)limit;
+    auto n = read(buffer, size);
+    if (!n) return Error{n.error()};
+    return std::optional<std::size_t>(*n);
+  }
 };
 
 // The host's end of a child's stdin pipe.
@@ -122,16 +135,6 @@ class ProcessLauncher {
   virtual Result<std::shared_ptr<Process>> start(const ProcessSpec& spec) = 0;
 };
 
-// Real children through fork/exec. The child gets default signal dispositions
-// and an empty signal mask, and only the descriptors 0-2.
-class PosixProcessLauncher final : public ProcessLauncher {
- public:
-  Result<std::shared_ptr<Process>> start(const ProcessSpec& spec) override;
-};
-
-// The launcher for real programs, living for the whole process.
-ProcessLauncher& systemProcessLauncher();
-
 // ---- Conveniences built on the interface ----
 
 enum class StreamId { Stdout, Stderr };
@@ -145,8 +148,20 @@ using LineCallback = std::function<void(StreamId stream, const std::string& line
 Result<ExitStatus> runAndStreamLines(ProcessLauncher& launcher, ProcessSpec spec, const LineCallback& onLine);
 
 // Starts `spec` in its own session with every stream on /dev/null, leaves it
-// running and reaps it in the background when
-// it ends. Returns its process id.
+// running and reaps it in the background when it ends. Returns its process id.
 Result<std::uint32_t> spawnDetached(ProcessLauncher& launcher, ProcessSpec spec);
+
+struct TimedOutput {
+  std::string out;  // everything the program wrote to standard output
+  bool timedOut = false;
+};
+
+// Runs a short-lived helper program (a clipboard reader, `hostname`) with
+// stdin and stderr on /dev/null and collects its standard output. A program
+// still running after `limit` (whether or not it closed its output) is
+// killed with SIGKILL and reaped; what it wrote until then is returned with
+// `timedOut` set. The exit status is not reported: the helpers say what they
+// have through their output. The error is the launcher's when it cannot start.
+Result<TimedOutput> runWithTimeLimit(ProcessLauncher& launcher, ProcessSpec spec, std::chrono::milliseconds limit);
 
 }  // namespace vexlo::base

@@ -19,7 +19,8 @@ CommandTable buildCommandTable(AppContext& context) {
   CommandTable table;
 
   runner::Services runnerServices;
-  runnerServices.runner = std::make_shared<runner::ClaudeRunner>(base::systemProcessLauncher(), runner::childPids());
+  runnerServices.runner =
+      std::make_shared<runner::ClaudeRunner>(platform::systemProcessLauncher(), runner::childPids());
   runner::registerCommands(table, runnerServices);
 
   provisioning::Services provisioningServices;
@@ -30,7 +31,7 @@ CommandTable buildCommandTable(AppContext& context) {
     provisioningServices.terminal = p->terminal;
   }
   provisioningServices.http = http::makeCurlClient();
-  provisioningServices.launcher = &base::systemProcessLauncher();
+  provisioningServices.launcher = &platform::systemProcessLauncher();
   provisioning::registerCommands(table, provisioningServices);
 
   system::Services systemServices;

@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <memory>
 
+namespace vexlo::base {
+class ProcessLauncher;
+}  // namespace vexlo::base
+
 namespace vexlo::provisioning {
 class CredentialStore;
 class ClaudeCredentials;
@@ -46,5 +50,8 @@ struct Platform {
 };
 
 std::unique_ptr<Platform> makePlatform();
+
+// Starts real programs on this OS; lives for the whole process.
+base::ProcessLauncher& systemProcessLauncher();
 
 }  // namespace vexlo::platform

@@ -3,7 +3,7 @@
 #include "platform/platform.h"
 #include "system/app_data_dir.h"
 #if !defined(_WIN32)
-#include "platform/posix/command_runner_posix.h"
+#include "platform/posix/process_posix.h"
 #include "platform/posix/user_home_posix.h"
 #endif
 #if defined(__APPLE__)
@@ -17,7 +17,6 @@
 #include "platform/linux/privacy_linux.h"
 #include "platform/linux/system_info_linux.h"
 #endif
-#include "base/process.h"
 #include "provisioning/claude_credentials.h"
 #if defined(__APPLE__)
 #include "platform/macos/claude_credentials_macos.h"
@@ -56,14 +55,6 @@ std::filesystem::path defaultHomeDir() {
 #endif
 }
 
-#if !defined(_WIN32)
-// Helper programs of the system and power services; lives as long as they do.
-PosixCommandRunner& commandRunner() {
-  static PosixCommandRunner runner;
-  return runner;
-}
-#endif
-
 }  // namespace
 
 std::unique_ptr<Platform> makePlatform() {
@@ -71,27 +62,27 @@ std::unique_ptr<Platform> makePlatform() {
   p->appDataDir = defaultAppDataDir();
   p->homeDir = defaultHomeDir();
 #if defined(__APPLE__)
-  p->systemInfo = std::make_shared<MacSystemInfo>(commandRunner());
-  p->clipboard = std::make_shared<MacClipboard>(commandRunner());
-  p->privacy = std::make_shared<MacPrivacyAccess>(commandRunner(), system::processEnv());
-  p->power = std::make_shared<MacPowerManager>(commandRunner());
+  p->systemInfo = std::make_shared<MacSystemInfo>(systemProcessLauncher());
+  p->clipboard = std::make_shared<MacClipboard>(systemProcessLauncher());
+  p->privacy = std::make_shared<MacPrivacyAccess>(systemProcessLauncher(), system::processEnv());
+  p->power = std::make_shared<MacPowerManager>(systemProcessLauncher());
 #elif !defined(_WIN32)
   p->systemInfo = std::make_shared<LinuxSystemInfo>();
-  p->clipboard = std::make_shared<LinuxClipboard>(commandRunner(), system::processEnv());
+  p->clipboard = std::make_shared<LinuxClipboard>(systemProcessLauncher(), system::processEnv());
   p->privacy = std::make_shared<LinuxPrivacyAccess>(system::processEnv());
-  p->power = std::make_shared<LinuxPowerManager>(commandRunner(), system::processEnv());
+  p->power = std::make_shared<LinuxPowerManager>(systemProcessLauncher(), system::processEnv());
 #endif
 #if defined(__APPLE__)
   p->credentialStore = std::make_shared<KeychainCredentialStore>();
-  p->claudeCredentials = std::make_shared<KeychainClaudeCredentials>(base::systemProcessLauncher());
-  p->terminal = std::make_shared<MacTerminalLauncher>(base::systemProcessLauncher());
+  p->claudeCredentials = std::make_shared<KeychainClaudeCredentials>(systemProcessLauncher());
+  p->terminal = std::make_shared<MacTerminalLauncher>(systemProcessLauncher());
 #elif defined(_WIN32)
   p->credentialStore = std::make_shared<WindowsCredentialStore>();
   p->claudeCredentials = std::make_shared<provisioning::FileClaudeCredentials>();
 #else
   p->credentialStore = std::make_shared<SecretServiceCredentialStore>();
   p->claudeCredentials = std::make_shared<provisioning::FileClaudeCredentials>();
-  p->terminal = std::make_shared<LinuxTerminalLauncher>(base::systemProcessLauncher());
+  p->terminal = std::make_shared<LinuxTerminalLauncher>(systemProcessLauncher());
 #endif
   return p;
 }

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "base/http.h"
+#include "platform/platform.h"
 #include "updater/update_config.h"
 
 namespace vexlo::shell {
@@ -64,7 +65,7 @@ std::unique_ptr<updater::Updater> makeBuildUpdater(const std::filesystem::path& 
   config.publicKey = updater::build::kUpdatePublicKey;
   config.currentVersion = updater::build::kVersion;
   config.location = updater::locateInstall(executable);
-  return std::make_unique<updater::Updater>(std::move(config), *http, base::systemProcessLauncher());
+  return std::make_unique<updater::Updater>(std::move(config), *http, platform::systemProcessLauncher());
 }
 
 void registerUpdaterCommands(core::CommandTable& table, updater::Updater& updater) {

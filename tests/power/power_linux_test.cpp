@@ -9,19 +9,19 @@
 #include "child_process.h"
 #include "command_call.h"
 #include "core/commands.h"
-#include "fake_command_runner.h"
 #include "fake_env.h"
 #include "mock_logind.h"
 #include "platform/platform.h"
 #include "power/power_commands.h"
 #include "power/power_service.h"
+#include "support/fake_programs.h"
 #include "temp_dir.h"
 
 namespace vexlo::platform {
 namespace {
 
 using testing::envOf;
-using testing::FakeCommandRunner;
+using testing::FakePrograms;
 using testing::MockLogind;
 
 // Points this process's system bus at `address` for one test.
@@ -69,7 +69,7 @@ TEST(LinuxPowerManager, HoldsBothLogindInhibitorsUntilDestroyed) {
   ASSERT_TRUE(logind.ready());
   SystemBusOverride systemBus(bus.address());
 
-  FakeCommandRunner runner;
+  FakePrograms runner;
   auto power = std::make_unique<LinuxPowerManager>(runner, envOf({}));
   std::atomic<bool> active{false};
   std::ostringstream out;
@@ -114,7 +114,7 @@ TEST(LinuxPowerManager, ARefusedSystemHoldLeavesTheStatusTrue) {
   ASSERT_TRUE(logind.ready());
   SystemBusOverride systemBus(bus.address());
 
-  FakeCommandRunner runner;
+  FakePrograms runner;
   LinuxPowerManager power(runner, envOf({}));
   std::atomic<bool> active{false};
   std::ostringstream out;
@@ -141,7 +141,7 @@ TEST(LinuxPowerManager, WithoutLogindTheRefusalIsPrintedAndStatusStaysFalse) {
   };
   for (const auto& c : cases) {
     SystemBusOverride systemBus(c.address);
-    FakeCommandRunner runner;
+    FakePrograms runner;
     LinuxPowerManager power(runner, envOf({}));
     std::atomic<bool> active{false};
     std::ostringstream out;
@@ -185,7 +185,7 @@ TEST(LinuxPowerManager, EnergySettingsPreferTheRunningDesktopsProgram) {
       {"nothing installed", "GNOME", {}, {}},
   };
   for (const auto& c : cases) {
-    FakeCommandRunner runner;
+    FakePrograms runner;
     runner.installed = c.installed;
     LinuxPowerManager power(runner, envOf({{"XDG_CURRENT_DESKTOP", c.desktop}}));
     auto opened = power.openEnergySettings();

@@ -10,6 +10,7 @@
 
 #include "base/process.h"
 #include "loopback_http_server.h"
+#include "platform/platform.h"
 #include "provisioning/install_scripts.h"
 #include "provisioning/installer.h"
 #include "test_support.h"
@@ -92,7 +93,7 @@ struct Doubles {
       [this](const SeenRequest& r) { return r.path == "/install.sh" ? installReply : HttpReply(404, ""); }};
 
   Installer installer(bool nodePresent) {
-    return Installer(base::systemProcessLauncher(),
+    return Installer(platform::systemProcessLauncher(),
                      {node.baseUrl(), claude.baseUrl(), [nodePresent] { return nodePresent; }});
   }
 };
@@ -236,7 +237,7 @@ TEST(Installer, WithoutHomeTheSettingsAreNotTouched) {
 
 TEST(Installer, StepOutputIsStreamedAsTextAndStartFailuresAreErrors) {
   RecordingSink events;
-  Installer installer(base::systemProcessLauncher(), {"", "", [] { return true; }});
+  Installer installer(platform::systemProcessLauncher(), {"", "", [] { return true; }});
   auto ran = installer.runStep(events, "bash", {"-c", "printf 'caf\\351\\r\\nsecond'; exit 3"});
   ASSERT_TRUE(ran.ok());
   EXPECT_FALSE(*ran);
@@ -269,7 +270,7 @@ TEST(NodeProbe, FindsTheUsualInstallLocations) {
     spec.args = {"-c", nodeProbeScript()};
     spec.setEnv = {{"HOME", home.path().string()}, {"PATH", (home.path() / "empty").string()}};
     auto status =
-        base::runAndStreamLines(base::systemProcessLauncher(), spec, [](base::StreamId, const std::string&) {});
+        base::runAndStreamLines(platform::systemProcessLauncher(), spec, [](base::StreamId, const std::string&) {});
     ASSERT_TRUE(status.ok());
     // /usr/local/bin/node or /opt/homebrew/bin/node on the machine would win.
     if (std::filesystem::exists("/usr/local/bin/node") || std::filesystem::exists("/opt/homebrew/bin/node")) continue;

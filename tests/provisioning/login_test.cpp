@@ -11,6 +11,7 @@
 #include "base/fake_process.h"
 #include "base/process.h"
 #include "platform/linux/terminal_linux.h"
+#include "platform/platform.h"
 #include "provisioning/login_command.h"
 #include "test_support.h"
 
@@ -42,7 +43,8 @@ struct LoginHome {
 
 base::ExitStatus runToEnd(base::ProcessSpec spec, const std::filesystem::path& report) {
   spec.setEnv["VEXLO_LOGIN_REPORT"] = report.string();
-  auto status = base::runAndStreamLines(base::systemProcessLauncher(), spec, [](base::StreamId, const std::string&) {});
+  auto status =
+      base::runAndStreamLines(platform::systemProcessLauncher(), spec, [](base::StreamId, const std::string&) {});
   EXPECT_TRUE(status.ok());
   return status.ok() ? *status : base::ExitStatus::exited(-1);
 }
@@ -156,7 +158,7 @@ TEST(LinuxTerminal, RealEmulatorRunsLoginWithTheAwkwardHome) {
   testing::ScopedEnv report("VEXLO_LOGIN_REPORT", home.report.string());
 
   platform::LinuxTerminalLauncher terminal(
-      base::systemProcessLauncher(), [&](const std::string& name) -> std::optional<std::string> {
+      platform::systemProcessLauncher(), [&](const std::string& name) -> std::optional<std::string> {
         return name == "xterm" ? std::optional<std::string>(xterm.string()) : std::nullopt;
       });
   ASSERT_TRUE(terminal.openClaudeLogin(home.home()).ok());

@@ -9,10 +9,14 @@
 #include <fstream>
 #include <thread>
 
+#include "base/fake_process.h"
 #include "base/line_reader.h"
+#include "platform/platform.h"
 
 namespace vexlo::base {
 namespace {
+
+using namespace std::chrono_literals;
 
 ProcessSpec shell(const std::string& script, std::vector<std::string> extra = {}) {
   ProcessSpec spec;
@@ -30,9 +34,9 @@ struct Captured {
 
 Captured capture(ProcessSpec spec) {
   Captured c;
-  auto status = runAndStreamLines(systemProcessLauncher(), std::move(spec), [&](StreamId id, const std::string& line) {
-    (id == StreamId::Stdout ? c.out : c.err).push_back(line);
-  });
+  auto status = runAndStreamLines(
+      platform::systemProcessLauncher(), std::move(spec),
+      [&](StreamId id, const std::string& line) { (id == StreamId::Stdout ? c.out : c.err).push_back(line); });
   EXPECT_TRUE(status.ok()) << status.error();
   if (status) c.status = *status;
   return c;
@@ -86,24 +90,24 @@ TEST(PosixProcess, AppliesWorkingDirectoryAndEnvironment) {
 TEST(PosixProcess, StartFailuresAreReportedWithTheSystemText) {
   ProcessSpec missing;
   missing.program = "/nonexistent/prog";
-  auto r = systemProcessLauncher().start(missing);
+  auto r = platform::systemProcessLauncher().start(missing);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "No such file or directory");
 
   ProcessSpec bare;
   bare.program = "surely-not-a-program-vexlo";
-  EXPECT_FALSE(systemProcessLauncher().start(bare).ok());
+  EXPECT_FALSE(platform::systemProcessLauncher().start(bare).ok());
 
   auto badDir = shell("true");
   badDir.workDir = "/nonexistent/dir";
-  r = systemProcessLauncher().start(badDir);
+  r = platform::systemProcessLauncher().start(badDir);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "cannot enter working directory /nonexistent/dir: No such file or directory");
 
   ProcessSpec searched;  // a bare name is looked up in the child's PATH
   searched.program = "true";
   searched.setEnv = {{"PATH", "/nonexistent:/bin:/usr/bin"}};
-  auto ok = systemProcessLauncher().start(searched);
+  auto ok = platform::systemProcessLauncher().start(searched);
   ASSERT_TRUE(ok.ok()) << ok.error();
   EXPECT_EQ(*(*ok)->wait(), ExitStatus::exited(0));
 }
@@ -116,7 +120,7 @@ TEST(PosixProcess, ReportsExitCodesAndSignals) {
   for (const auto& c :
        {Case{"exit 0", ExitStatus::exited(0)}, Case{"exit 3", ExitStatus::exited(3)},
         Case{"kill -TERM $$", ExitStatus::killedBy(SIGTERM)}, Case{"kill -KILL $$", ExitStatus::killedBy(SIGKILL)}}) {
-    auto p = systemProcessLauncher().start(shell(c.script));
+    auto p = platform::systemProcessLauncher().start(shell(c.script));
     ASSERT_TRUE(p.ok());
     auto status = (*p)->wait();
     ASSERT_TRUE(status.ok());
@@ -126,7 +130,7 @@ TEST(PosixProcess, ReportsExitCodesAndSignals) {
 }
 
 TEST(PosixProcess, SignalReachesOnlyALiveUnreapedChild) {
-  auto p = systemProcessLauncher().start(shell("exec sleep 30"));
+  auto p = platform::systemProcessLauncher().start(shell("exec sleep 30"));
   ASSERT_TRUE(p.ok());
   auto process = *p;
   const auto pid = process->pid();
@@ -140,7 +144,7 @@ TEST(PosixProcess, SignalReachesOnlyALiveUnreapedChild) {
 
 TEST(PosixProcess, ConcurrentWaitAndSignalAgree) {
   for (int i = 0; i < 20; ++i) {
-    auto process = *systemProcessLauncher().start(shell("exit 7"));
+    auto process = *platform::systemProcessLauncher().start(shell("exit 7"));
     Result<ExitStatus> other = makeError("not waited");
     std::thread waiter([&] { other = process->wait(); });
     process->signal(SIGTERM);  // may land before or after the end; never fails the wait
@@ -155,7 +159,7 @@ TEST(PosixProcess, ConcurrentWaitAndSignalAgree) {
 TEST(PosixProcess, DroppedHandlesLeaveNoZombie) {
   std::uint32_t pid = 0;
   {
-    auto p = systemProcessLauncher().start(shell("exit 0"));
+    auto p = platform::systemProcessLauncher().start(shell("exit 0"));
     ASSERT_TRUE(p.ok());
     pid = (*p)->pid();
   }
@@ -166,7 +170,7 @@ TEST(PosixProcess, StdinRoundTripAndAClosedReaderIsAnErrorNotASignal) {
   auto spec = shell("cat");
   spec.stdinMode = Stdio::Pipe;
   spec.stdoutMode = Stdio::Pipe;
-  auto process = *systemProcessLauncher().start(spec);
+  auto process = *platform::systemProcessLauncher().start(spec);
   auto in = process->takeStdin();
   auto out = process->takeStdout();
   ASSERT_TRUE(in && out);
@@ -182,7 +186,7 @@ TEST(PosixProcess, StdinRoundTripAndAClosedReaderIsAnErrorNotASignal) {
 
   auto deaf = shell("exec 0<&-; sleep 0.2");
   deaf.stdinMode = Stdio::Pipe;
-  auto p2 = *systemProcessLauncher().start(deaf);
+  auto p2 = *platform::systemProcessLauncher().start(deaf);
   auto in2 = p2->takeStdin();
   ASSERT_TRUE(p2->wait().ok());
   EXPECT_FALSE(in2->write(std::string(1 << 17, 'x')).ok());
@@ -196,11 +200,63 @@ TEST(RunAndStreamLines, DeliversBothStreamsLineByLine) {
 }
 
 TEST(SpawnDetached, RunsInItsOwnSessionAndIsReaped) {
-  auto pid = spawnDetached(systemProcessLauncher(), shell("sleep 0.3"));
+  auto pid = spawnDetached(platform::systemProcessLauncher(), shell("sleep 0.3"));
   ASSERT_TRUE(pid.ok()) << pid.error();
   EXPECT_EQ(::getsid(static_cast<pid_t>(*pid)), static_cast<pid_t>(*pid));
   EXPECT_FALSE(isZombieOrGone(*pid));
   EXPECT_TRUE(eventually([&] { return gone(*pid); }));
+}
+
+TEST(RunWithTimeLimit, RunsTheArgvAsGivenAndCollectsStdoutOnly) {
+  // No shell in between: the metacharacters arrive as plain text.
+  auto out = runWithTimeLimit(platform::systemProcessLauncher(),
+                              ProcessSpec::fromArgv({"printf", "%s|", "a b", "$(id)", ";rm"}), 5s);
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(out->out, "a b|$(id)|;rm|");
+  EXPECT_FALSE(out->timedOut);
+
+  auto quiet = runWithTimeLimit(platform::systemProcessLauncher(), shell("echo oops >&2; exit 3"), 5s);
+  ASSERT_TRUE(quiet) << quiet.error();
+  EXPECT_EQ(quiet->out, "");  // stderr is not mixed in; the exit status is nobody's business here
+  EXPECT_FALSE(quiet->timedOut);
+
+  auto missing =
+      runWithTimeLimit(platform::systemProcessLauncher(), ProcessSpec::fromArgv({"vexlo-no-such-program"}), 1s);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "No such file or directory");
+}
+
+TEST(RunWithTimeLimit, KillsAProgramThatOutstaysItsTime) {
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* partial;
+  };
+  const Case cases[] = {
+      {"still writing", "echo partial; exec sleep 30", "partial\n"},
+      {"output closed early buys no time", "echo partial; exec >&- ; sleep 30", "partial\n"},
+  };
+  for (const auto& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    auto out = runWithTimeLimit(platform::systemProcessLauncher(), shell(c.script), 300ms);
+    ASSERT_TRUE(out) << c.name << ": " << out.error();
+    EXPECT_TRUE(out->timedOut) << c.name;
+    EXPECT_EQ(out->out, c.partial) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << c.name;
+  }
+}
+
+TEST(RunWithTimeLimit, AStartFailureOfTheLauncherIsTheError) {
+  FakeProcessLauncher launcher;
+  launcher.push(makeError("Permission denied"));
+  auto out = runWithTimeLimit(launcher, ProcessSpec::fromArgv({"tool", "--x"}), 1s);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error(), "Permission denied");
+  ASSERT_EQ(launcher.specs().size(), 1U);
+  EXPECT_EQ(launcher.specs()[0].program, "tool");
+  EXPECT_EQ(launcher.specs()[0].args, std::vector<std::string>{"--x"});
+  EXPECT_EQ(launcher.specs()[0].stdinMode, Stdio::Null);
+  EXPECT_EQ(launcher.specs()[0].stderrMode, Stdio::Null);
 }
 
 }  // namespace

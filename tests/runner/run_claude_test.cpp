@@ -10,6 +10,7 @@
 
 #include "core/dispatcher.h"
 #include "invoke/invoke_cli.h"
+#include "platform/platform.h"
 #include "runner/runner_commands.h"
 #include "test_support.h"
 
@@ -41,7 +42,7 @@ class RunClaude : public ::testing::Test {
     fs::create_symlink(FAKE_CLAUDE_PATH, m_home / ".local/bin/claude");
     ::setenv("FAKE_CLAUDE_SCENARIO_DIR", (m_home / "scenarios").c_str(), 1);
     ::setenv("FAKE_CLAUDE_RECORD", (m_home / "record-%p.json").c_str(), 1);
-    m_runner = std::make_shared<ClaudeRunner>(base::systemProcessLauncher(), m_registry, environment());
+    m_runner = std::make_shared<ClaudeRunner>(platform::systemProcessLauncher(), m_registry, environment());
   }
   void TearDown() override {
     ::unsetenv("FAKE_CLAUDE_SCENARIO_DIR");

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
-#include "fake_command_runner.h"
 #include "fake_env.h"
-#include "platform/posix/command_runner_posix.h"
+#include "platform/platform.h"
+#include "support/fake_programs.h"
 #include "system/clipboard_paths.h"
 #include "temp_dir.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 using testing::ChildProcess;
 using testing::envOf;
-using testing::FakeCommandRunner;
+using testing::FakePrograms;
 using Paths = std::vector<std::string>;
 
 // A real X server and a real clipboard owner (xclip), the way a file manager
@@ -42,8 +42,7 @@ TEST(LinuxClipboard, ReadsFilesCopiedOnARealX11Clipboard) {
       {"only text", "UTF8_STRING", "hello there", {}},
   };
   testing::TempDir dir;
-  PosixCommandRunner runner;
-  LinuxClipboard clipboard(runner, envOf({{"DISPLAY", display}}));
+  LinuxClipboard clipboard(systemProcessLauncher(), envOf({{"DISPLAY", display}}));
   for (const auto& c : cases) {
     const auto file = dir / "content";
     testing::writeFile(file, c.content);
@@ -76,7 +75,7 @@ TEST(LinuxClipboard, PicksTheSessionsToolAndFallsBackWhenItIsMissing) {
       {"nothing installed", {{"DISPLAY", ":0"}}, {}, "", {"xclip"}},
   };
   for (const auto& c : cases) {
-    FakeCommandRunner runner;
+    FakePrograms runner;
     runner.installed = c.installed;
     if (std::find(c.installed.begin(), c.installed.end(), "wl-paste") != c.installed.end()) {
       runner.outputs["wl-paste --no-newline --type text/uri-list"] = "file:///w/a";

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "base/process.h"
+#include "platform/platform.h"
 
 namespace vexlo::testing {
 
@@ -20,7 +21,7 @@ std::string runTool(const std::string& program, const std::vector<std::string>& 
   std::string out;
   std::string err;
   auto status =
-      base::runAndStreamLines(base::systemProcessLauncher(), spec, [&](base::StreamId stream, const std::string& line) {
+      base::runAndStreamLines(platform::systemProcessLauncher(), spec, [&](base::StreamId stream, const std::string& line) {
         (stream == base::StreamId::Stdout ? out : err) += line + "\n";
       });
   EXPECT_TRUE(status.ok() && status->success()) << program << " failed: " << err;

@@ -3,6 +3,7 @@
 // the program started afterwards is the new version; every way a release
 // can be wrong is refused and leaves the running version in place.
 
+#include "platform/platform.h"
 #include "updater/updater.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +85,7 @@ class UpdaterTest : public ::testing::Test {
 
   Updater makeUpdater(InstallKind kind = InstallKind::PerUser, const std::string& running = kRunning) {
     UpdaterConfig config{m_server->baseUrl(), s_key->setting, running, kPlatform, {kind, m_root}};
-    return Updater(std::move(config), *m_http, base::systemProcessLauncher());
+    return Updater(std::move(config), *m_http, platform::systemProcessLauncher());
   }
 
   // The running version is still the one that starts, and nothing of the
@@ -173,7 +174,7 @@ TEST_F(UpdaterTest, NoUpdateWhenThePublishedVersionIsNotNewer) {
 
 TEST_F(UpdaterTest, UpdatesOffWithoutAnUpdateServer) {
   UpdaterConfig config{"", s_key->setting, kRunning, kPlatform, {InstallKind::PerUser, m_root}};
-  Updater updater(std::move(config), *m_http, base::systemProcessLauncher());
+  Updater updater(std::move(config), *m_http, platform::systemProcessLauncher());
   auto found = updater.check();
   ASSERT_TRUE(found.ok());
   EXPECT_FALSE(found->has_value());
@@ -360,7 +361,7 @@ TEST_F(UpdaterTest, AFullDiskFailsTheDownloadAndKeepsTheOldVersion) {
   mount.args = {"-t", "tmpfs", "-o", "size=200k", "tmpfs", small.string()};
   mount.stdinMode = base::Stdio::Null;
   mount.stderrMode = base::Stdio::Null;
-  auto mounted = base::systemProcessLauncher().start(mount);
+  auto mounted = platform::systemProcessLauncher().start(mount);
   if (!mounted.ok() || !(*mounted)->wait()->success()) GTEST_SKIP() << "cannot mount a tmpfs here";
   struct Unmount {
     fs::path path;

@@ -10,9 +10,10 @@ namespace {
 
 bool isSet(const std::optional<std::string>& value) { return value && !value->empty(); }
 
-std::vector<std::string> readerCommand(bool wayland, const std::string& display, const std::string& mimeType) {
-  if (wayland) return {"wl-paste", "--no-newline", "--type", mimeType};
-  return {"xclip", "-display", display, "-selection", "clipboard", "-out", "-target", mimeType};
+base::ProcessSpec readerCommand(bool wayland, const std::string& display, const std::string& mimeType) {
+  if (wayland) return base::ProcessSpec::fromArgv({"wl-paste", "--no-newline", "--type", mimeType});
+  return base::ProcessSpec::fromArgv(
+      {"xclip", "-display", display, "-selection", "clipboard", "-out", "-target", mimeType});
 }
 
 }  // namespace
@@ -27,7 +28,8 @@ std::string LinuxClipboard::filePathText() {
     bool started = false;
     for (const bool gnome : {false, true}) {
       const auto type = gnome ? "x-special/gnome-copied-files" : "text/uri-list";
-      auto output = m_runner.run(readerCommand(wayland, display.value_or(""), type), kToolTimeout);
+      auto output =
+          base::runWithTimeLimit(m_launcher, readerCommand(wayland, display.value_or(""), type), kToolTimeout);
       if (!output) break;  // tool not installed: try the next reader
       started = true;
       // The tools' exit status only says whether the format was offered,

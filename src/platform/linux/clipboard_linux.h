@@ -6,8 +6,8 @@
 
 #include <chrono>
 
+#include "base/process.h"
 #include "system/clipboard.h"
-#include "system/command_runner.h"
 #include "system/env_lookup.h"
 
 namespace vexlo::platform {
@@ -18,11 +18,12 @@ class LinuxClipboard final : public system::Clipboard {
   // must not freeze the window for longer than this.
   static constexpr std::chrono::milliseconds kToolTimeout{3000};
 
-  LinuxClipboard(system::CommandRunner& runner, system::EnvLookup env) : m_runner(runner), m_env(std::move(env)) {}
+  LinuxClipboard(base::ProcessLauncher& launcher, system::EnvLookup env)
+      : m_launcher(launcher), m_env(std::move(env)) {}
   std::string filePathText() override;
 
  private:
-  system::CommandRunner& m_runner;
+  base::ProcessLauncher& m_launcher;
   system::EnvLookup m_env;
 };
 

@@ -118,7 +118,7 @@ Status LinuxPowerManager::openEnergySettings() {
   bool sameError = true;
   std::string each;
   for (const auto* p : order) {
-    auto started = m_runner.launch(p->argv);
+    auto started = base::spawnDetached(m_launcher, base::ProcessSpec::fromArgv(p->argv));
     if (started) return okStatus();
     if (firstError.empty()) firstError = started.error();
     sameError = sameError && started.error() == firstError;

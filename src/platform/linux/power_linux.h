@@ -7,15 +7,16 @@
 #include <mutex>
 #include <vector>
 
+#include "base/process.h"
 #include "power/power_manager.h"
-#include "system/command_runner.h"
 #include "system/env_lookup.h"
 
 namespace vexlo::platform {
 
 class LinuxPowerManager final : public power::PowerManager {
  public:
-  LinuxPowerManager(system::CommandRunner& runner, system::EnvLookup env) : m_runner(runner), m_env(std::move(env)) {}
+  LinuxPowerManager(base::ProcessLauncher& launcher, system::EnvLookup env)
+      : m_launcher(launcher), m_env(std::move(env)) {}
   ~LinuxPowerManager() override;
   LinuxPowerManager(const LinuxPowerManager&) = delete;
   LinuxPowerManager& operator=(const LinuxPowerManager&) = delete;
@@ -31,7 +32,7 @@ class LinuxPowerManager final : public power::PowerManager {
  private:
   Result<std::uint64_t> inhibit(const char* what, const std::string& why);
 
-  system::CommandRunner& m_runner;
+  base::ProcessLauncher& m_launcher;
   system::EnvLookup m_env;
   std::mutex m_mutex;
   std::vector<int> m_heldFds;

@@ -22,7 +22,7 @@ constexpr std::chrono::milliseconds kTimeout{15000};
 }  // namespace
 
 std::string MacClipboard::filePathText() {
-  auto output = m_runner.run({"swift", "-e", kScript}, kTimeout);
+  auto output = base::runWithTimeLimit(m_launcher, base::ProcessSpec::fromArgv({"swift", "-e", kScript}), kTimeout);
   if (!output) return {};
   return output->out;
 }

@@ -1,14 +1,14 @@
 #pragma once
 // IOKit power assertions and the process activity (power_macos.mm).
 
+#include "base/process.h"
 #include "power/power_manager.h"
-#include "system/command_runner.h"
 
 namespace vexlo::platform {
 
 class MacPowerManager final : public power::PowerManager {
  public:
-  explicit MacPowerManager(system::CommandRunner& runner) : m_runner(runner) {}
+  explicit MacPowerManager(base::ProcessLauncher& launcher) : m_launcher(launcher) {}
   // NSProcessInfo activity: user-initiated work, idle system sleep disabled.
   void beginActivity() override;
   // "PreventUserIdleSystemSleep", level on.
@@ -19,7 +19,7 @@ class MacPowerManager final : public power::PowerManager {
   Status openEnergySettings() override;
 
  private:
-  system::CommandRunner& m_runner;
+  base::ProcessLauncher& m_launcher;
 };
 
 }  // namespace vexlo::platform

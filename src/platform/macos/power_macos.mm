@@ -52,7 +52,11 @@ Result<std::uint64_t> MacPowerManager::preventSystemSleep(const std::string& rea
 }
 
 Status MacPowerManager::openEnergySettings() {
-  return m_runner.launch({"open", "x-apple.systempreferences:com.apple.Battery-Settings.extension"});
+  auto opened = base::spawnDetached(
+      m_launcher,
+      base::ProcessSpec::fromArgv({"open", "x-apple.systempreferences:com.apple.Battery-Settings.extension"}));
+  if (!opened) return Error{opened.error()};
+  return okStatus();
 }
 
 }  // namespace vexlo::platform

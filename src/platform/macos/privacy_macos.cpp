@@ -15,7 +15,11 @@ bool MacPrivacyAccess::requestFileAccess() {
 }
 
 Status MacPrivacyAccess::openFullDiskAccessSettings() {
-  return m_runner.launch({"open", "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles"});
+  auto opened = base::spawnDetached(
+      m_launcher, base::ProcessSpec::fromArgv(
+                      {"open", "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles"}));
+  if (!opened) return Error{opened.error()};
+  return okStatus();
 }
 
 }  // namespace vexlo::platform

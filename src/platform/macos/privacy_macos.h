@@ -2,7 +2,7 @@
 // Full Disk Access: touching the guarded stores makes macOS list the app in
 // the Full Disk Access pane; System Settings is opened with `open`.
 
-#include "system/command_runner.h"
+#include "base/process.h"
 #include "system/env_lookup.h"
 #include "system/privacy_access.h"
 
@@ -10,12 +10,13 @@ namespace vexlo::platform {
 
 class MacPrivacyAccess final : public system::PrivacyAccess {
  public:
-  MacPrivacyAccess(system::CommandRunner& runner, system::EnvLookup env) : m_runner(runner), m_env(std::move(env)) {}
+  MacPrivacyAccess(base::ProcessLauncher& launcher, system::EnvLookup env)
+      : m_launcher(launcher), m_env(std::move(env)) {}
   bool requestFileAccess() override;
   Status openFullDiskAccessSettings() override;
 
  private:
-  system::CommandRunner& m_runner;
+  base::ProcessLauncher& m_launcher;
   system::EnvLookup m_env;
 };
 

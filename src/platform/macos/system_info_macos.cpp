@@ -7,7 +7,8 @@
 namespace vexlo::platform {
 
 Result<std::string> MacSystemInfo::hostname() {
-  auto output = m_runner.run({"hostname"}, std::chrono::milliseconds(5000));
+  auto output =
+      base::runWithTimeLimit(m_launcher, base::ProcessSpec::fromArgv({"hostname"}), std::chrono::milliseconds(5000));
   if (!output) return makeError(output.error());
   return output->out;
 }

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "system/command_runner.h"
+#include "base/process.h"
 #include "system/system_info.h"
 
 namespace vexlo::platform {
 
 class MacSystemInfo final : public system::SystemInfo {
  public:
-  explicit MacSystemInfo(system::CommandRunner& runner) : m_runner(runner) {}
+  explicit MacSystemInfo(base::ProcessLauncher& launcher) : m_launcher(launcher) {}
   [[nodiscard]] std::string osName() const override { return "macos"; }
   // What the `hostname` tool prints (the name users see in the terminal).
   Result<std::string> hostname() override;
@@ -15,7 +15,7 @@ class MacSystemInfo final : public system::SystemInfo {
   [[nodiscard]] std::filesystem::path defaultTempDir() const override;
 
  private:
-  system::CommandRunner& m_runner;
+  base::ProcessLauncher& m_launcher;
 };
 
 }  // namespace vexlo::platform
