@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/line_reader.h"
+#include "base/utf8.h"
 #include "provisioning/claude_settings.h"
 #include "provisioning/install_scripts.h"
 #include "provisioning/shared_json_file.h"
@@ -34,7 +35,7 @@ Status pumpLines(base::ReadStream& stream, core::EventSink& events) {
     if (!more) return makeError(more.error());
     if (!*more) return okStatus();
     // Installer output is bytes; the page only takes text.
-    events.send(progressEvent(lossyUtf8(line)));
+    events.send(progressEvent(base::toValidUtf8(line)));
   }
 }
 

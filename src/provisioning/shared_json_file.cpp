@@ -1,7 +1,6 @@
 #include "provisioning/shared_json_file.h"
 
 #include "base/atomic_file.h"
-#include "base/utf8.h"
 
 namespace vexlo::provisioning {
 
@@ -32,11 +31,6 @@ std::string describeJsonError(const Json::exception& error) {
   }
   if (const auto quote = text.find("; last read:"); quote != std::string::npos) text.erase(quote);
   return text;
-}
-
-std::string lossyUtf8(std::string_view bytes) {
-  if (base::isValidUtf8(bytes)) return std::string(bytes);
-  return Json::parse(Json(std::string(bytes)).dump(-1, ' ', false, Json::error_handler_t::replace)).get<std::string>();
 }
 
 std::string prettyJson(const Json& document) { return document.dump(2, ' ', false); }

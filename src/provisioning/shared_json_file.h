@@ -34,9 +34,6 @@ std::string prettyJson(const Json& document);
 // of a secret: the position and the kind of fault only.
 std::string describeJsonError(const Json::exception& error);
 
-// `bytes` as text: every invalid UTF-8 sequence becomes U+FFFD.
-std::string lossyUtf8(std::string_view bytes);
-
 // The error for a file that is left alone because it could not be read.
 std::string notReplacedMessage(const std::filesystem::path& path, const std::string& problem);
 

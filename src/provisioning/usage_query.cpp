@@ -1,6 +1,7 @@
 #include "provisioning/usage_query.h"
 
 #include "base/text.h"
+#include "base/utf8.h"
 #include "provisioning/shared_json_file.h"
 
 namespace vexlo::provisioning {
@@ -9,7 +10,7 @@ namespace {
 Result<std::string> accessToken(const std::string& document) {
   // The Keychain tool prints bytes; a stray invalid byte outside the token
   // should not make the whole document unreadable.
-  const std::string text = base::trimAsciiSpace(lossyUtf8(document));
+  const std::string text = base::trimAsciiSpace(base::toValidUtf8(document));
   if (text.empty()) return makeError("No Claude Code credentials found");
   Json parsed;
   try {

@@ -1,11 +1,11 @@
 #include "system/clipboard_paths.h"
 
-#include "system/utf8.h"
+#include "base/utf8.h"
 
 namespace vexlo::system {
 
 std::vector<std::string> parsePathLines(std::string_view rawOutput) {
-  const std::string text = trimWhitespace(toValidUtf8(rawOutput));
+  const std::string text = base::trimWhitespace(base::toValidUtf8(rawOutput));
   std::vector<std::string> paths;
   std::size_t start = 0;
   while (start <= text.size() && !text.empty()) {

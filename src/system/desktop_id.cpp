@@ -4,16 +4,16 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "base/utf8.h"
 #include "system/file_read.h"
-#include "system/utf8.h"
 
 namespace vexlo::system {
 namespace {
 
 std::optional<std::string> readStoredId(const std::filesystem::path& file) {
   auto content = readWholeFile(file);
-  if (!content || !isValidUtf8(*content)) return std::nullopt;
-  std::string id = trimWhitespace(*content);
+  if (!content || !base::isValidUtf8(*content)) return std::nullopt;
+  std::string id = base::trimWhitespace(*content);
   if (id.empty()) return std::nullopt;
   return id;
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <system_error>
 
+#include "base/utf8.h"
 #include "system/clipboard.h"
 #include "system/clipboard_paths.h"
 #include "system/desktop_id.h"
@@ -10,7 +11,6 @@
 #include "system/privacy_access.h"
 #include "system/system_info.h"
 #include "system/temp_file.h"
-#include "system/utf8.h"
 
 namespace vexlo::system {
 
@@ -23,7 +23,7 @@ namespace {
 Json systemInfo(SystemInfo* info) {
   if (info == nullptr) return Json{{"os", "unknown"}, {"hostname", "unknown"}};
   auto name = info->hostname();
-  return Json{{"os", info->osName()}, {"hostname", name ? trimWhitespace(toValidUtf8(*name)) : "unknown"}};
+  return Json{{"os", info->osName()}, {"hostname", name ? base::trimWhitespace(base::toValidUtf8(*name)) : "unknown"}};
 }
 
 std::filesystem::path tempDir(const Services& s) {

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
-#include "system/utf8.h"
+#include "base/utf8.h"
 
 namespace vexlo::system {
 
@@ -33,7 +33,7 @@ Result<std::string> writeTempFile(const std::filesystem::path& tempDir, const st
   options.mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
   if (auto written = writeFileAtomically(target, bytes, options); !written)
     return makeError("Failed to write temp file: " + written.error());
-  return toValidUtf8(target.string());
+  return base::toValidUtf8(target.string());
 }
 
 }  // namespace vexlo::system

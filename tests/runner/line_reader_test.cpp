@@ -4,8 +4,6 @@
 
 #include <random>
 
-#include "base/utf8.h"
-
 namespace vexlo::base {
 namespace {
 
@@ -109,30 +107,6 @@ TEST(LineReader, PassesReadErrorsOn) {
   auto r = reader.next(line);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Input/output error");
-}
-
-TEST(Utf8, AcceptsValidTextAndRejectsEveryMalformedForm) {
-  struct Case {
-    std::string text;
-    bool valid;
-  };
-  for (const auto& c : std::vector<Case>{
-           {"", true},
-           {"plain ascii that is longer than eight bytes", true},
-           {"h\xC3\xA9llo \xED\x95\x9C\xEA\xB8\x80 \xF0\x9F\x98\x80", true},
-           {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
-           {"\xC3", false},              // truncated
-           {"abcdefgh\xE2\x82", false},  // truncated after the fast path
-           {"\xC0\xAF", false},          // overlong '/'
-           {"\xE0\x80\xAF", false},      // overlong
-           {"\xED\xA0\x80", false},      // surrogate
-           {"\xF4\x90\x80\x80", false},  // above U+10FFFF
-           {"\xFF", false},
-           {"\x80", false},          // lone continuation
-           {"\xE2\x28\xA1", false},  // bad continuation
-       }) {
-    EXPECT_EQ(isValidUtf8(c.text), c.valid) << testing::PrintToString(c.text);
-  }
 }
 
 }  // namespace
