@@ -1,273 +1,313 @@
 #include "access_policy.h"
 
-#include <algorithm>
-#include <optional>
-#include <vector>
-
 #include "document_path.h"
-#include "value_order.h"
 
 namespace vexlo::localcloud {
 
 namespace {
 
-std::string stringField(const Document* doc, const std::string& name) {
-  if (!doc) return {};
-  auto it = doc->fields.find(name);
-  if (it == doc->fields.end() || !it->is_object() || !it->contains("stringValue")) return {};
-  const Json& text = (*it)["stringValue"];
-  return text.is_string() ? text.get<std::string>() : std::string();
+// ---- Conditions shared by several allows (the rules file's functions) ----
+
+bool signedIn(const RuleRequest& r) { return !r.uid.empty(); }
+const Document* project(const RuleRequest& r) { return r.lookup(projectPath(r.var("projectId"))); }
+bool ownsProject(const RuleRequest& r) { return isOwner(r.uid, project(r)); }
+bool inProject(const RuleRequest& r) { return isMember(r.uid, project(r)); }
+bool ownTree(const RuleRequest& r) { return signedIn(r) && r.uid == r.var("userId"); }
+bool onlySignedIn(const RuleRequest& r) { return signedIn(r); }
+bool never(const RuleRequest& /*r*/) { return false; }
+// messages and memberSettings have match blocks of their own, and nothing below them is open.
+bool underOwnBlock(const RuleRequest& r) {
+  return r.var("collection") == "messages" || r.var("collection") == "memberSettings";
 }
 
-// Every element of an array field as text; nullopt when the field is absent,
-// not an array, or holds anything but text (a policy never guesses past a wrong type).
-std::optional<std::vector<std::string>> textArray(const Document* doc, const std::string& name) {
-  if (!doc) return std::nullopt;
-  auto it = doc->fields.find(name);
-  if (it == doc->fields.end() || !it->is_object() || !it->contains("arrayValue")) return std::nullopt;
-  std::vector<std::string> out;
-  const Json& array = (*it)["arrayValue"];
-  if (!array.is_object()) return std::nullopt;
-  for (const Json& v : array.value("values", Json::array())) {
-    if (!v.is_object() || !v.contains("stringValue") || !v["stringValue"].is_string()) return std::nullopt;
-    out.push_back(v["stringValue"].get<std::string>());
+constexpr std::string_view kOwnTree = "signedIn() && uid() == userId";
+constexpr std::string_view kProjectRead =
+    "signedIn() && (resource.data.userId == uid() || uid() in resource.data.get('members', []))";
+constexpr std::string_view kInProject = "ownsProject(projectId) || inProject(projectId)";
+constexpr std::string_view kMemberSettingsRead = "signedIn() && (uid() == memberId || ownsProject(projectId))";
+constexpr std::string_view kJoinRequestRead =
+    "signedIn() && (resource.data.requesterUid == uid() ||\n"
+    "  projectNow(resource.data.projectId).userId == uid())";
+constexpr std::string_view kProjectOwnerNow = "signedIn() && projectNow(resource.data.projectId).userId == uid()";
+
+constexpr MatchBlock kFirestoreBlocks[] = {
+    {.pattern = "users/{userId}/{document=**}",
+     .note = "",
+     .get = {kOwnTree, ownTree},
+     .list = {kOwnTree, ownTree},
+     .create = {kOwnTree, ownTree},
+     .update = {kOwnTree, ownTree},
+     .remove = {kOwnTree, ownTree}},
+
+    {.pattern = "projects/{projectId}",
+     .note = "",
+     .get = {kProjectRead,
+             [](const RuleRequest& r) { return isOwner(r.uid, r.resource) || isMember(r.uid, r.resource); }},
+     .list = {kProjectRead,
+              [](const RuleRequest& r) {
+                return hasConstraint(*r.query, "userId", FilterOp::Equal, r.uid) ||
+                       hasConstraint(*r.query, "members", FilterOp::ArrayContains, r.uid);
+              }},
+     .create = {"signedIn() && request.resource.data.userId == uid()",
+                [](const RuleRequest& r) { return signedIn(r) && stringField(r.incoming, "userId") == r.uid; }},
+     .update = {"signedIn() && (\n"
+                "  (resource.data.userId == uid() && request.resource.data.userId == uid()) ||\n"
+                "  // A member leaving: only their own uid and name go, nothing else changes.\n"
+                "  (uid() in resource.data.get('members', []) &&\n"
+                "   request.resource.data.diff(resource.data).affectedKeys().hasOnly(['members', 'memberNames']) &&\n"
+                "   request.resource.data.get('members', []) == resource.data.get('members', []).removeAll([uid()]) "
+                "&&\n"
+                "   !(uid() in request.resource.data.get('memberNames', {})) &&\n"
+                "   request.resource.data.get('memberNames', {}).diff(resource.data.get('memberNames', {}))\n"
+                "     .affectedKeys().hasOnly([uid()])))",
+                [](const RuleRequest& r) {
+                  return (isOwner(r.uid, r.resource) && stringField(r.incoming, "userId") == r.uid) ||
+                         isLeaving(r.uid, r.resource, r.incoming);
+                }},
+     .remove = {"signedIn() && resource.data.userId == uid()",
+                [](const RuleRequest& r) { return isOwner(r.uid, r.resource); }}},
+
+    {.pattern = "projects/{projectId}/messages/{messageId}",
+     .note = "",
+     .get = {kInProject, [](const RuleRequest& r) { return ownsProject(r) || inProject(r); }},
+     .list = {kInProject, [](const RuleRequest& r) { return ownsProject(r) || inProject(r); }},
+     .create = {"senderIsCaller() && (ownsProject(projectId) ||\n"
+                "  (inProject(projectId) && request.resource.data.role in ['user', 'system']))",
+                [](const RuleRequest& r) {
+                  const std::string role = stringField(r.incoming, "role");
+                  return senderIsCaller(r.uid, r.incoming) &&
+                         (ownsProject(r) || (inProject(r) && (role == "user" || role == "system")));
+                }},
+     .update = {"(ownsProject(projectId) &&\n"
+                "    (senderIsCaller() || request.resource.data.get('senderUid', null) == "
+                "resource.data.get('senderUid', null))) ||\n"
+                "  (inProject(projectId) &&\n"
+                "   request.resource.data.diff(resource.data).affectedKeys().hasOnly(['readBy']) &&\n"
+                "   request.resource.data.readBy.toSet() == "
+                "resource.data.get('readBy', []).toSet().union([uid()].toSet()))",
+                [](const RuleRequest& r) {
+                  return (ownsProject(r) && (senderIsCaller(r.uid, r.incoming) ||
+                                             fieldOr(r.resource, "senderUid") == fieldOr(r.incoming, "senderUid"))) ||
+                         (inProject(r) && isMarkingRead(r.uid, r.resource, r.incoming));
+                }},
+     .remove = {"ownsProject(projectId)", ownsProject}},
+
+    {.pattern = "projects/{projectId}/memberSettings/{memberId}",
+     .note = "",
+     .get = {kMemberSettingsRead, [](const RuleRequest& r) { return r.uid == r.var("memberId") || ownsProject(r); }},
+     // A query cannot promise one member's id: only the owner lists them.
+     .list = {kMemberSettingsRead, ownsProject},
+     .create = {"signedIn() && uid() == memberId && (inProject(projectId) || ownsProject(projectId))",
+                [](const RuleRequest& r) { return r.uid == r.var("memberId") && (inProject(r) || ownsProject(r)); }},
+     .update = {"signedIn() && uid() == memberId && (inProject(projectId) || ownsProject(projectId))",
+                [](const RuleRequest& r) { return r.uid == r.var("memberId") && (inProject(r) || ownsProject(r)); }},
+     .remove = {"signedIn() && (uid() == memberId || ownsProject(projectId))",
+                [](const RuleRequest& r) { return r.uid == r.var("memberId") || ownsProject(r); }}},
+
+    {.pattern = "projects/{projectId}/{collection}/{document=**}",
+     .note = "pins, history, schedules and anything else under a project.",
+     .get = {"collection != 'messages' && collection != 'memberSettings' &&\n"
+             "  (ownsProject(projectId) || inProject(projectId))",
+             [](const RuleRequest& r) { return !underOwnBlock(r) && (ownsProject(r) || inProject(r)); }},
+     .list = {"collection != 'messages' && collection != 'memberSettings' &&\n"
+              "  (ownsProject(projectId) || inProject(projectId))",
+              [](const RuleRequest& r) { return !underOwnBlock(r) && (ownsProject(r) || inProject(r)); }},
+     .create = {"collection != 'messages' && collection != 'memberSettings' && ownsProject(projectId)",
+                [](const RuleRequest& r) { return !underOwnBlock(r) && ownsProject(r); }},
+     .update = {"collection != 'messages' && collection != 'memberSettings' && ownsProject(projectId)",
+                [](const RuleRequest& r) { return !underOwnBlock(r) && ownsProject(r); }},
+     .remove = {"collection != 'messages' && collection != 'memberSettings' && ownsProject(projectId)",
+                [](const RuleRequest& r) { return !underOwnBlock(r) && ownsProject(r); }}},
+
+    {.pattern = "teamInvites/{code}",
+     .note = "An invite is fetched by its code, which is the secret; codes are never listed.",
+     .get = {"signedIn()", onlySignedIn},
+     .list = {"false", never},
+     .create = {"signedIn() && request.resource.data.ownerUid == uid() &&\n"
+                "  ownsProject(request.resource.data.projectId)",
+                [](const RuleRequest& r) {
+                  return stringField(r.incoming, "ownerUid") == r.uid && ownsProjectOf(r.uid, r.incoming, r.lookup);
+                }},
+     .update = {},
+     .remove = {kProjectOwnerNow, [](const RuleRequest& r) { return ownsProjectOf(r.uid, r.resource, r.lookup); }}},
+
+    {.pattern = "teamJoinRequests/{requestId}",
+     .note = "",
+     .get = {kJoinRequestRead,
+             [](const RuleRequest& r) {
+               return r.resource &&
+                      (stringField(r.resource, "requesterUid") == r.uid || ownsProjectOf(r.uid, r.resource, r.lookup));
+             }},
+     .list = {kJoinRequestRead,
+              [](const RuleRequest& r) {
+                if (hasConstraint(*r.query, "requesterUid", FilterOp::Equal, r.uid)) return true;
+                for (const std::string& projectId : requiredTexts(*r.query, "projectId")) {
+                  if (projectId.find('/') == std::string::npos && isOwner(r.uid, r.lookup(projectPath(projectId)))) {
+                    return true;
+                  }
+                }
+                return false;
+              }},
+     .create = {"signedIn() && request.resource.data.requesterUid == uid() &&\n"
+                "  request.resource.data.status == 'pending'",
+                [](const RuleRequest& r) {
+                  return stringField(r.incoming, "requesterUid") == r.uid &&
+                         stringField(r.incoming, "status") == "pending";
+                }},
+     .update = {"signedIn() && projectNow(resource.data.projectId).userId == uid() &&\n"
+                "  request.resource.data.projectId == resource.data.projectId",
+                [](const RuleRequest& r) {
+                  return ownsProjectOf(r.uid, r.resource, r.lookup) &&
+                         fieldOr(r.resource, "projectId") == fieldOr(r.incoming, "projectId");
+                }},
+     .remove = {kProjectOwnerNow, [](const RuleRequest& r) { return ownsProjectOf(r.uid, r.resource, r.lookup); }}},
+
+    {.pattern = "config/{document=**}",
+     .note = "",
+     .get = {"signedIn()", onlySignedIn},
+     .list = {"signedIn()", onlySignedIn},
+     .create = {},
+     .update = {},
+     .remove = {}},
+};
+
+constexpr std::string_view kOwnObject = "request.auth != null && request.auth.uid == userId";
+
+constexpr MatchBlock kStorageBlocks[] = {
+    {.pattern = "{top}/{userId}/{rest=**}",
+     .note = "",
+     .get = {kOwnObject, ownTree},
+     .list = {kOwnObject, ownTree},
+     .create = {kOwnObject, ownTree},
+     .update = {kOwnObject, ownTree},
+     .remove = {kOwnObject, ownTree}},
+};
+
+constexpr std::string_view kFirestoreHead =
+    "rules_version = '2';\n"
+    "\n"
+    "// The vexlo access policy for a real Firebase project, written by\n"
+    "// `vexlo-cloud --print-rules firestore` from the policy table the local cloud\n"
+    "// enforces (localcloud/src/access_policy.cpp): change the table, then write\n"
+    "// this file again. tests/localcloud/policy_cases.json tries the table case by case.\n"
+    "service cloud.firestore {\n"
+    "  match /databases/{database}/documents {\n"
+    "    function signedIn() { return request.auth != null; }\n"
+    "    function uid() { return request.auth.uid; }\n"
+    "    // The project as it stands after the write (a batch may create and use it).\n"
+    "    function projectAfter(p) { return getAfter(/databases/$(database)/documents/projects/$(p)).data; }\n"
+    "    function projectNow(p) { return get(/databases/$(database)/documents/projects/$(p)).data; }\n"
+    "    function ownsProject(p) { return signedIn() && exists(/databases/$(database)/documents/projects/$(p)) && "
+    "projectAfter(p).userId == uid(); }\n"
+    "    function inProject(p) { return signedIn() && exists(/databases/$(database)/documents/projects/$(p)) && "
+    "uid() in projectAfter(p).get('members', []); }\n"
+    "    function senderIsCaller() { return !('senderUid' in request.resource.data) || "
+    "request.resource.data.senderUid == uid(); }\n"
+    "\n";
+
+constexpr std::string_view kStorageHead =
+    "rules_version = '2';\n"
+    "\n"
+    "// The vexlo storage policy: every object lives under {top}/{uid}/… and only\n"
+    "// that user may read, write or delete it. Download URLs carry their own token.\n"
+    "// Written from the table in localcloud/src/access_policy.cpp by\n"
+    "// `vexlo-cloud --print-rules storage`; the \"storage:\" rows of\n"
+    "// tests/localcloud/policy_cases.json try it.\n"
+    "service firebase.storage {\n"
+    "  match /b/{bucket}/o {\n";
+
+constexpr std::string_view kTail = "  }\n}\n";
+
+enum class Op { Get, List, Create, Update, Delete };
+
+const Allow& allowFor(const MatchBlock& block, Op op) {
+  switch (op) {
+    case Op::Get:
+      return block.get;
+    case Op::List:
+      return block.list;
+    case Op::Create:
+      return block.create;
+    case Op::Update:
+      return block.update;
+    case Op::Delete:
+      break;
   }
-  return out;
+  return block.remove;
 }
 
-// The text elements of an array field, as `x in list` sees them.
-std::vector<std::string> stringArray(const Document* doc, const std::string& name) {
-  std::vector<std::string> out;
-  if (!doc) return out;
-  auto it = doc->fields.find(name);
-  if (it == doc->fields.end() || !it->is_object() || !it->contains("arrayValue")) return out;
-  const Json& array = (*it)["arrayValue"];
-  if (!array.is_object()) return out;
-  for (const Json& v : array.value("values", Json::array())) {
-    if (v.is_object() && v.contains("stringValue") && v["stringValue"].is_string()) {
-      out.push_back(v["stringValue"].get<std::string>());
-    }
-  }
-  return out;
-}
-
-bool contains(const std::vector<std::string>& list, const std::string& value) {
-  return std::find(list.begin(), list.end(), value) != list.end();
-}
-
-bool isOwner(const std::string& uid, const Document* project) {
-  return project && !uid.empty() && stringField(project, "userId") == uid;
-}
-
-bool isMember(const std::string& uid, const Document* project) {
-  return project && !uid.empty() && contains(stringArray(project, "members"), uid);
-}
-
-Json fieldOr(const Document* doc, const std::string& name) {
-  if (!doc) return Json();
-  auto it = doc->fields.find(name);
-  return it == doc->fields.end() ? Json() : *it;
-}
-
-// Fields of a and b other than those named differ?
-bool onlyChanged(const Document* before, const Document* after, const std::vector<std::string>& allowed) {
-  const Json empty = Json::object();
-  const Json& a = before ? before->fields : empty;
-  const Json& b = after ? after->fields : empty;
-  for (const auto* side : {&a, &b}) {
-    for (auto it = side->begin(); it != side->end(); ++it) {
-      if (contains(allowed, it.key())) continue;
-      auto ia = a.find(it.key());
-      auto ib = b.find(it.key());
-      if (ia == a.end() || ib == b.end() || *ia != *ib) return false;
-    }
-  }
-  return true;
-}
-
-bool hasField(const Document* doc, const std::string& name) { return doc && doc->fields.contains(name); }
-
-// The memberNames map's entries; an absent field is an empty map.
-std::optional<Json> memberNames(const Document* doc) {
-  if (!hasField(doc, "memberNames")) return Json::object();
-  const Json& v = doc->fields["memberNames"];
-  if (!v.is_object() || !v.contains("mapValue") || !v["mapValue"].is_object()) return std::nullopt;
-  return v["mapValue"].value("fields", Json::object());
-}
-
-// A member leaving: their uid gone from members and their entry gone from
-// memberNames; every other member and every other name exactly as before.
-bool isLeaving(const std::string& uid, const Document* before, const Document* after) {
-  if (!onlyChanged(before, after, {"members", "memberNames"})) return false;
-  const auto membersBefore = textArray(before, "members");
-  const auto membersAfter = hasField(after, "members") ? textArray(after, "members") : std::vector<std::string>{};
-  if (!membersBefore || !membersAfter || !contains(*membersBefore, uid)) return false;
-  std::vector<std::string> expected;
-  for (const auto& m : *membersBefore) {
-    if (m != uid) expected.push_back(m);
-  }
-  if (*membersAfter != expected) return false;
-  auto namesBefore = memberNames(before);
-  auto namesAfter = memberNames(after);
-  if (!namesBefore || !namesAfter || namesAfter->contains(uid)) return false;
-  namesBefore->erase(uid);
-  return *namesAfter == *namesBefore;
-}
-
-// A member marking a message read: only their own uid added to readBy.
-bool isMarkingRead(const std::string& uid, const Document* before, const Document* after) {
-  if (!onlyChanged(before, after, {"readBy"})) return false;
-  auto readBefore = hasField(before, "readBy") ? textArray(before, "readBy") : std::vector<std::string>{};
-  auto readAfter = textArray(after, "readBy");
-  if (!readBefore || !readAfter) return false;
-  if (!contains(*readBefore, uid)) readBefore->push_back(uid);
-  std::sort(readBefore->begin(), readBefore->end());
-  readBefore->erase(std::unique(readBefore->begin(), readBefore->end()), readBefore->end());
-  std::sort(readAfter->begin(), readAfter->end());
-  readAfter->erase(std::unique(readAfter->begin(), readAfter->end()), readAfter->end());
-  return *readBefore == *readAfter;
-}
-
-bool senderIsCaller(const std::string& uid, const Document* after) {
-  if (!after || !after->fields.contains("senderUid")) return true;
-  return stringField(after, "senderUid") == uid;
-}
-
-std::string projectPath(const std::string& projectId) { return "projects/" + projectId; }
-
-bool canWriteProject(const std::string& uid, const Document* before, const Document* after) {
-  if (!before) return after && stringField(after, "userId") == uid;  // create
-  if (!after) return isOwner(uid, before);                           // delete
-  if (isOwner(uid, before)) return stringField(after, "userId") == uid;
-  return isLeaving(uid, before, after);
-}
-
-bool canWriteMessage(const std::string& uid, const Document* project, const Document* before, const Document* after) {
-  const bool owner = isOwner(uid, project);
-  if (!before) {
-    if (!after || !senderIsCaller(uid, after)) return false;
-    if (owner) return true;
-    const std::string role = stringField(after, "role");
-    return isMember(uid, project) && (role == "user" || role == "system");
-  }
-  if (!after) return owner;
-  if (owner) return senderIsCaller(uid, after) || fieldOr(before, "senderUid") == fieldOr(after, "senderUid");
-  return isMember(uid, project) && isMarkingRead(uid, before, after);
-}
-
-// messages/{id} and memberSettings/{uid} have no subcollections anyone may use.
-bool isClosedBelow(const std::vector<std::string>& segs) {
-  return segs.size() > 4 && (segs[2] == "messages" || segs[2] == "memberSettings");
-}
-
-bool canWriteProjectChild(const std::string& uid, const std::vector<std::string>& segs, const Document* before,
-                          const Document* after, const DocumentLookup& lookup) {
-  const Document* project = lookup(projectPath(segs[1]));
-  if (isClosedBelow(segs)) return false;
-  if (segs.size() == 4 && segs[2] == "messages") return canWriteMessage(uid, project, before, after);
-  if (segs.size() == 4 && segs[2] == "memberSettings") {
-    if (!after) return segs[3] == uid || isOwner(uid, project);
-    return segs[3] == uid && (isMember(uid, project) || isOwner(uid, project));
-  }
-  return isOwner(uid, project);
-}
-
-bool ownsProjectOf(const std::string& uid, const Document* doc, const DocumentLookup& lookup) {
-  const std::string projectId = stringField(doc, "projectId");
-  return !projectId.empty() && projectId.find('/') == std::string::npos && isOwner(uid, lookup(projectPath(projectId)));
-}
-
-bool isString(const Json& v, const std::string& expected) {
-  return v.is_object() && v.contains("stringValue") && v["stringValue"] == expected;
-}
-
-bool hasConstraint(const Query& q, const std::string& field, FilterOp op, const std::string& value) {
-  for (const auto& c : q.topLevelConstraints()) {
-    if (c.field == field && c.op == op && isString(c.value, value)) return true;
+bool granted(const RulesService& service, Op op, const std::vector<std::string>& segments, const std::string& uid,
+             const Document* resource, const Document* incoming, const Query* query, const DocumentLookup& lookup) {
+  if (uid.empty()) return false;  // every row wants a signed-in caller
+  for (const MatchBlock& block : service.blocks) {
+    const Allow& allow = allowFor(block, op);
+    if (!allow.check) continue;
+    const auto vars = matchPattern(block.pattern, segments);
+    if (!vars) continue;
+    const RuleRequest request{uid, *vars, resource, incoming, query, lookup};
+    if (allow.check(request)) return true;
   }
   return false;
 }
 
 }  // namespace
 
+const std::string& RuleRequest::var(std::string_view name) const {
+  static const std::string kNone;
+  auto it = vars.find(name);
+  return it == vars.end() ? kNone : it->second;
+}
+
+const RulesService& firestoreRules() {
+  static const RulesService service{kFirestoreHead, kTail, 4, kFirestoreBlocks};
+  return service;
+}
+
+const RulesService& storageRules() {
+  static const RulesService service{kStorageHead, kTail, 4, kStorageBlocks};
+  return service;
+}
+
 bool AccessPolicy::canRead(const std::string& uid, const std::string& path, const Document* doc,
                            const DocumentLookup& lookup) {
-  if (uid.empty()) return false;
-  const auto segs = splitPath(path);
-  if (segs.size() < 2) return false;
-  const std::string& top = segs[0];
-  if (top == "users") return segs[1] == uid;
-  if (top == "config") return true;
-  if (top == "teamInvites") return segs.size() == 2;
-  if (top == "teamJoinRequests") {
-    return segs.size() == 2 && doc && (stringField(doc, "requesterUid") == uid || ownsProjectOf(uid, doc, lookup));
-  }
-  if (top != "projects") return false;
-  if (segs.size() == 2) return isOwner(uid, doc) || isMember(uid, doc);
-  if (isClosedBelow(segs)) return false;
-  const Document* project = lookup(projectPath(segs[1]));
-  if (segs.size() == 4 && segs[2] == "memberSettings") return segs[3] == uid || isOwner(uid, project);
-  return isOwner(uid, project) || isMember(uid, project);
+  const auto segments = splitPath(path);
+  if (segments.size() < 2) return false;
+  return granted(firestoreRules(), Op::Get, segments, uid, doc, nullptr, nullptr, lookup);
 }
 
 bool AccessPolicy::canWrite(const std::string& uid, const std::string& path, const Document* before,
                             const Document* after, const DocumentLookup& lookup) {
-  if (uid.empty()) return false;
-  const auto segs = splitPath(path);
-  if (segs.size() < 2) return false;
-  const std::string& top = segs[0];
-  if (top == "users") return segs[1] == uid;
-  if (top == "projects") {
-    return segs.size() == 2 ? canWriteProject(uid, before, after)
-                            : canWriteProjectChild(uid, segs, before, after, lookup);
-  }
-  if (top == "teamInvites" && segs.size() == 2) {
-    if (!before) return after && stringField(after, "ownerUid") == uid && ownsProjectOf(uid, after, lookup);
-    return !after && ownsProjectOf(uid, before, lookup);
-  }
-  if (top == "teamJoinRequests" && segs.size() == 2) {
-    if (!before) return after && stringField(after, "requesterUid") == uid && stringField(after, "status") == "pending";
-    if (!after) return ownsProjectOf(uid, before, lookup);
-    return ownsProjectOf(uid, before, lookup) && fieldOr(before, "projectId") == fieldOr(after, "projectId");
-  }
-  return false;
+  const auto segments = splitPath(path);
+  if (segments.size() < 2) return false;
+  // Deleting a document that is not there is still a delete, with no resource.
+  const Op op = !after ? Op::Delete : !before ? Op::Create : Op::Update;
+  return granted(firestoreRules(), op, segments, uid, before, after, nullptr, lookup);
 }
 
 bool AccessPolicy::canQuery(const std::string& uid, const Query& query, const DocumentLookup& lookup) {
-  if (uid.empty() || query.allDescendants()) return false;
-  auto segs = splitPath(query.parentPath());
-  segs.push_back(query.collectionId());
-  const std::string& top = segs[0];
-  if (top == "users") return segs.size() >= 2 && segs[1] == uid;
-  // An invite is fetched by its code; the codes are never listed.
-  if (top == "teamInvites") return false;
-  if (top == "config") return segs.size() == 1;
-  if (top == "teamJoinRequests") {
-    if (segs.size() != 1) return false;
-    if (hasConstraint(query, "requesterUid", FilterOp::Equal, uid)) return true;
-    for (const auto& c : query.topLevelConstraints()) {
-      if (c.field == "projectId" && c.op == FilterOp::Equal && c.value.contains("stringValue")) {
-        const std::string projectId = c.value["stringValue"].get<std::string>();
-        if (projectId.find('/') == std::string::npos && isOwner(uid, lookup(projectPath(projectId)))) return true;
-      }
-    }
-    return false;
-  }
-  if (top != "projects") return false;
-  if (segs.size() == 1) {
-    return hasConstraint(query, "userId", FilterOp::Equal, uid) ||
-           hasConstraint(query, "members", FilterOp::ArrayContains, uid);
-  }
-  const Document* project = lookup(projectPath(segs[1]));
-  if (segs.size() > 3 && (segs[2] == "messages" || segs[2] == "memberSettings")) return false;
-  if (segs.size() == 3 && segs[2] == "memberSettings") return isOwner(uid, project);
-  return isOwner(uid, project) || isMember(uid, project);
+  // Collection groups span every project and user: never granted.
+  if (query.allDescendants()) return false;
+  auto segments = splitPath(query.parentPath());
+  segments.push_back(query.collectionId());
+  segments.emplace_back();  // the id of whichever document the query returns
+  return granted(firestoreRules(), Op::List, segments, uid, nullptr, nullptr, &query, lookup);
 }
 
-bool AccessPolicy::canStorage(const std::string& uid, const std::string& objectPath, StorageOp /*op*/) {
-  if (uid.empty()) return false;
-  const auto segs = splitPath(objectPath);
-  return segs.size() >= 3 && segs[1] == uid;
+bool AccessPolicy::canStorage(const std::string& uid, const std::string& objectPath, StorageOp op) {
+  static const DocumentLookup kNoDocuments = [](const std::string&) -> const Document* { return nullptr; };
+  const auto segments = splitPath(objectPath);
+  auto allowed = [&](Op ruleOp) {
+    return granted(storageRules(), ruleOp, segments, uid, nullptr, nullptr, nullptr, kNoDocuments);
+  };
+  switch (op) {
+    case StorageOp::Read:
+      return allowed(Op::Get);
+    case StorageOp::Write:
+      return allowed(Op::Create) && allowed(Op::Update);
+    case StorageOp::Delete:
+      break;
+  }
+  return allowed(Op::Delete);
 }
 
 }  // namespace vexlo::localcloud

@@ -10,12 +10,14 @@
 #include <string>
 
 #include "localcloud/server.h"
+#include "rules_writer.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: vexlo-cloud --data DIR [--port N] [--project ID] [--auto-verify] [--print-links]\n"
     "                   [--allow-origin ORIGIN]... [--mobile DIR]\n"
+    "       vexlo-cloud --print-rules firestore|storage\n"
     "       vexlo-cloud --help | --version\n";
 
 constexpr const char* kHelp = R"(vexlo-cloud serves Firebase Auth, Cloud Firestore and Cloud Storage on one
@@ -34,6 +36,10 @@ Options:
   --mobile DIR           serve the built phone client from DIR at /mobile/
   --allow-origin ORIGIN  also accept requests from this page origin (repeatable;
                          app://ui is always accepted)
+  --print-rules firestore|storage
+                         print the rules file for a real Firebase project,
+                         written from the access policy this server enforces,
+                         and exit
   -h, --help             print this help and exit
   --version              print the version and exit
 
@@ -82,6 +88,14 @@ int main(int argc, char** argv) {
       std::cout << "vexlo-cloud " << VEXLO_CLOUD_VERSION << "\n"
                 << "Boost " << BOOST_VERSION / 100000 << "." << BOOST_VERSION / 100 % 1000 << ", SQLite "
                 << sqlite3_libversion() << ", libsodium " << sodium_version_string() << "\n";
+      return 0;
+    }
+    if (arg == "--print-rules") {
+      const char* v = next();
+      const std::string service = v ? v : "";
+      if (service != "firestore" && service != "storage") return usageError("--print-rules needs firestore or storage");
+      using namespace vexlo::localcloud;
+      std::cout << writeRules(service == "firestore" ? firestoreRules() : storageRules());
       return 0;
     }
     if (arg == "--port") {

@@ -9,6 +9,9 @@
 #include <regex>
 #include <set>
 
+#include "document_path.h"
+#include "rules_writer.h"
+
 namespace vexlo::localcloud {
 namespace {
 
@@ -150,6 +153,58 @@ TEST(AccessPolicy, RulesFileAndCaseTableNameTheSameCollections) {
     }
   }
   for (const auto& collection : matched) EXPECT_TRUE(tried.count(collection)) << collection << " has no case rows";
+}
+
+// The shipped rules files are what the policy table writes, so the rules a
+// real project deploys are the ones the local cloud enforces.
+TEST(AccessPolicy, RulesFilesAreWrittenFromThePolicyTable) {
+  const struct {
+    const char* file;
+    const RulesService& service;
+    const char* name;
+  } files[] = {{VEXLO_FIRESTORE_RULES, firestoreRules(), "firestore"},
+               {VEXLO_STORAGE_RULES, storageRules(), "storage"}};
+  for (const auto& f : files) {
+    std::ifstream in(f.file);
+    ASSERT_TRUE(in) << f.file;
+    const std::string onDisk((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(onDisk, writeRules(f.service))
+        << f.file << " differs from the policy table; write it again with vexlo-cloud --print-rules " << f.name;
+  }
+}
+
+// Each block of the policy table is tried by the case table, and a path no
+// block matches is only ever denied there.
+TEST(AccessPolicy, EveryPolicyBlockHasCaseRows) {
+  const Json table = loadTable();
+  std::set<std::string> tried;
+  for (const Json& c : table["cases"]) {
+    const bool storage = c["op"] == "storage";
+    const RulesService& service = storage ? storageRules() : firestoreRules();
+    std::vector<std::string> segments;
+    if (c["op"] == "query") {
+      segments = splitPath(c["query"].value("parent", ""));
+      segments.push_back(c["query"]["collection"]);
+      segments.emplace_back("some-id");
+    } else {
+      segments = splitPath(c["path"]);
+    }
+    bool matched = false;
+    for (const MatchBlock& block : service.blocks) {
+      if (matchPattern(block.pattern, segments)) {
+        tried.insert(std::string(block.pattern));
+        matched = true;
+      }
+    }
+    if (!matched) {
+      EXPECT_FALSE(c["allow"].get<bool>()) << c["name"] << ": no block matches, so it must be denied";
+    }
+  }
+  for (const RulesService* service : {&firestoreRules(), &storageRules()}) {
+    for (const MatchBlock& block : service->blocks) {
+      EXPECT_TRUE(tried.count(std::string(block.pattern))) << block.pattern << " has no case rows";
+    }
+  }
 }
 
 // Random filter trees over the fields and values the table's documents hold.

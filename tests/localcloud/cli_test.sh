@@ -24,6 +24,10 @@ check 2 "vexlo-cloud: unknown option: --bogus" --data /nonexistent --bogus
 check 2 "vexlo-cloud: --data is required"
 check 2 "vexlo-cloud: --port needs a number" --data /tmp/x --port
 check 2 "vexlo-cloud: invalid port: 70000" --data /tmp/x --port 70000
+check 0 "rules_version = '2';" --print-rules firestore
+check 0 "rules_version = '2';" --print-rules storage
+check 2 "vexlo-cloud: --print-rules needs firestore or storage" --print-rules
+check 2 "vexlo-cloud: --print-rules needs firestore or storage" --print-rules database
 # The help names the endpoints and the data folder's layout.
 help=$("$BIN" --help)
 for needle in "accounts:" "securetoken" "documents:{commit" "Listen,Write}/channel" "/v0/b/BUCKET/o" "oobCodes" \

@@ -1,0 +1,160 @@
+#include "policy_checks.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace vexlo::localcloud {
+
+namespace {
+
+// Every element of an array field as text; nullopt when the field is absent,
+// not an array, or holds anything but text.
+std::optional<std::vector<std::string>> textArray(const Document* doc, const std::string& name) {
+  if (!doc) return std::nullopt;
+  auto it = doc->fields.find(name);
+  if (it == doc->fields.end() || !it->is_object() || !it->contains("arrayValue")) return std::nullopt;
+  std::vector<std::string> out;
+  const Json& array = (*it)["arrayValue"];
+  if (!array.is_object()) return std::nullopt;
+  for (const Json& v : array.value("values", Json::array())) {
+    if (!v.is_object() || !v.contains("stringValue") || !v["stringValue"].is_string()) return std::nullopt;
+    out.push_back(v["stringValue"].get<std::string>());
+  }
+  return out;
+}
+
+// The text elements of an array field, as `x in list` sees them.
+std::vector<std::string> stringArray(const Document* doc, const std::string& name) {
+  std::vector<std::string> out;
+  if (!doc) return out;
+  auto it = doc->fields.find(name);
+  if (it == doc->fields.end() || !it->is_object() || !it->contains("arrayValue")) return out;
+  const Json& array = (*it)["arrayValue"];
+  if (!array.is_object()) return out;
+  for (const Json& v : array.value("values", Json::array())) {
+    if (v.is_object() && v.contains("stringValue") && v["stringValue"].is_string()) {
+      out.push_back(v["stringValue"].get<std::string>());
+    }
+  }
+  return out;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// No field other than those named differs between the two states.
+bool onlyChanged(const Document* before, const Document* after, const std::vector<std::string>& allowed) {
+  const Json empty = Json::object();
+  const Json& a = before ? before->fields : empty;
+  const Json& b = after ? after->fields : empty;
+  for (const auto* side : {&a, &b}) {
+    for (auto it = side->begin(); it != side->end(); ++it) {
+      if (contains(allowed, it.key())) continue;
+      auto ia = a.find(it.key());
+      auto ib = b.find(it.key());
+      if (ia == a.end() || ib == b.end() || *ia != *ib) return false;
+    }
+  }
+  return true;
+}
+
+bool hasField(const Document* doc, const std::string& name) { return doc && doc->fields.contains(name); }
+
+// The memberNames map's entries; an absent field is an empty map.
+std::optional<Json> memberNames(const Document* doc) {
+  if (!hasField(doc, "memberNames")) return Json::object();
+  const Json& v = doc->fields["memberNames"];
+  if (!v.is_object() || !v.contains("mapValue") || !v["mapValue"].is_object()) return std::nullopt;
+  return v["mapValue"].value("fields", Json::object());
+}
+
+bool isString(const Json& v, const std::string& expected) {
+  return v.is_object() && v.contains("stringValue") && v["stringValue"] == expected;
+}
+
+}  // namespace
+
+std::string stringField(const Document* doc, const std::string& name) {
+  if (!doc) return {};
+  auto it = doc->fields.find(name);
+  if (it == doc->fields.end() || !it->is_object() || !it->contains("stringValue")) return {};
+  const Json& text = (*it)["stringValue"];
+  return text.is_string() ? text.get<std::string>() : std::string();
+}
+
+Json fieldOr(const Document* doc, const std::string& name) {
+  if (!doc) return Json();
+  auto it = doc->fields.find(name);
+  return it == doc->fields.end() ? Json() : *it;
+}
+
+bool isOwner(const std::string& uid, const Document* project) {
+  return project && !uid.empty() && stringField(project, "userId") == uid;
+}
+
+bool isMember(const std::string& uid, const Document* project) {
+  return project && !uid.empty() && contains(stringArray(project, "members"), uid);
+}
+
+std::string projectPath(const std::string& projectId) { return "projects/" + projectId; }
+
+bool ownsProjectOf(const std::string& uid, const Document* doc, const DocumentLookup& lookup) {
+  const std::string projectId = stringField(doc, "projectId");
+  return !projectId.empty() && projectId.find('/') == std::string::npos && isOwner(uid, lookup(projectPath(projectId)));
+}
+
+bool isLeaving(const std::string& uid, const Document* before, const Document* after) {
+  if (!onlyChanged(before, after, {"members", "memberNames"})) return false;
+  const auto membersBefore = textArray(before, "members");
+  const auto membersAfter = hasField(after, "members") ? textArray(after, "members") : std::vector<std::string>{};
+  if (!membersBefore || !membersAfter || !contains(*membersBefore, uid)) return false;
+  std::vector<std::string> expected;
+  for (const auto& m : *membersBefore) {
+    if (m != uid) expected.push_back(m);
+  }
+  if (*membersAfter != expected) return false;
+  auto namesBefore = memberNames(before);
+  auto namesAfter = memberNames(after);
+  if (!namesBefore || !namesAfter || namesAfter->contains(uid)) return false;
+  namesBefore->erase(uid);
+  return *namesAfter == *namesBefore;
+}
+
+bool isMarkingRead(const std::string& uid, const Document* before, const Document* after) {
+  if (!onlyChanged(before, after, {"readBy"})) return false;
+  auto readBefore = hasField(before, "readBy") ? textArray(before, "readBy") : std::vector<std::string>{};
+  auto readAfter = textArray(after, "readBy");
+  if (!readBefore || !readAfter) return false;
+  if (!contains(*readBefore, uid)) readBefore->push_back(uid);
+  std::sort(readBefore->begin(), readBefore->end());
+  readBefore->erase(std::unique(readBefore->begin(), readBefore->end()), readBefore->end());
+  std::sort(readAfter->begin(), readAfter->end());
+  readAfter->erase(std::unique(readAfter->begin(), readAfter->end()), readAfter->end());
+  return *readBefore == *readAfter;
+}
+
+bool senderIsCaller(const std::string& uid, const Document* after) {
+  if (!after || !after->fields.contains("senderUid")) return true;
+  return stringField(after, "senderUid") == uid;
+}
+
+bool hasConstraint(const Query& q, const std::string& field, FilterOp op, const std::string& value) {
+  for (const auto& c : q.topLevelConstraints()) {
+    if (c.field == field && c.op == op && isString(c.value, value)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> requiredTexts(const Query& q, const std::string& field) {
+  std::vector<std::string> out;
+  for (const auto& c : q.topLevelConstraints()) {
+    if (c.field == field && c.op == FilterOp::Equal && c.value.is_object() && c.value.contains("stringValue") &&
+        c.value["stringValue"].is_string()) {
+      out.push_back(c.value["stringValue"].get<std::string>());
+    }
+  }
+  return out;
+}
+
+}  // namespace vexlo::localcloud
