@@ -97,6 +97,23 @@ export async function loadMcpList(list: McpList, problem = ""): Promise<void> {
   if (generation === list.generation) list.element.replaceChildren(...rows);
 }
 
+/** Reads the scope, applies the change, writes it back and redraws the list (with the reason on failure). */
+async function changeScope(
+  list: McpList,
+  scope: McpScope,
+  change: (config: McpConfig) => McpConfig,
+  errorLabel: string,
+): Promise<void> {
+  let problem = "";
+  try {
+    await writeScope(scope, change(await readScope(scope)));
+  } catch (err) {
+    problem = errorText(err);
+    console.error(errorLabel, problem);
+  }
+  await loadMcpList(list, problem);
+}
+
 /** The add dialog; the server goes into the scope the list shows when the dialog is confirmed. */
 export async function addServer(list: McpList): Promise<void> {
   const fields = await showFormDialog({
@@ -113,25 +130,11 @@ export async function addServer(list: McpList): Promise<void> {
   const server = newMcpServer(fields[0] ?? "", fields[1] ?? "", fields[2] ?? "");
   const scope = list.scope();
   if (!server || !scope) return;
-  let problem = "";
-  try {
-    await writeScope(scope, withMcpServer(await readScope(scope), server));
-  } catch (err) {
-    problem = errorText(err);
-    console.error("MCP add error:", problem);
-  }
-  await loadMcpList(list, problem);
+  await changeScope(list, scope, (config) => withMcpServer(config, server), "MCP add error:");
 }
 
 async function deleteServer(list: McpList, scope: McpScope, name: string): Promise<void> {
   const confirmed = await showConfirmDialog(translate("mcp_confirm_delete", { name }), { title: translate("mcp_delete") });
   if (!confirmed) return;
-  let problem = "";
-  try {
-    await writeScope(scope, withoutMcpServer(await readScope(scope), name));
-  } catch (err) {
-    problem = errorText(err);
-    console.error("MCP delete error:", problem);
-  }
-  await loadMcpList(list, problem);
+  await changeScope(list, scope, (config) => withoutMcpServer(config, name), "MCP delete error:");
 }
