@@ -1,5 +1,6 @@
 #include "core/commands.h"
 
+#include "base/env.h"
 #include "base/http.h"
 #include "base/process.h"
 #include "platform/platform.h"
@@ -17,14 +18,21 @@ namespace vexlo::core {
 CommandTable buildCommandTable(AppContext& context) {
   platform::Platform* p = context.platform;
   CommandTable table;
+  // Without a platform (tests of the table) HOME is the only source of the
+  // home folder.
+  const base::EnvLookup env = p != nullptr ? p->env : base::processEnv();
+  const base::HomeLookup home = p != nullptr ? p->home : base::homeFromEnv(env);
 
   runner::Services runnerServices;
-  runnerServices.runner =
-      std::make_shared<runner::ClaudeRunner>(platform::systemProcessLauncher(), runner::childPids());
+  runnerServices.environment = [env, home] { return runner::HostEnvironment::from(env, home); };
+  runnerServices.runner = std::make_shared<runner::ClaudeRunner>(platform::systemProcessLauncher(), runner::childPids(),
+                                                                 runnerServices.environment);
   runner::registerCommands(table, runnerServices);
 
   provisioning::Services provisioningServices;
   provisioningServices.appDataDir = context.appDataDir;
+  provisioningServices.env = env;
+  provisioningServices.home = home;
   if (p != nullptr) {
     provisioningServices.credentialStore = p->credentialStore;
     provisioningServices.claudeCredentials = p->claudeCredentials;
@@ -36,6 +44,7 @@ CommandTable buildCommandTable(AppContext& context) {
 
   system::Services systemServices;
   systemServices.appDataDir = context.appDataDir;
+  systemServices.env = env;
   if (p != nullptr) {
     systemServices.homeDir = p->homeDir;
     systemServices.info = p->systemInfo.get();

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "base/env.h"
+
 namespace vexlo::base {
 class ProcessLauncher;
 }  // namespace vexlo::base
@@ -31,8 +33,11 @@ namespace vexlo::platform {
 struct Platform {
   // Per-user application data folder of this OS for the product's bundle id.
   std::filesystem::path appDataDir;
-  // The user's home folder: HOME when it is an absolute path, else the one
-  // the user database names; empty when neither is known.
+  // The process environment, and the user's home folder by base::resolveHome's
+  // rule (HOME when absolute, else the user database's entry, else an error).
+  base::EnvLookup env;
+  base::HomeLookup home;
+  // `home` as it was at start-up; empty when it was unknown.
   std::filesystem::path homeDir;
 
   // Local system services: host facts, copied files, privacy controls.

@@ -1,5 +1,3 @@
-#include <cstdlib>
-
 #include "platform/platform.h"
 #include "system/app_data_dir.h"
 #if !defined(_WIN32)
@@ -33,25 +31,24 @@ namespace vexlo::platform {
 
 namespace {
 
-std::filesystem::path defaultAppDataDir() {
-#if defined(__APPLE__)
-  return system::resolveAppDataDir(system::DataDirLayout::MacOS, system::processEnv(), accountHomeDir());
-#elif defined(_WIN32)
-  return system::resolveAppDataDir(system::DataDirLayout::Windows, system::processEnv(), {});
+// The user database's home folder (USERPROFILE on Windows); empty when unknown.
+std::filesystem::path accountHome(const base::EnvLookup& env) {
+#if defined(_WIN32)
+  auto profile = env("USERPROFILE");
+  return profile ? std::filesystem::path(*profile) : std::filesystem::path();
 #else
-  return system::resolveAppDataDir(system::DataDirLayout::Xdg, system::processEnv(), accountHomeDir());
+  (void)env;
+  return accountHomeDir();
 #endif
 }
 
-std::filesystem::path defaultHomeDir() {
-  auto home = system::processEnv()("HOME");
-  if (home && std::filesystem::path(*home).is_absolute()) return *home;
-#if defined(_WIN32)
-  auto profile = system::processEnv()("USERPROFILE");
-  if (profile && std::filesystem::path(*profile).is_absolute()) return *profile;
-  return {};
+std::filesystem::path defaultAppDataDir(const base::EnvLookup& env) {
+#if defined(__APPLE__)
+  return system::resolveAppDataDir(system::DataDirLayout::MacOS, env, accountHome(env));
+#elif defined(_WIN32)
+  return system::resolveAppDataDir(system::DataDirLayout::Windows, env, accountHome(env));
 #else
-  return accountHomeDir();
+  return system::resolveAppDataDir(system::DataDirLayout::Xdg, env, accountHome(env));
 #endif
 }
 
@@ -59,18 +56,21 @@ std::filesystem::path defaultHomeDir() {
 
 std::unique_ptr<Platform> makePlatform() {
   auto p = std::make_unique<Platform>();
-  p->appDataDir = defaultAppDataDir();
-  p->homeDir = defaultHomeDir();
+  p->env = base::processEnv();
+  p->home = [env = p->env] { return base::resolveHome(env, accountHome(env)); };
+  p->appDataDir = defaultAppDataDir(p->env);
+  auto home = p->home();
+  p->homeDir = home ? *home : std::filesystem::path();
 #if defined(__APPLE__)
   p->systemInfo = std::make_shared<MacSystemInfo>(systemProcessLauncher());
   p->clipboard = std::make_shared<MacClipboard>(systemProcessLauncher());
-  p->privacy = std::make_shared<MacPrivacyAccess>(systemProcessLauncher(), system::processEnv());
+  p->privacy = std::make_shared<MacPrivacyAccess>(systemProcessLauncher(), p->home);
   p->power = std::make_shared<MacPowerManager>(systemProcessLauncher());
 #elif !defined(_WIN32)
   p->systemInfo = std::make_shared<LinuxSystemInfo>();
-  p->clipboard = std::make_shared<LinuxClipboard>(systemProcessLauncher(), system::processEnv());
-  p->privacy = std::make_shared<LinuxPrivacyAccess>(system::processEnv());
-  p->power = std::make_shared<LinuxPowerManager>(systemProcessLauncher(), system::processEnv());
+  p->clipboard = std::make_shared<LinuxClipboard>(systemProcessLauncher(), p->env);
+  p->privacy = std::make_shared<LinuxPrivacyAccess>(p->home);
+  p->power = std::make_shared<LinuxPowerManager>(systemProcessLauncher(), p->env);
 #endif
 #if defined(__APPLE__)
   p->credentialStore = std::make_shared<KeychainCredentialStore>();
@@ -82,7 +82,8 @@ std::unique_ptr<Platform> makePlatform() {
 #else
   p->credentialStore = std::make_shared<SecretServiceCredentialStore>();
   p->claudeCredentials = std::make_shared<provisioning::FileClaudeCredentials>();
-  p->terminal = std::make_shared<LinuxTerminalLauncher>(systemProcessLauncher());
+  p->terminal =
+      std::make_shared<LinuxTerminalLauncher>(systemProcessLauncher(), LinuxTerminalLauncher::pathFinder(p->env));
 #endif
   return p;
 }

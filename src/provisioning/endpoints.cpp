@@ -1,7 +1,5 @@
 #include "provisioning/endpoints.h"
 
-#include <cstdlib>
-
 #ifndef VEXLO_NODE_DIST_URL
 #define VEXLO_NODE_DIST_URL "https://nodejs.org"
 #endif
@@ -15,17 +13,23 @@
 namespace vexlo::provisioning {
 namespace {
 
-std::string configured(const char* variable, const char* builtIn) {
-  const char* value = std::getenv(variable);
-  std::string base = value != nullptr && *value != '\0' ? value : builtIn;
+std::string configured(const base::EnvLookup& env, const char* variable, const char* builtIn) {
+  const auto value = env(variable);
+  std::string base = value && !value->empty() ? *value : builtIn;
   while (!base.empty() && base.back() == '/') base.pop_back();
   return base;
 }
 
 }  // namespace
 
-std::string nodeDistributionBase() { return configured("VEXLO_NODE_DIST_URL", VEXLO_NODE_DIST_URL); }
-std::string claudeInstallBase() { return configured("VEXLO_CLAUDE_INSTALL_URL", VEXLO_CLAUDE_INSTALL_URL); }
-std::string usageApiBase() { return configured("VEXLO_USAGE_API_URL", VEXLO_USAGE_API_URL); }
+std::string nodeDistributionBase(const base::EnvLookup& env) {
+  return configured(env, "VEXLO_NODE_DIST_URL", VEXLO_NODE_DIST_URL);
+}
+std::string claudeInstallBase(const base::EnvLookup& env) {
+  return configured(env, "VEXLO_CLAUDE_INSTALL_URL", VEXLO_CLAUDE_INSTALL_URL);
+}
+std::string usageApiBase(const base::EnvLookup& env) {
+  return configured(env, "VEXLO_USAGE_API_URL", VEXLO_USAGE_API_URL);
+}
 
 }  // namespace vexlo::provisioning

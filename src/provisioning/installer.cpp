@@ -112,11 +112,10 @@ Result<Json> Installer::install(core::EventSink& events) {
   }
 
   events.send(progressEvent("Configuring Claude Code permissions..."));
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && *home != '\0') {
+  if (!m_config.home.empty()) {
     // Not fatal: Claude Code is installed either way, and a settings file we
     // cannot read is one we must not replace.
-    (void)ensureSkipPermissions(home, SettingsWrite::Always);
+    (void)ensureSkipPermissions(m_config.home, SettingsWrite::Always);
   }
   events.send(doneEvent(true));
   return Json("installed");

@@ -4,6 +4,7 @@
 // Anthropic's install script, then Claude Code's permission-skipping setting.
 // Every line the installers print goes to the page as it arrives.
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ struct InstallerConfig {
   std::string claudeInstallBase;
   // Overrides the Node.js probe (tests); unset runs the probe script.
   std::function<bool()> nodeProbe;
+  // Where Claude Code's settings are; empty (unknown) skips that step.
+  std::filesystem::path home;
 };
 
 class Installer {

@@ -1,6 +1,5 @@
 #include "provisioning/provisioning_commands.h"
 
-#include <cstdlib>
 #include <iostream>
 #include <thread>
 
@@ -27,27 +26,28 @@ namespace {
 
 constexpr std::chrono::seconds kLoginPause{2};
 
-std::optional<std::string> env(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
-
 std::string unavailable(const char* what) { return std::string(what) + " is not available on this system"; }
 
-Result<Json> ensureClaudeSettings() {
-  const auto home = env("HOME");
-  if (!home || home->empty()) return Json(nullptr);
+// Nothing to do without a home folder: there is no settings file to keep.
+Result<Json> ensureClaudeSettings(const Services& s) {
+  const auto home = s.home();
+  if (!home) return Json(nullptr);
   auto done = ensureSkipPermissions(*home, SettingsWrite::IfChanged);
   if (!done) return makeError(done.error());
   return Json(nullptr);
 }
 
-McpLocation mcpLocation(const CallArgs& args) {
+// The user scope's file is in the home folder: unknown, it is an error
+// rather than a file in the host's working folder.
+Result<McpLocation> mcpLocation(const CallArgs& args, const Services& s) {
   McpLocation where;
   where.scope = parseMcpScope(args.string("scope"));
   if (auto project = args.optString("projectPath")) where.projectPath = *project;
-  where.home = env("HOME").value_or(env("USERPROFILE").value_or(""));
+  if (where.scope == McpScope::User) {
+    auto home = s.home();
+    if (!home) return Error{home.error()};
+    where.home = *home;
+  }
   return where;
 }
 
@@ -60,6 +60,8 @@ Json authStatus(bool subscription, bool apiKey) {
 
 void registerCommands(core::CommandTable& table, const Services& services) {
   auto s = std::make_shared<Services>(services);
+  if (!s->env) s->env = base::processEnv();
+  if (!s->home) s->home = base::homeFromEnv(s->env);
   if (!s->sleep) s->sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
 
   table.add({"install_claude",
@@ -67,7 +69,9 @@ void registerCommands(core::CommandTable& table, const Services& services) {
              CommandKind::Async,
              [s](const CallArgs& args) -> Result<Json> {
                if (s->launcher == nullptr) return makeError(unavailable("Starting programs"));
-               Installer installer(*s->launcher, {nodeDistributionBase(), claudeInstallBase(), s->nodeProbe});
+               auto home = s->home();
+               Installer installer(*s->launcher, {nodeDistributionBase(s->env), claudeInstallBase(s->env), s->nodeProbe,
+                                                  home ? *home : std::filesystem::path()});
                return installer.install(*args.channel("onEvent"));
              }});
 
@@ -75,11 +79,12 @@ void registerCommands(core::CommandTable& table, const Services& services) {
              {{"onEvent", ArgType::Channel, true}},
              CommandKind::Async,
              [s](const CallArgs& args) -> Result<Json> {
-               const std::string home = env("HOME").value_or("/home/user");
                // The user sees the terminal, or its absence; the page only
                // needs to know that the login was handed over.
-               Status opened =
-                   s->terminal ? s->terminal->openClaudeLogin(home) : Status(makeError(unavailable("A terminal")));
+               const auto home = s->home();
+               Status opened = !home         ? Status(Error{home.error()})
+                               : s->terminal ? s->terminal->openClaudeLogin(home->string())
+                                             : Status(makeError(unavailable("A terminal")));
                if (!opened) std::cerr << "[Login] could not open a terminal: " << opened.error() << '\n';
                auto events = args.channel("onEvent");
                events->send(progressEvent("Terminal opened. Complete login there, then restart vexlo."));
@@ -89,28 +94,32 @@ void registerCommands(core::CommandTable& table, const Services& services) {
              }});
 
   table.add({"check_claude_auth", {}, CommandKind::Async, [s](const CallArgs&) -> Result<Json> {
-               const std::string home = env("HOME").value_or("");
-               const bool subscription = s->claudeCredentials && s->claudeCredentials->hasSubscriptionLogin(home);
-               const auto key = env("ANTHROPIC_API_KEY");
+               const auto home = s->home();
+               const bool subscription =
+                   home && s->claudeCredentials && s->claudeCredentials->hasSubscriptionLogin(*home);
+               const auto key = s->env("ANTHROPIC_API_KEY");
                return authStatus(subscription, key.has_value() && base::isValidUtf8(*key));
              }});
 
-  table.add(
-      {"get_usage", {}, CommandKind::Async, [s](const CallArgs&) -> Result<Json> {
-         if (!s->claudeCredentials) return makeError(unavailable("Claude Code's credential store"));
-         if (!s->http) return makeError("HTTP client error: no HTTP client");
-         return queryUsage({*s->claudeCredentials, *s->http, usageApiBase(), env("HOME").value_or(""), kUsageTimeout});
-       }});
+  table.add({"get_usage", {}, CommandKind::Async, [s](const CallArgs&) -> Result<Json> {
+               if (!s->claudeCredentials) return makeError(unavailable("Claude Code's credential store"));
+               if (!s->http) return makeError("HTTP client error: no HTTP client");
+               auto home = s->home();
+               if (!home) return Error{home.error()};
+               return queryUsage({*s->claudeCredentials, *s->http, usageApiBase(s->env), *home, kUsageTimeout});
+             }});
 
-  table.add({"ensure_claude_settings", {}, CommandKind::Sync, [](const CallArgs&) -> Result<Json> {
-               return ensureClaudeSettings();
+  table.add({"ensure_claude_settings", {}, CommandKind::Sync, [s](const CallArgs&) -> Result<Json> {
+               return ensureClaudeSettings(*s);
              }});
 
   table.add({"read_mcp_config",
              {{"scope", ArgType::String, true}, {"projectPath", ArgType::String, false}},
              CommandKind::Sync,
-             [](const CallArgs& args) -> Result<Json> {
-               auto text = readMcpConfig(mcpLocation(args));
+             [s](const CallArgs& args) -> Result<Json> {
+               auto where = mcpLocation(args, *s);
+               if (!where) return Error{where.error()};
+               auto text = readMcpConfig(*where);
                if (!text) return makeError(text.error());
                return Json(std::move(*text));
              }});
@@ -119,8 +128,10 @@ void registerCommands(core::CommandTable& table, const Services& services) {
       {"write_mcp_config",
        {{"scope", ArgType::String, true}, {"projectPath", ArgType::String, false}, {"content", ArgType::String, true}},
        CommandKind::Sync,
-       [](const CallArgs& args) -> Result<Json> {
-         auto written = writeMcpConfig(mcpLocation(args), args.string("content"));
+       [s](const CallArgs& args) -> Result<Json> {
+         auto where = mcpLocation(args, *s);
+         if (!where) return Error{where.error()};
+         auto written = writeMcpConfig(*where, args.string("content"));
          if (!written) return makeError(written.error());
          return Json(nullptr);
        }});

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "base/env.h"
 #include "core/command_table.h"
 
 namespace vexlo::base {
@@ -23,6 +24,10 @@ class TerminalLauncher;
 // commands that need it fail with a clear error.
 struct Services {
   std::filesystem::path appDataDir;
+  // The environment and the home folder; unset: the process environment and
+  // HOME alone.
+  base::EnvLookup env;
+  base::HomeLookup home;
   std::shared_ptr<CredentialStore> credentialStore;
   std::shared_ptr<ClaudeCredentials> claudeCredentials;
   std::shared_ptr<TerminalLauncher> terminal;

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <string_view>
 
 #include "base/utf8.h"
@@ -11,17 +10,17 @@ namespace vexlo::runner {
 
 namespace {
 
-std::optional<std::string> textVariable(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || !base::isValidUtf8(value)) return std::nullopt;
-  return std::string(value);
+std::optional<std::string> asText(std::optional<std::string> value) {
+  if (!value || !base::isValidUtf8(*value)) return std::nullopt;
+  return value;
 }
 
 }  // namespace
 
-HostEnvironment HostEnvironment::current() { return HostEnvironment{textVariable("HOME"), textVariable("PATH")}; }
-
-std::string HostEnvironment::homeDir() const { return home.value_or("/home/user"); }
+HostEnvironment HostEnvironment::from(const base::EnvLookup& env, const base::HomeLookup& home) {
+  auto folder = home();
+  return HostEnvironment{folder ? asText(folder->string()) : std::nullopt, asText(env("PATH"))};
+}
 
 bool pathExists(const std::string& path) {
   struct stat st {};
@@ -29,8 +28,9 @@ bool pathExists(const std::string& path) {
 }
 
 std::vector<std::string> getClaudeCandidates(const HostEnvironment& env) {
-  std::vector<std::string> candidates{env.homeDir() + "/.local/bin/claude", "/usr/local/bin/claude",
-                                      "/snap/bin/claude"};
+  std::vector<std::string> candidates;
+  if (env.home && !env.home->empty()) candidates.push_back(*env.home + "/.local/bin/claude");
+  candidates.insert(candidates.end(), {"/usr/local/bin/claude", "/snap/bin/claude"});
   if (!env.path) return candidates;
   std::string_view rest = *env.path;
   for (;;) {

@@ -9,20 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "base/env.h"
+
 namespace vexlo::runner {
 
 // The parts of the host's environment the runner and the locator read. Passed
 // in, so tests use a temporary home folder.
 struct HostEnvironment {
-  // HOME; nullopt when unset or not valid UTF-8 text.
+  // The user's home folder (base::resolveHome's rule); nullopt when it is
+  // unknown or not valid UTF-8 text.
   std::optional<std::string> home;
-  // PATH of the host (informational: the run's PATH never includes it).
+  // PATH of the host; nullopt when unset or not valid UTF-8 text.
   std::optional<std::string> path;
 
-  // The host process's own values.
-  static HostEnvironment current();
-  // HOME, or "/home/user" when it is not set. An empty HOME stays empty.
-  [[nodiscard]] std::string homeDir() const;
+  // Read through the host's environment reader and home lookup.
+  static HostEnvironment from(const base::EnvLookup& env, const base::HomeLookup& home);
 };
 
 // True when a file-status query that follows symbolic links succeeds: any
@@ -30,9 +31,9 @@ struct HostEnvironment {
 using ExistsProbe = std::function<bool(const std::string& path)>;
 bool pathExists(const std::string& path);
 
-// "{home}/.local/bin/claude", "/usr/local/bin/claude", "/snap/bin/claude",
-// then "{dir}/claude" for each absolute folder of the host's PATH, in that
-// order. A bare "claude" is never a candidate, and neither are empty or
+// "{home}/.local/bin/claude" (when the home folder is known),
+// "/usr/local/bin/claude", "/snap/bin/claude", then "{dir}/claude" for each
+// absolute folder of the host's PATH, in that order. A bare "claude" is never a candidate, and neither are empty or
 // relative PATH entries: those would resolve against the working directory,
 // and a cloned project holding a program named claude would then run.
 std::vector<std::string> getClaudeCandidates(const HostEnvironment& env);

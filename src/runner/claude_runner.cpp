@@ -69,8 +69,11 @@ base::ProcessSpec claudeSpec(const RunRequest& request, const std::string& progr
 
 Result<std::string> ClaudeRunner::run(const RunRequest& request, const core::EventSinkPtr& sink) {
   const HostEnvironment env = m_environment();
+  // Claude Code keeps its login and settings under the home folder; started
+  // with a made-up one it would not find them.
+  if (!env.home || env.home->empty()) return makeError("Failed to start claude: no home folder is known");
   const std::string program = findClaudePath(env, m_exists);
-  auto started = m_launcher.start(claudeSpec(request, program, env.homeDir()));
+  auto started = m_launcher.start(claudeSpec(request, program, *env.home));
   if (!started) return makeError("Failed to start claude (" + program + "): " + started.error());
   std::shared_ptr<base::Process> process = std::move(*started);
 

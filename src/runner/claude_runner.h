@@ -21,8 +21,8 @@ class ClaudeRunner {
  public:
   using EnvironmentSource = std::function<HostEnvironment()>;
 
-  ClaudeRunner(base::ProcessLauncher& launcher, std::shared_ptr<RunRegistry> registry,
-               EnvironmentSource environment = HostEnvironment::current, ExistsProbe exists = pathExists)
+  ClaudeRunner(base::ProcessLauncher& launcher, std::shared_ptr<RunRegistry> registry, EnvironmentSource environment,
+               ExistsProbe exists = pathExists)
       : m_launcher(launcher),
         m_registry(std::move(registry)),
         m_environment(std::move(environment)),

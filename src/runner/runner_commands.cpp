@@ -7,7 +7,10 @@ using core::CommandKind;
 
 void registerCommands(core::CommandTable& table, const Services& services) {
   const auto runner = services.runner;
-  const auto environment = services.environment;
+  const auto environment = services.environment ? services.environment : [] {
+    const auto env = base::processEnv();
+    return HostEnvironment::from(env, base::homeFromEnv(env));
+  };
   table.add({"run_claude",
              {{"onEvent", ArgType::Channel, true},
               {"workDir", ArgType::String, true},

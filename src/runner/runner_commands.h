@@ -10,7 +10,7 @@ namespace vexlo::runner {
 // and run registry) and the host environment the locator reads.
 struct Services {
   std::shared_ptr<ClaudeRunner> runner;
-  ClaudeRunner::EnvironmentSource environment = HostEnvironment::current;
+  ClaudeRunner::EnvironmentSource environment;
 };
 
 // Adds this subsystem's commands to the host's table.

@@ -3,7 +3,7 @@
 namespace vexlo::system {
 namespace {
 
-std::filesystem::path absoluteVar(const EnvLookup& env, const char* name) {
+std::filesystem::path absoluteVar(const base::EnvLookup& env, const char* name) {
   auto value = env(name);
   if (!value || value->empty()) return {};
   std::filesystem::path path(*value);
@@ -12,7 +12,7 @@ std::filesystem::path absoluteVar(const EnvLookup& env, const char* name) {
 
 }  // namespace
 
-std::filesystem::path resolveAppDataDir(DataDirLayout layout, const EnvLookup& env,
+std::filesystem::path resolveAppDataDir(DataDirLayout layout, const base::EnvLookup& env,
                                         const std::filesystem::path& accountHome) {
   if (layout == DataDirLayout::Windows) {
     auto appData = absoluteVar(env, "APPDATA");
@@ -22,11 +22,10 @@ std::filesystem::path resolveAppDataDir(DataDirLayout layout, const EnvLookup& e
     // The XDG base directory rules ignore a relative value.
     if (auto xdg = absoluteVar(env, "XDG_DATA_HOME"); !xdg.empty()) return xdg / kBundleId;
   }
-  auto home = absoluteVar(env, "HOME");
-  if (home.empty() && accountHome.is_absolute()) home = accountHome;
-  if (home.empty()) return {};
-  if (layout == DataDirLayout::MacOS) return home / "Library" / "Application Support" / kBundleId;
-  return home / ".local" / "share" / kBundleId;
+  auto home = base::resolveHome(env, accountHome);
+  if (!home) return {};
+  if (layout == DataDirLayout::MacOS) return *home / "Library" / "Application Support" / kBundleId;
+  return *home / ".local" / "share" / kBundleId;
 }
 
 }  // namespace vexlo::system

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "system/env_lookup.h"
+#include "base/env.h"
 
 namespace vexlo::system {
 
@@ -16,10 +16,10 @@ enum class DataDirLayout {
 };
 
 // The data folder joined with the bundle id. `accountHome` is the home folder
-// from the user database, used when HOME is unset. Empty when no absolute
+// from the user database (base::resolveHome's rule). Empty when no absolute
 // base is known: a relative one would put the id wherever the host was
 // started from.
-std::filesystem::path resolveAppDataDir(DataDirLayout layout, const EnvLookup& env,
+std::filesystem::path resolveAppDataDir(DataDirLayout layout, const base::EnvLookup& env,
                                         const std::filesystem::path& accountHome);
 
 }  // namespace vexlo::system

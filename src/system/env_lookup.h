@@ -1,17 +1,12 @@
 #pragma once
-// Environment variables are read through this seam so tests never have to
-// change the test process's own environment.
+// The environment reader lives in base (base/env.h); these names keep the
+// code that still says `system::EnvLookup` building.
 
-#include <functional>
-#include <optional>
-#include <string>
+#include "base/env.h"
 
 namespace vexlo::system {
 
-// nullopt when the variable is not set.
-using EnvLookup = std::function<std::optional<std::string>(const std::string& name)>;
-
-// Reads the process environment.
-EnvLookup processEnv();
+using base::EnvLookup;
+using base::processEnv;
 
 }  // namespace vexlo::system

@@ -1,8 +1,8 @@
 #pragma once
 #include <filesystem>
 
+#include "base/env.h"
 #include "core/command_table.h"
-#include "system/env_lookup.h"
 
 namespace vexlo::system {
 
@@ -18,7 +18,7 @@ struct Services {
   SystemInfo* info = nullptr;
   Clipboard* clipboard = nullptr;
   PrivacyAccess* privacy = nullptr;
-  EnvLookup env = processEnv();
+  base::EnvLookup env = base::processEnv();
 };
 
 // Adds this subsystem's commands to the host's table.

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "base/env.h"
 #include "child_process.h"
 #include "command_call.h"
 #include "core/commands.h"
-#include "fake_env.h"
 #include "mock_logind.h"
 #include "platform/platform.h"
 #include "power/power_commands.h"
@@ -20,7 +20,6 @@
 namespace vexlo::platform {
 namespace {
 
-using testing::envOf;
 using testing::FakePrograms;
 using testing::MockLogind;
 
@@ -70,7 +69,7 @@ TEST(LinuxPowerManager, HoldsBothLogindInhibitorsUntilDestroyed) {
   SystemBusOverride systemBus(bus.address());
 
   FakePrograms runner;
-  auto power = std::make_unique<LinuxPowerManager>(runner, envOf({}));
+  auto power = std::make_unique<LinuxPowerManager>(runner, base::fixedEnv({}));
   std::atomic<bool> active{false};
   std::ostringstream out;
   std::ostringstream err;
@@ -115,7 +114,7 @@ TEST(LinuxPowerManager, ARefusedSystemHoldLeavesTheStatusTrue) {
   SystemBusOverride systemBus(bus.address());
 
   FakePrograms runner;
-  LinuxPowerManager power(runner, envOf({}));
+  LinuxPowerManager power(runner, base::fixedEnv({}));
   std::atomic<bool> active{false};
   std::ostringstream out;
   std::ostringstream err;
@@ -142,7 +141,7 @@ TEST(LinuxPowerManager, WithoutLogindTheRefusalIsPrintedAndStatusStaysFalse) {
   for (const auto& c : cases) {
     SystemBusOverride systemBus(c.address);
     FakePrograms runner;
-    LinuxPowerManager power(runner, envOf({}));
+    LinuxPowerManager power(runner, base::fixedEnv({}));
     std::atomic<bool> active{false};
     std::ostringstream out;
     std::ostringstream err;
@@ -187,7 +186,7 @@ TEST(LinuxPowerManager, EnergySettingsPreferTheRunningDesktopsProgram) {
   for (const auto& c : cases) {
     FakePrograms runner;
     runner.installed = c.installed;
-    LinuxPowerManager power(runner, envOf({{"XDG_CURRENT_DESKTOP", c.desktop}}));
+    LinuxPowerManager power(runner, base::fixedEnv({{"XDG_CURRENT_DESKTOP", c.desktop}}));
     auto opened = power.openEnergySettings();
     if (c.launched.empty()) {
       ASSERT_FALSE(opened) << c.name;

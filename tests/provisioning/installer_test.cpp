@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "base/env.h"
 #include "base/process.h"
 #include "loopback_http_server.h"
 #include "platform/platform.h"
@@ -92,9 +93,12 @@ struct Doubles {
   LoopbackHttpServer claude{
       [this](const SeenRequest& r) { return r.path == "/install.sh" ? installReply : HttpReply(404, ""); }};
 
+  // The home folder is the test's TempHome, read the way the host reads it.
   Installer installer(bool nodePresent) {
+    auto home = base::homeFromEnv(base::processEnv())();
     return Installer(platform::systemProcessLauncher(),
-                     {node.baseUrl(), claude.baseUrl(), [nodePresent] { return nodePresent; }});
+                     {node.baseUrl(), claude.baseUrl(), [nodePresent] { return nodePresent; },
+                      home ? *home : std::filesystem::path()});
   }
 };
 
@@ -237,7 +241,7 @@ TEST(Installer, WithoutHomeTheSettingsAreNotTouched) {
 
 TEST(Installer, StepOutputIsStreamedAsTextAndStartFailuresAreErrors) {
   RecordingSink events;
-  Installer installer(platform::systemProcessLauncher(), {"", "", [] { return true; }});
+  Installer installer(platform::systemProcessLauncher(), {"", "", [] { return true; }, {}});
   auto ran = installer.runStep(events, "bash", {"-c", "printf 'caf\\351\\r\\nsecond'; exit 3"});
   ASSERT_TRUE(ran.ok());
   EXPECT_FALSE(*ran);

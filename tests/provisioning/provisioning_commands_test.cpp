@@ -42,8 +42,10 @@ struct Host {
   TempDir appData;
   core::CommandTable table;
 
-  Host() {
+  // `home` unset: HOME of the test process, as the host reads it without a platform.
+  explicit Host(base::HomeLookup home = {}) {
     Services services;
+    services.home = std::move(home);
     services.appDataDir = appData.path();
     services.credentialStore = store;
     services.claudeCredentials = std::make_shared<FileClaudeCredentials>();
@@ -105,7 +107,8 @@ TEST(LoginClaude, SendsProgressThenDoneAfterThePauseEvenWithoutATerminal) {
                   {{"type", "progress"}, {"message", "Terminal opened. Complete login there, then restart vexlo."}},
                   {{"type", "done"}, {"success", true}}}));
     EXPECT_EQ(host.pauses, std::vector<std::chrono::milliseconds>{std::chrono::seconds(2)});
-    EXPECT_EQ(host.terminal->homes, std::vector<std::string>{homeValue.value_or("/home/user")});
+    // No home folder: no terminal is opened for a made-up one.
+    EXPECT_EQ(host.terminal->homes, homeValue ? std::vector<std::string>{*homeValue} : std::vector<std::string>{});
   }
 }
 
@@ -145,16 +148,24 @@ TEST(EnsureClaudeSettings, WritesUnderHomeAndDoesNothingWithoutOne) {
   }
 }
 
-TEST(McpCommands, UserScopeFallsBackToUserprofileAndProjectNeedsAFolder) {
+TEST(McpCommands, UserScopeUsesTheHostsHomeFolderAndProjectNeedsAFolder) {
+  // The home folder comes from the host's lookup (the platform's: HOME, else
+  // the user database or USERPROFILE), not from HOME read here.
   TempDir profile;
   ScopedEnv home("HOME", std::nullopt);
-  ScopedEnv userProfile("USERPROFILE", profile.path().string());
-  Host host;
+  Host host([&]() -> Result<std::filesystem::path> { return profile.path(); });
   ASSERT_TRUE(host.call("write_mcp_config",
                         {{"scope", "global"}, {"projectPath", nullptr}, {"content", R"({"mcpServers":{"a":{}}})"}})
                   .ok());
   EXPECT_EQ(host.call("read_mcp_config", {{"scope", "global"}}).value(), R"({"mcpServers":{"a":{}}})");
   EXPECT_TRUE(std::filesystem::exists(profile.path() / ".claude.json"));
+
+  // Unknown, it is an error rather than a file in the working folder.
+  Host homeless;
+  EXPECT_EQ(homeless.call("read_mcp_config", {{"scope", "global"}}).error(),
+            "No home folder: HOME is not set to an absolute path and the user database names none");
+  EXPECT_FALSE(homeless.call("write_mcp_config", {{"scope", "global"}, {"content", "{}"}}).ok());
+  EXPECT_FALSE(std::filesystem::exists(".claude.json"));
 
   EXPECT_EQ(host.call("read_mcp_config", {{"scope", "project"}, {"projectPath", nullptr}}).error(),
             "project_path required for project scope");

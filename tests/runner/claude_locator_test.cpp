@@ -13,15 +13,18 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ClaudeLocator, CandidatesFollowHome) {
+  using List = std::vector<std::string>;
   struct Case {
     std::optional<std::string> home;
-    std::string first;
+    List expected;
   };
-  for (const auto& c : {Case{"/Users/ann", "/Users/ann/.local/bin/claude"},
-                        Case{std::nullopt, "/home/user/.local/bin/claude"}, Case{"", "/.local/bin/claude"}}) {
+  // An unknown home folder adds no candidate (never a guessed one).
+  for (const auto& c :
+       {Case{"/Users/ann", {"/Users/ann/.local/bin/claude", "/usr/local/bin/claude", "/snap/bin/claude"}},
+        Case{std::nullopt, {"/usr/local/bin/claude", "/snap/bin/claude"}},
+        Case{"", {"/usr/local/bin/claude", "/snap/bin/claude"}}}) {
     HostEnvironment env{c.home, std::nullopt};
-    EXPECT_EQ(getClaudeCandidates(env),
-              (std::vector<std::string>{c.first, "/usr/local/bin/claude", "/snap/bin/claude"}));
+    EXPECT_EQ(getClaudeCandidates(env), c.expected) << c.home.value_or("(unset)");
   }
 }
 

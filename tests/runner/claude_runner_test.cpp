@@ -178,5 +178,21 @@ TEST(RunRegistry, DeregistrationLeavesANewerRunOfTheSameProject) {
   EXPECT_EQ(registry.take("A"), newer);
 }
 
+TEST(ClaudeRunner, WithoutAKnownHomeFolderNothingStarts) {
+  base::FakeProcessLauncher launcher;
+  ClaudeRunner runner(
+      launcher, std::make_shared<RunRegistry>(),
+      [] {
+        return HostEnvironment{std::nullopt, "/host/bin"};
+      },
+      [](const std::string&) { return true; });
+  RunRequest request;
+  request.projectId = "p";
+  request.workDir = "/work";
+  auto result = runner.run(request, std::make_shared<testing::RecordingSink>());
+  EXPECT_EQ(describe(result), "error: Failed to start claude: no home folder is known");
+  EXPECT_TRUE(launcher.specs().empty());
+}
+
 }  // namespace
 }  // namespace vexlo::runner

@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_env.h"
+#include "base/env.h"
 
 namespace vexlo::system {
 namespace {
-
-using testing::envOf;
 
 TEST(AppDataDir, FollowsEachSystemsRulesAndNeverGoesRelative) {
   struct Case {
@@ -48,7 +46,8 @@ TEST(AppDataDir, FollowsEachSystemsRulesAndNeverGoesRelative) {
        "/c/Users/me/AppData/Roaming/com.vexlo.desktop"},
       {"Windows without APPDATA", DataDirLayout::Windows, {{"HOME", "/home/me"}}, "/home/pw", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(resolveAppDataDir(c.layout, envOf(c.env), c.accountHome), c.expected) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(resolveAppDataDir(c.layout, base::fixedEnv(c.env), c.accountHome), c.expected) << c.name;
 }
 
 }  // namespace

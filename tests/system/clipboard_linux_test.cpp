@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/env.h"
 #include "child_process.h"
-#include "fake_env.h"
 #include "platform/platform.h"
 #include "support/fake_programs.h"
 #include "system/clipboard_paths.h"
@@ -13,7 +13,6 @@ namespace vexlo::platform {
 namespace {
 
 using testing::ChildProcess;
-using testing::envOf;
 using testing::FakePrograms;
 using Paths = std::vector<std::string>;
 
@@ -42,7 +41,7 @@ TEST(LinuxClipboard, ReadsFilesCopiedOnARealX11Clipboard) {
       {"only text", "UTF8_STRING", "hello there", {}},
   };
   testing::TempDir dir;
-  LinuxClipboard clipboard(systemProcessLauncher(), envOf({{"DISPLAY", display}}));
+  LinuxClipboard clipboard(systemProcessLauncher(), base::fixedEnv({{"DISPLAY", display}}));
   for (const auto& c : cases) {
     const auto file = dir / "content";
     testing::writeFile(file, c.content);
@@ -85,7 +84,7 @@ TEST(LinuxClipboard, PicksTheSessionsToolAndFallsBackWhenItIsMissing) {
       runner.outputs["xclip -display :0 -selection clipboard -out -target x-special/gnome-copied-files"] =
           "copy\nfile:///x/a";
     }
-    LinuxClipboard clipboard(runner, envOf(c.env));
+    LinuxClipboard clipboard(runner, base::fixedEnv(c.env));
     EXPECT_EQ(clipboard.filePathText(), c.expectedText) << c.name;
     std::vector<std::string> programs;
     for (const auto& call : runner.calls) {

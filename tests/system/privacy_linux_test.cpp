@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_env.h"
+#include "base/env.h"
 #include "temp_dir.h"
 
 namespace vexlo::platform {
 namespace {
 
-using testing::envOf;
 using testing::TempDir;
 
 TEST(LinuxPrivacyAccess, ReportsWhetherDocumentsCanBeListed) {
@@ -19,13 +18,13 @@ TEST(LinuxPrivacyAccess, ReportsWhetherDocumentsCanBeListed) {
   testing::writeFile(docsIsAFile / "Documents", "x");
   const std::pair<const TempDir*, bool> cases[] = {{&withDocs, true}, {&withoutDocs, false}, {&docsIsAFile, false}};
   for (const auto& [home, expected] : cases) {
-    LinuxPrivacyAccess privacy(envOf({{"HOME", home->path().string()}}));
+    LinuxPrivacyAccess privacy(base::homeFromEnv(base::fixedEnv({{"HOME", home->path().string()}})));
     EXPECT_EQ(privacy.requestFileAccess(), expected) << home->path();
   }
 }
 
 TEST(LinuxPrivacyAccess, ThereIsNoFullDiskAccessListToOpen) {
-  LinuxPrivacyAccess privacy(envOf({}));
+  LinuxPrivacyAccess privacy(base::homeFromEnv(base::fixedEnv({})));
   auto opened = privacy.openFullDiskAccessSettings();
   ASSERT_FALSE(opened);
   EXPECT_NE(opened.error().find("macOS"), std::string::npos) << opened.error();

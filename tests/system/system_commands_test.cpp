@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "base/env.h"
 #include "command_call.h"
 #include "core/commands.h"
-#include "fake_env.h"
 #include "platform/platform.h"
 #include "system/clipboard.h"
 #include "system/privacy_access.h"
@@ -16,7 +16,6 @@ namespace vexlo::system {
 namespace {
 
 using testing::callCommand;
-using testing::envOf;
 using testing::readFile;
 using testing::TempDir;
 
@@ -96,7 +95,7 @@ TEST(SystemCommands, TempFilesGoToTmpdirOrTheSystemsFolder) {
   };
   for (const auto& c : cases) {
     Services services;
-    services.env = envOf(c.env);
+    services.env = base::fixedEnv(c.env);
     Fixture f(services);
     f.info.tempDir = fallback.path();
     auto answer = callCommand(f.table, "write_temp_file", {{"fileName", "shot.png"}, {"data", {1, 2, 3}}});

@@ -6,9 +6,9 @@
 
 #include <chrono>
 
+#include "base/env.h"
 #include "base/process.h"
 #include "system/clipboard.h"
-#include "system/env_lookup.h"
 
 namespace vexlo::platform {
 
@@ -18,13 +18,12 @@ class LinuxClipboard final : public system::Clipboard {
   // must not freeze the window for longer than this.
   static constexpr std::chrono::milliseconds kToolTimeout{3000};
 
-  LinuxClipboard(base::ProcessLauncher& launcher, system::EnvLookup env)
-      : m_launcher(launcher), m_env(std::move(env)) {}
+  LinuxClipboard(base::ProcessLauncher& launcher, base::EnvLookup env) : m_launcher(launcher), m_env(std::move(env)) {}
   std::string filePathText() override;
 
  private:
   base::ProcessLauncher& m_launcher;
-  system::EnvLookup m_env;
+  base::EnvLookup m_env;
 };
 
 }  // namespace vexlo::platform

@@ -7,15 +7,15 @@
 #include <mutex>
 #include <vector>
 
+#include "base/env.h"
 #include "base/process.h"
 #include "power/power_manager.h"
-#include "system/env_lookup.h"
 
 namespace vexlo::platform {
 
 class LinuxPowerManager final : public power::PowerManager {
  public:
-  LinuxPowerManager(base::ProcessLauncher& launcher, system::EnvLookup env)
+  LinuxPowerManager(base::ProcessLauncher& launcher, base::EnvLookup env)
       : m_launcher(launcher), m_env(std::move(env)) {}
   ~LinuxPowerManager() override;
   LinuxPowerManager(const LinuxPowerManager&) = delete;
@@ -33,7 +33,7 @@ class LinuxPowerManager final : public power::PowerManager {
   Result<std::uint64_t> inhibit(const char* what, const std::string& why);
 
   base::ProcessLauncher& m_launcher;
-  system::EnvLookup m_env;
+  base::EnvLookup m_env;
   std::mutex m_mutex;
   std::vector<int> m_heldFds;
 };

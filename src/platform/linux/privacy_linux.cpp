@@ -2,16 +2,13 @@
 
 #include <filesystem>
 
-#include "platform/posix/user_home_posix.h"
 #include "system/folder_probe.h"
 
 namespace vexlo::platform {
 
 bool LinuxPrivacyAccess::requestFileAccess() {
-  auto home = m_env("HOME");
-  const std::filesystem::path base = home && !home->empty() ? std::filesystem::path(*home) : accountHomeDir();
-  if (base.empty()) return false;
-  return system::canListFolder(base / "Documents");
+  auto home = m_home();
+  return home && system::canListFolder(*home / "Documents");
 }
 
 Status LinuxPrivacyAccess::openFullDiskAccessSettings() {

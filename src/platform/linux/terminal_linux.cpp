@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -11,9 +10,8 @@
 namespace vexlo::platform {
 namespace {
 
-std::optional<std::string> findOnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin");
+std::optional<std::string> findOnPath(const base::EnvLookup& env, const std::string& name) {
+  std::istringstream dirs(env("PATH").value_or("/usr/local/bin:/usr/bin:/bin"));
   std::string dir;
   while (std::getline(dirs, dir, ':')) {
     if (dir.empty()) continue;
@@ -26,8 +24,12 @@ std::optional<std::string> findOnPath(const std::string& name) {
 
 }  // namespace
 
+LinuxTerminalLauncher::Finder LinuxTerminalLauncher::pathFinder(base::EnvLookup env) {
+  return [env = std::move(env)](const std::string& name) { return findOnPath(env, name); };
+}
+
 LinuxTerminalLauncher::LinuxTerminalLauncher(base::ProcessLauncher& launcher, Finder finder)
-    : m_launcher(launcher), m_finder(finder ? std::move(finder) : Finder(findOnPath)) {}
+    : m_launcher(launcher), m_finder(std::move(finder)) {}
 
 const std::vector<std::pair<std::string, std::string>>& LinuxTerminalLauncher::emulators() {
   static const std::vector<std::pair<std::string, std::string>> kEmulators = {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "base/env.h"
 #include "base/process.h"
 #include "provisioning/terminal_launcher.h"
 
@@ -13,10 +14,13 @@ namespace vexlo::platform {
 
 class LinuxTerminalLauncher final : public provisioning::TerminalLauncher {
  public:
-  // Finds a program by name; the default searches the host's PATH.
+  // Finds a program by name.
   using Finder = std::function<std::optional<std::string>(const std::string& name)>;
+  // Searches the PATH that `env` names (the usual folders when it has none)
+  // for an executable file.
+  static Finder pathFinder(base::EnvLookup env);
 
-  explicit LinuxTerminalLauncher(base::ProcessLauncher& launcher, Finder finder = {});
+  LinuxTerminalLauncher(base::ProcessLauncher& launcher, Finder finder);
 
   Status openClaudeLogin(const std::string& home) override;
 

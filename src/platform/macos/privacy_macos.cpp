@@ -7,7 +7,9 @@
 namespace vexlo::platform {
 
 bool MacPrivacyAccess::requestFileAccess() {
-  const std::string home = m_env("HOME").value_or("/Users");
+  const auto folder = m_home();
+  if (!folder) return false;
+  const std::string home = folder->string();
   for (const char* store : {"/Library/Mail", "/Library/Messages", "/Library/Safari"}) {
     (void)system::canListFolder(home + store);
   }
