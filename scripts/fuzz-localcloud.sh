@@ -8,7 +8,9 @@ cd "$(dirname "$0")/.."
 RUN_SECONDS=${1:-600}
 OUT=${2:-build/fuzz-localcloud}
 CXX=${FUZZ_CXX:-clang++}
-mkdir -p "$OUT/corpus" "$OUT/obj"
+mkdir -p "$OUT/corpus" "$OUT/obj" "$OUT/include"
+# The host's base layer only, as the build gives it to the local cloud.
+ln -sfn "$PWD/src/base" "$OUT/include/base"
 
 # Everything but the socket server and the program's main: requests enter at CloudCore::route.
 sources=(tests/localcloud/fuzz/request_fuzz.cpp)
@@ -16,7 +18,7 @@ for s in localcloud/src/*.cpp; do
   case $(basename "$s") in http_server.cpp | server.cpp | main.cpp) ;; *) sources+=("$s") ;; esac
 done
 read -r -a packages <<<"$(pkg-config --cflags --libs libsodium sqlite3)"
-flags=(-std=c++20 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined -Isrc -Ilocalcloud/include
+flags=(-std=c++20 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined -I"$OUT/include" -Ilocalcloud/include
        -Ilocalcloud/src)
 
 # One object per source, rebuilt when it or any header is newer; two compilers at a time.
