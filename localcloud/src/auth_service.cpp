@@ -121,22 +121,35 @@ HttpResponse AuthService::accounts(const std::string& op, const HttpRequest& req
   return answer;
 }
 
+std::optional<AuthService::User> AuthService::readUser(Statement& query) {
+  if (!query.step()) return std::nullopt;
+  return User{query.text(0),         query.text(1),    query.text(2),    query.text(3),
+              query.integer(4) != 0, query.integer(5), query.integer(6), query.integer(7)};
+}
+
 std::optional<AuthService::User> AuthService::findByEmail(const std::string& email) {
   Statement st = m_state.db().prepare(
-      "SELECT uid, email, password_hash, display_name, email_verified, created_ms, last_login_ms FROM users WHERE "
-      "email = ?1");
+      "SELECT uid, email, password_hash, display_name, email_verified, created_ms, last_login_ms, valid_since_s FROM "
+      "users WHERE email = ?1");
   st.bind(1, normalizeEmail(email));
-  if (!st.step()) return std::nullopt;
-  return User{st.text(0), st.text(1), st.text(2), st.text(3), st.integer(4) != 0, st.integer(5), st.integer(6)};
+  return readUser(st);
 }
 
 std::optional<AuthService::User> AuthService::findByUid(const std::string& uid) {
   Statement st = m_state.db().prepare(
-      "SELECT uid, email, password_hash, display_name, email_verified, created_ms, last_login_ms FROM users WHERE "
-      "uid = ?1");
+      "SELECT uid, email, password_hash, display_name, email_verified, created_ms, last_login_ms, valid_since_s FROM "
+      "users WHERE uid = ?1");
   st.bind(1, uid);
-  if (!st.step()) return std::nullopt;
-  return User{st.text(0), st.text(1), st.text(2), st.text(3), st.integer(4) != 0, st.integer(5), st.integer(6)};
+  return readUser(st);
+}
+
+void AuthService::revokeSessions(const std::string& uid) {
+  (void)m_state.db()
+      .prepare("UPDATE users SET valid_since_s = ?1 WHERE uid = ?2")
+      .bind(1, nowSeconds())
+      .bind(2, uid)
+      .run();
+  (void)m_state.db().prepare("UPDATE refresh_tokens SET revoked = 1 WHERE uid = ?1").bind(1, uid).run();
 }
 
 Json AuthService::tokensFor(const User& user) {
@@ -151,16 +164,15 @@ Json AuthService::tokensFor(const User& user) {
 }
 
 Json AuthService::userJson(const User& user) const {
+  Json providerInfo{
+      {"providerId", "password"}, {"email", user.email}, {"federatedId", user.email}, {"rawId", user.email}};
+  if (!user.displayName.empty()) providerInfo["displayName"] = user.displayName;
   Json out{{"localId", user.uid},
            {"email", user.email},
            {"emailVerified", user.emailVerified},
-           {"providerUserInfo", Json::array({{{"providerId", "password"},
-                                              {"email", user.email},
-                                              {"federatedId", user.email},
-                                              {"rawId", user.email},
-                                              {"displayName", user.displayName}}})},
+           {"providerUserInfo", Json::array({providerInfo})},
            {"passwordHash", "REDACTED"},
-           {"validSince", std::to_string(user.createdMs / 1000)},
+           {"validSince", std::to_string(user.validSinceS ? user.validSinceS : user.createdMs / 1000)},
            {"createdAt", std::to_string(user.createdMs)},
            {"lastLoginAt", std::to_string(user.lastLoginMs)},
            {"lastRefreshAt", formatMicros(user.lastLoginMs * 1000)}};
@@ -242,7 +254,13 @@ std::optional<AuthService::User> AuthService::userFromIdToken(const std::string&
     return std::nullopt;
   }
   auto user = findByUid(claims->uid);
-  if (!user) error = authError("USER_NOT_FOUND");
+  if (!user) {
+    error = authError("USER_NOT_FOUND");
+  } else if (claims->issuedAt < user->validSinceS) {
+    // Signed in before the password changed: the SDK signs such a session out.
+    error = authError("TOKEN_EXPIRED");
+    return std::nullopt;
+  }
   return user;
 }
 
@@ -330,13 +348,13 @@ std::optional<std::pair<AuthService::User, std::string>> AuthService::applyOobCo
       errorMessage = "WEAK_PASSWORD : Password should be at least 6 characters";
       return std::nullopt;
     }
+    // The code came by e-mail, so following it also proves the address.
     (void)m_state.db()
-        .prepare("UPDATE users SET password_hash = ?1 WHERE uid = ?2")
+        .prepare("UPDATE users SET password_hash = ?1, email_verified = 1 WHERE uid = ?2")
         .bind(1, hashPassword(*newPassword))
         .bind(2, uid)
         .run();
-    // A reset password signs out every other session.
-    (void)m_state.db().prepare("DELETE FROM refresh_tokens WHERE uid = ?1").bind(1, uid).run();
+    revokeSessions(uid);
   } else {
     return std::make_pair(*user, type);  // only checked, not used up
   }
@@ -369,6 +387,9 @@ HttpResponse AuthService::update(FieldReader& body) {
   HttpResponse error;
   auto user = userFromIdToken(idToken, error);
   if (!user) return error;
+  // As on a project that protects against e-mail enumeration: an address
+  // changes only through a verified link, which nothing here sends.
+  if (body.has("email")) return authError("OPERATION_NOT_ALLOWED : Please verify the new email before changing email.");
   if (password && password->size() < 6) return authError("WEAK_PASSWORD : Password should be at least 6 characters");
   if (displayName) {
     user->displayName = *displayName;
@@ -384,6 +405,7 @@ HttpResponse AuthService::update(FieldReader& body) {
         .bind(1, hashPassword(*password))
         .bind(2, user->uid)
         .run();
+    revokeSessions(user->uid);
   }
   Json out{{"kind", "identitytoolkit#SetAccountInfoResponse"},
            {"localId", user->uid},
@@ -440,9 +462,14 @@ HttpResponse AuthService::refresh(const HttpRequest& request) {
   if (grant != "refresh_token") return authError("INVALID_GRANT_TYPE");
   if (token.empty()) return authError("MISSING_REFRESH_TOKEN");
   std::lock_guard lock(m_state.lock());
-  Statement st = m_state.db().prepare("SELECT uid FROM refresh_tokens WHERE token_hash = ?1");
+  Statement st = m_state.db().prepare("SELECT uid, revoked FROM refresh_tokens WHERE token_hash = ?1");
   st.bind(1, sha256Hex(token));
   if (!st.step()) return authError("INVALID_REFRESH_TOKEN");
+  if (st.integer(1) != 0) {
+    // Once is enough for the SDK to sign the session out.
+    (void)m_state.db().prepare("DELETE FROM refresh_tokens WHERE token_hash = ?1").bind(1, sha256Hex(token)).run();
+    return authError("TOKEN_EXPIRED");
+  }
   auto user = findByUid(st.text(0));
   if (!user) return authError("USER_NOT_FOUND");
   const std::string idToken = m_signer.sign(TokenClaims{user->uid, user->email, user->emailVerified, 0}, nowSeconds());

@@ -43,6 +43,7 @@ class AuthService {
     std::string uid, email, passwordHash, displayName;
     bool emailVerified = false;
     std::int64_t createdMs = 0, lastLoginMs = 0;
+    std::int64_t validSinceS = 0;  // ID tokens signed in before this second no longer count
   };
 
   HttpResponse accounts(const std::string& op, const HttpRequest& request);
@@ -60,6 +61,10 @@ class AuthService {
   std::optional<User> findByEmail(const std::string& email);
   std::optional<User> findByUid(const std::string& uid);
   std::optional<User> userFromIdToken(const std::string& idToken, HttpResponse& error);
+  std::optional<User> readUser(Statement& query);
+  // A password change signs out every session: their ID tokens stop counting
+  // for this service and their refresh tokens answer TOKEN_EXPIRED.
+  void revokeSessions(const std::string& uid);
   std::int64_t nowMillis() const;
   bool isAdmin(const HttpRequest& request) const;
   Json tokensFor(const User& user);

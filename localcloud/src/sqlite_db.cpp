@@ -12,7 +12,8 @@ CREATE TABLE IF NOT EXISTS documents(path TEXT PRIMARY KEY, fields TEXT NOT NULL
 CREATE TABLE IF NOT EXISTS users(uid TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, password_hash TEXT NOT NULL,
   email_verified INTEGER NOT NULL, display_name TEXT NOT NULL DEFAULT '', created_ms INTEGER NOT NULL,
   last_login_ms INTEGER NOT NULL, valid_since_s INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE IF NOT EXISTS refresh_tokens(token_hash TEXT PRIMARY KEY, uid TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS refresh_tokens(token_hash TEXT PRIMARY KEY, uid TEXT NOT NULL,
+  revoked INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS oob_codes(code TEXT PRIMARY KEY, email TEXT NOT NULL, uid TEXT NOT NULL,
   request_type TEXT NOT NULL, link TEXT NOT NULL, created_ms INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS objects(bucket TEXT NOT NULL, name TEXT NOT NULL, blob TEXT NOT NULL,
@@ -82,6 +83,16 @@ Result<std::unique_ptr<SqliteDb>> SqliteDb::open(const std::filesystem::path& fi
   for (Statement st = db->prepare("PRAGMA table_info(objects)"); st.step();) digestNamedMd5 |= st.text(1) == "md5";
   if (digestNamedMd5) {
     if (auto s = db->exec("ALTER TABLE objects RENAME COLUMN md5 TO sha256"); !s) return makeError(s.error());
+  }
+  // Databases from before a revoked refresh token was kept to answer TOKEN_EXPIRED.
+  bool tokensHaveRevoked = false;
+  for (Statement st = db->prepare("PRAGMA table_info(refresh_tokens)"); st.step();) {
+    tokensHaveRevoked |= st.text(1) == "revoked";
+  }
+  if (!tokensHaveRevoked) {
+    if (auto s = db->exec("ALTER TABLE refresh_tokens ADD COLUMN revoked INTEGER NOT NULL DEFAULT 0"); !s) {
+      return makeError(s.error());
+    }
   }
   return db;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "cloud_test_support.h"
+#include "sqlite_db.h"
 
 namespace vexlo::localcloud {
 namespace {
@@ -103,6 +104,98 @@ TEST(CloudCoreCodes, ListingNeedsTheSecretAndCodesExpireAndWorkOnce) {
   auto expired = cloud.accounts("resetPassword", Json{{"oobCode", late.oobCode}, {"newPassword", "late-pw"}}.dump());
   EXPECT_EQ(expired->status, 400);
   EXPECT_NE(expired->body.find("EXPIRED_OOB_CODE"), std::string::npos);
+}
+
+// Changing the password, by a reset code or by the signed-in user, signs out
+// every session that signed in before: their ID tokens stop counting for the
+// account calls and their refresh tokens answer TOKEN_EXPIRED, which the SDK
+// takes as "sign out". The session that changed it carries on.
+TEST(CloudCoreSessions, APasswordChangeSignsOutEveryEarlierSession) {
+  const char* ways[] = {"reset code", "update"};
+  for (const std::string way : ways) {
+    SCOPED_TRACE(way);
+    CoreHarness cloud("sessions");
+    cloud.signUp("e@example.com");
+    auto signIn = [&](const std::string& password) {
+      auto r = cloud.accounts("signInWithPassword", Json{{"email", "e@example.com"}, {"password", password}}.dump());
+      return r->status == 200 ? Json::parse(r->body) : Json();
+    };
+    auto lookup = [&](const Json& session) {
+      auto r = cloud.accounts("lookup", Json{{"idToken", session["idToken"]}}.dump());
+      return r->status == 200 ? std::string("ok") : Json::parse(r->body)["error"]["message"].get<std::string>();
+    };
+    auto refresh = [&](const Json& session) {
+      auto r = cloud.call("POST", "/securetoken.googleapis.com/v1/token?key=k",
+                          "grant_type=refresh_token&refresh_token=" + session["refreshToken"].get<std::string>());
+      return r->status == 200 ? std::string("ok") : Json::parse(r->body)["error"]["message"].get<std::string>();
+    };
+    const Json phone = signIn("secret1");
+    const Json desktop = signIn("secret1");
+    ASSERT_TRUE(phone.is_object() && desktop.is_object());
+    cloud.advanceSeconds(2);
+    Json changer;
+    if (way == "reset code") {
+      ASSERT_EQ(cloud.accounts("sendOobCode", R"({"requestType":"PASSWORD_RESET","email":"e@example.com"})")->status,
+                200);
+      const std::string code = cloud.core().pendingActions("e@example.com").back().oobCode;
+      ASSERT_EQ(cloud.accounts("resetPassword", Json{{"oobCode", code}, {"newPassword", "secret2"}}.dump())->status,
+                200);
+      changer = signIn("secret2");
+    } else {
+      auto r = cloud.accounts(
+          "update", Json{{"idToken", desktop["idToken"]}, {"password", "secret2"}, {"returnSecureToken", true}}.dump());
+      ASSERT_EQ(r->status, 200) << r->body;
+      changer = Json::parse(r->body);
+      EXPECT_EQ(lookup(desktop), "TOKEN_EXPIRED");
+    }
+    EXPECT_EQ(lookup(phone), "TOKEN_EXPIRED");
+    EXPECT_EQ(refresh(phone), "TOKEN_EXPIRED");
+    EXPECT_EQ(refresh(phone), "INVALID_REFRESH_TOKEN") << "the revoked token is used up";
+    EXPECT_EQ(refresh(desktop), "TOKEN_EXPIRED");
+    EXPECT_EQ(lookup(changer), "ok");
+    EXPECT_EQ(refresh(changer), "ok");
+    EXPECT_FALSE(signIn("secret1").is_object());
+    EXPECT_TRUE(signIn("secret2").is_object());
+  }
+}
+
+// A silent 200 would tell the caller the address changed.
+TEST(CloudCoreSessions, AnEmailChangeIsRefusedAndChangesNothing) {
+  CoreHarness cloud("email-change");
+  const std::string token = cloud.signUp("f@example.com");
+  auto r =
+      cloud.accounts("update", Json{{"idToken", token}, {"email", "g@example.com"}, {"password", "other1"}}.dump());
+  EXPECT_EQ(r->status, 400);
+  EXPECT_NE(r->body.find("OPERATION_NOT_ALLOWED"), std::string::npos) << r->body;
+  auto account = cloud.accounts("lookup", Json{{"idToken", token}}.dump());
+  ASSERT_EQ(account->status, 200) << account->body;
+  EXPECT_EQ(Json::parse(account->body)["users"][0]["email"], "f@example.com");
+  EXPECT_EQ(
+      cloud.accounts("signInWithPassword", Json{{"email", "f@example.com"}, {"password", "secret1"}}.dump())->status,
+      200);
+}
+
+// Refresh tokens stored before revocation was recorded still work after the upgrade.
+TEST(CloudCoreSessions, ADatabaseFromBeforeKeepsItsSessions) {
+  const auto dir = std::filesystem::temp_directory_path() / ("vexlo-core-upgrade-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  {
+    auto db = SqliteDb::open(dir / "old.db");
+    ASSERT_TRUE(db.ok()) << db.error();
+    ASSERT_TRUE((*db)
+                    ->exec("DROP TABLE refresh_tokens; CREATE TABLE refresh_tokens(token_hash TEXT PRIMARY KEY, uid "
+                           "TEXT NOT NULL); INSERT INTO refresh_tokens VALUES('h1', 'u1');")
+                    .ok());
+  }
+  auto db = SqliteDb::open(dir / "old.db");
+  ASSERT_TRUE(db.ok()) << db.error();
+  Statement st = (*db)->prepare("SELECT uid, revoked FROM refresh_tokens WHERE token_hash = 'h1'");
+  ASSERT_TRUE(st.step());
+  EXPECT_EQ(st.text(0), "u1");
+  EXPECT_EQ(st.integer(1), 0);
+  db->reset();
+  std::filesystem::remove_all(dir);
 }
 
 TEST(CloudCoreStreams, AListenStreamEndsWhenItsTokenExpires) {
