@@ -1,5 +1,6 @@
 #include "base/process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -66,6 +67,23 @@ TEST(PosixProcess, PassesArgumentsVerbatimWithoutAShell) {
   auto c = capture(shell(R"(for a in "$@"; do printf '[%s]\n' "$a"; done)", args));
   ASSERT_EQ(c.out.size(), args.size());
   for (std::size_t i = 0; i < args.size(); ++i) EXPECT_EQ(c.out[i], "[" + args[i] + "]");
+}
+
+TEST(PosixProcess, TheChildGetsOnlyTheStandardStreams) {
+  // The web engine opens sockets without close-on-exec; none may reach a
+  // started program (it would hold the DevTools port or the engine's
+  // channels open), whether it was opened with close-on-exec or not.
+  const int leaky = ::open("/dev/null", O_RDONLY);
+  const int closing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(leaky, 3);
+  ASSERT_GE(closing, 3);
+  auto c = capture(
+      shell(R"(for fd in "$@"; do if [ -e /dev/fd/$fd ]; then echo "$fd open"; else echo "$fd closed"; fi; done)",
+            {"1", std::to_string(leaky), std::to_string(closing)}));
+  ::close(leaky);
+  ::close(closing);
+  EXPECT_EQ(c.out, (std::vector<std::string>{"1 open", std::to_string(leaky) + " closed",
+                                             std::to_string(closing) + " closed"}));
 }
 
 TEST(PosixProcess, AppliesWorkingDirectoryAndEnvironment) {

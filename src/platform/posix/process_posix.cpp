@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -284,6 +285,30 @@ struct ChildFailure {
   ::_exit(127);
 }
 
+// The highest descriptor the fallback below looks at (the open-file limit,
+// capped so a huge limit does not make every start slow). Computed before
+// fork: getrlimit is not on the async-signal-safe list.
+int descriptorScanLimit() {
+  rlimit limit{};
+  constexpr rlim_t kCap = 65536;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return static_cast<int>(kCap);
+  return static_cast<int>(std::min(limit.rlim_cur, kCap));
+}
+
+// In the child: every descriptor from 3 up closes at exec, including those
+// that other parts of the host opened without close-on-exec (the web
+// engine's sockets, its DevTools port among them), so a program started
+// here never holds them open.
+void closeAboveStandardStreamsOnExec(int scanLimit) {
+#if defined(__linux__)
+  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+#endif
+  for (int fd = 3; fd < scanLimit; ++fd) {
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0 && (flags & FD_CLOEXEC) == 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+}
+
 Result<std::pair<Fd, Fd>> makePipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return makeError(errnoText(errno));
@@ -335,6 +360,7 @@ Result<std::shared_ptr<Process>> PosixProcessLauncher::start(const ProcessSpec& 
   }
   auto report = makePipe();
   if (!report) return Error{report.error()};
+  const int scanLimit = descriptorScanLimit();
 
   const pid_t pid = ::fork();
   if (pid < 0) return makeError(errnoText(errno));
@@ -360,6 +386,7 @@ Result<std::shared_ptr<Process>> PosixProcessLauncher::start(const ProcessSpec& 
     for (int i = 0; i < 3; ++i) {
       if (moved[i] >= 0 && ::dup2(moved[i], i) < 0) childFail(reportFd, 2);
     }
+    closeAboveStandardStreamsOnExec(scanLimit);
     ::execve(program->c_str(), argv.data(), envp.data());
     childFail(reportFd, 1);
   }
