@@ -20,13 +20,16 @@ if [[ $# -ge 1 ]]; then
   BUILD_DIR=$(realpath "$1")
 else
   BUILD_DIR=$ROOT/build/release
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXLO_UPDATE_TEST_ENVIRONMENT=OFF \
     -DVEXLO_UPDATE_BASE_URL="${VEXLO_UPDATE_BASE_URL:-}" -DVEXLO_UPDATE_PUBLIC_KEY="${VEXLO_UPDATE_PUBLIC_KEY:-}"
   cmake --build "$BUILD_DIR" --target vexlo
 fi
 if [[ ! -f $BUILD_DIR/CPackConfig.cmake ]]; then
   echo "[package] $BUILD_DIR has no packaging set-up (built without the desktop shell?)" >&2
   exit 1
+fi
+if grep -q '^VEXLO_UPDATE_TEST_ENVIRONMENT:BOOL=ON' "$BUILD_DIR/CMakeCache.txt" 2>/dev/null; then
+  echo "[package] note: $BUILD_DIR is a test build (its update server and key may come from the environment); do not publish it" >&2
 fi
 
 # CPack packs this installed tree (see packaging/CMakeLists.txt).

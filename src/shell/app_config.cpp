@@ -1,5 +1,6 @@
 #include "shell/app_config.h"
 
+#include "shell/app_version.h"
 #include "shell/build_config.h"
 
 namespace vexlo::shell {
@@ -42,7 +43,7 @@ Json appConfigJson(const std::optional<FirebaseSettings>& firebase, std::optiona
              {"projectId", kLocalProjectId},
              {"apiKey", kLocalApiKey}};
   }
-  return {{"version", build::kVersion}, {"platform", platformName()}, {"cloud", std::move(cloud)}};
+  return {{"version", appVersion()}, {"platform", platformName()}, {"cloud", std::move(cloud)}};
 }
 
 }  // namespace vexlo::shell

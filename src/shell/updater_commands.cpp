@@ -7,6 +7,7 @@
 
 #include "base/http.h"
 #include "platform/platform.h"
+#include "shell/app_version.h"
 #include "updater/update_config.h"
 
 namespace vexlo::shell {
@@ -58,14 +59,25 @@ constexpr const char* kUnknownUpdate = "No update with this handle: check for up
 
 }  // namespace
 
-std::unique_ptr<updater::Updater> makeBuildUpdater(const std::filesystem::path& executable) {
-  static const auto http = http::makeCurlClient();
+updater::UpdaterConfig buildUpdaterConfig(const std::filesystem::path& executable, const system::EnvLookup& env,
+                                          bool testEnvironment) {
   updater::UpdaterConfig config;
   config.baseUrl = updater::build::kUpdateBaseUrl;
   config.publicKey = updater::build::kUpdatePublicKey;
-  config.currentVersion = updater::build::kVersion;
+  if (testEnvironment) {
+    if (auto url = env("VEXLO_TEST_UPDATE_BASE_URL")) config.baseUrl = *url;
+    if (auto key = env("VEXLO_TEST_UPDATE_PUBLIC_KEY")) config.publicKey = *key;
+  }
+  config.currentVersion = appVersion();
   config.location = updater::locateInstall(executable);
-  return std::make_unique<updater::Updater>(std::move(config), *http, platform::systemProcessLauncher());
+  return config;
+}
+
+std::unique_ptr<updater::Updater> makeBuildUpdater(const std::filesystem::path& executable) {
+  static const auto http = http::makeCurlClient();
+  return std::make_unique<updater::Updater>(
+      buildUpdaterConfig(executable, system::processEnv(), updater::build::kTestEnvironment), *http,
+      platform::systemProcessLauncher());
 }
 
 void registerUpdaterCommands(core::CommandTable& table, updater::Updater& updater) {

@@ -8,12 +8,19 @@
 #include <memory>
 
 #include "core/command_table.h"
+#include "system/env_lookup.h"
 #include "updater/updater.h"
 
 namespace vexlo::shell {
 
-// The updater this build is configured for (the update server and key of
-// the build), for the program at `executable`.
+// The update settings of this build for the program at `executable`. Where
+// `testEnvironment` is true (a build configured for tests, which carries no
+// release key) VEXLO_TEST_UPDATE_BASE_URL and VEXLO_TEST_UPDATE_PUBLIC_KEY
+// replace the server and key; otherwise the environment is not read.
+updater::UpdaterConfig buildUpdaterConfig(const std::filesystem::path& executable, const system::EnvLookup& env,
+                                          bool testEnvironment);
+
+// The updater this build is configured for, for the program at `executable`.
 std::unique_ptr<updater::Updater> makeBuildUpdater(const std::filesystem::path& executable);
 
 // `updater` outlives the table.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "shell/app_config.h"
+#include "shell/app_version.h"
 #include "shell/build_config.h"
 
 namespace vexlo::shell {
@@ -16,7 +17,7 @@ std::string usageText() {
 }
 
 std::string helpText(const std::filesystem::path& appDataDir) {
-  return "vexlo " + std::string(build::kVersion) +
+  return "vexlo " + std::string(appVersion()) +
          ": the desktop bridge for Claude Code. It runs Claude Code in your project folders\n"
          "for prompts typed in its window or sent from your phone, and streams the progress back.\n"
          "\n" +
@@ -62,7 +63,7 @@ std::string helpText(const std::filesystem::path& appDataDir) {
 
 std::string versionLine() {
   const bool firebase = firebaseFromBuild().has_value();
-  return "vexlo " + std::string(build::kVersion) +
+  return "vexlo " + std::string(appVersion()) +
          (firebase ? " (Firebase project " + firebaseFromBuild()->projectId + ")" : " (embedded local cloud)");
 }
 

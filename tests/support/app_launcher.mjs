@@ -106,18 +106,79 @@ export async function killApp(child, graceMs = 3000) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-async function waitForPageTarget(port, child, deadline) {
-  while (Date.now() < deadline) {
-    if (!running.has(child)) throw new Error('the program exited during start-up');
-    try {
-      const targets = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
-      if (targets.some((t) => t.type === 'page' && t.url.startsWith('app://ui/'))) return;
-    } catch {
-      // DevTools not listening yet
+function isRunning(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// Ends a program this test did not spawn, such as a restarted successor,
+// which leads its own session: SIGTERM to its process group (the engine's
+// helpers included), SIGKILL to what is left after `graceMs`.
+export async function killDetached(pid, graceMs = 3000) {
+  const signalGroup = (signal) => {
+    for (const target of [-pid, pid]) {
+      try {
+        process.kill(target, signal);
+      } catch {
+        // gone, or not a group leader
+      }
     }
+  };
+  signalGroup('SIGTERM');
+  const deadline = Date.now() + graceMs;
+  while (isRunning(pid) && Date.now() < deadline) await sleep(50);
+  signalGroup('SIGKILL');
+}
+
+// True once the DevTools port lists the app's page. Each request has its own
+// time limit: a port that accepts but never answers must not stall the wait.
+async function pageListed(port) {
+  try {
+    const response = await fetch(`http://127.0.0.1:${port}/json/list`, { signal: AbortSignal.timeout(2000) });
+    const targets = await response.json();
+    return targets.some((t) => t.type === 'page' && t.url.startsWith('app://ui/'));
+  } catch {
+    return false; // DevTools not listening yet
+  }
+}
+
+// Connects Playwright to a running program by its DevTools port, once its
+// page is listed. `isAlive()` ends the wait early when the program is gone.
+// Returns { browser, page, close() }; close() disconnects and leaves the
+// program running.
+export async function attachToApp(devtoolsPort, { timeoutMs = 60000, isAlive = () => true } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  while (!(await pageListed(devtoolsPort))) {
+    if (!isAlive()) throw new Error('the program exited during start-up');
+    if (Date.now() > deadline) throw new Error(`timed out waiting for the page on DevTools port ${devtoolsPort}`);
     await sleep(100);
   }
-  throw new Error('timed out waiting for the page');
+  const proxy = await startCdpProxy(devtoolsPort);
+  let browser;
+  const close = async () => {
+    await browser?.close().catch(() => {});
+    await proxy.close().catch(() => {});
+  };
+  try {
+    browser = await chromium.connectOverCDP(proxy.endpoint, { timeout: Math.max(1000, deadline - Date.now()) });
+    let page;
+    while (!page && Date.now() < deadline) {
+      page = browser
+        .contexts()
+        .flatMap((c) => c.pages())
+        .find((p) => p.url().startsWith('app://ui/'));
+      if (!page) await sleep(100);
+    }
+    if (!page) throw new Error('the page did not appear over DevTools');
+    return { browser, page, close };
+  } catch (error) {
+    await close();
+    throw error;
+  }
 }
 
 export const defaultExecutable = () =>
@@ -135,31 +196,18 @@ export async function launchApp(options = {}) {
   const devtoolsPort = await freePort();
   const env = appEnvironment(dirs, { display: options.display, extra: options.env });
   const proc = spawnApp(executable, ['--devtools-port', String(devtoolsPort), ...(options.args ?? [])], env);
-  let proxy;
-  let browser;
+  let attached;
 
   const stop = async () => {
-    await browser?.close().catch(() => {});
-    await proxy?.close().catch(() => {});
+    await attached?.close();
     const result = await killApp(proc);
     if (ownDirs) dirs.remove();
     return result;
   };
 
   try {
-    const deadline = Date.now() + timeoutMs;
-    await waitForPageTarget(devtoolsPort, proc, deadline);
-    proxy = await startCdpProxy(devtoolsPort);
-    browser = await chromium.connectOverCDP(proxy.endpoint, { timeout: timeoutMs });
-    let page;
-    while (!page && Date.now() < deadline) {
-      page = browser
-        .contexts()
-        .flatMap((c) => c.pages())
-        .find((p) => p.url().startsWith('app://ui/'));
-      if (!page) await sleep(100);
-    }
-    if (!page) throw new Error('the page did not appear over DevTools');
+    attached = await attachToApp(devtoolsPort, { timeoutMs, isAlive: () => running.has(proc) });
+    const { browser, page } = attached;
     return { browser, page, proc, dirs, devtoolsPort, output: proc.output, stop };
   } catch (error) {
     const output = proc.output();

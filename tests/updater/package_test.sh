@@ -3,11 +3,14 @@
 # contents and dependencies, an install into an empty root whose program
 # starts headless; the per-user archive installed for a throw-away home and
 # started; and scripts/release.sh signing both and writing a manifest that
-# minisign and the manifest's own signatures agree with.
-# Usage: package_test.sh BUILD_DIR SOURCE_DIR
+# minisign and the manifest's own signatures agree with. Given NEXT_PROGRAM
+# (the same program built with the next version), the per-user install then
+# updates itself to it from a loopback server (self_update.test.mjs).
+# Usage: package_test.sh BUILD_DIR SOURCE_DIR [NEXT_PROGRAM]
 set -euo pipefail
 BUILD=$1
 SRC=$2
+NEXT=${3:-}
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -72,3 +75,27 @@ node -e '
 ' "$manifest" "$version" "$tgz" || fail "manifest"
 cmp -s "$tgz" "$T/dist/updates/$(basename "$tgz")" || fail "the archive is not beside the manifest"
 echo "packages ok: $(basename "$deb"), $(basename "$tgz")"
+
+[[ -n $NEXT ]] || exit 0
+# The next release: this archive with the next version's program, packed,
+# signed and published by release.sh like any release; and the same release
+# signed by a key the program does not trust.
+next_version=$(env -u DISPLAY "$NEXT" --version | head -1 | cut -d' ' -f2)
+[[ $next_version != "$version" ]] || fail "the next program reports the installed version $version"
+next_name=$(basename "$tgz" | sed "s/-$version-/-$next_version-/")
+next_top=$T/next/${next_name%.tar.gz}
+mkdir -p "$T/next" "$T/release" "$T/foreign"
+cp -a "$top" "$next_top"
+cp "$NEXT" "$next_top/bin/vexlo"
+strip "$next_top/bin/vexlo"
+echo "$next_version" >"$next_top/share/vexlo-desktop/version"
+tar -czf "$T/release/$next_name" -C "$T/next" "$(basename "$next_top")"
+cp "$T/release/$next_name" "$T/foreign/"
+"$SRC/scripts/release.sh" -k "$T/release.key" -d "$T/release" -n "Next" >/dev/null
+minisign -G -W -p "$T/foreign.pub" -s "$T/foreign.key" >/dev/null
+"$SRC/scripts/release.sh" -k "$T/foreign.key" -d "$T/foreign" -n "Next" >/dev/null
+
+VEXLO_SU_HOME=$T/home VEXLO_SU_RUNTIME=$T/run VEXLO_SU_RELEASE=$T/release VEXLO_SU_FOREIGN=$T/foreign \
+  VEXLO_SU_KEY=$(base64 -w0 "$T/release.pub") VEXLO_SU_FROM=$version VEXLO_SU_TO=$next_version \
+  node --test "$SRC/tests/updater/self_update.test.mjs" || fail "the per-user install did not update itself"
+echo "self-update ok: $version -> $next_version"

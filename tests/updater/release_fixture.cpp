@@ -20,10 +20,10 @@ std::string runTool(const std::string& program, const std::vector<std::string>& 
   spec.stdinMode = base::Stdio::Null;
   std::string out;
   std::string err;
-  auto status =
-      base::runAndStreamLines(platform::systemProcessLauncher(), spec, [&](base::StreamId stream, const std::string& line) {
-        (stream == base::StreamId::Stdout ? out : err) += line + "\n";
-      });
+  auto status = base::runAndStreamLines(platform::systemProcessLauncher(), spec,
+                                        [&](base::StreamId stream, const std::string& line) {
+                                          (stream == base::StreamId::Stdout ? out : err) += line + "\n";
+                                        });
   EXPECT_TRUE(status.ok() && status->success()) << program << " failed: " << err;
   return out;
 }

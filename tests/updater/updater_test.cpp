@@ -3,8 +3,8 @@
 // the program started afterwards is the new version; every way a release
 // can be wrong is refused and leaves the running version in place.
 
-#include "platform/platform.h"
 #include "updater/updater.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 

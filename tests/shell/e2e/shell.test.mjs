@@ -6,73 +6,18 @@ import { after, before, describe, test } from 'node:test';
 
 import {
   appEnvironment,
+  attachToApp,
   killApp,
+  killDetached,
   launchApp,
   makeAppDirs,
   spawnApp,
 } from '../../support/app_launcher.mjs';
-import { startCdpProxy } from '../../support/cdp_proxy.mjs';
-import { chromium } from '../../support/playwright.mjs';
 
 const executable = process.env.VEXLO_SHELL_TEST_BIN;
 if (!executable) throw new Error('VEXLO_SHELL_TEST_BIN must name the vexlo-shell-test program');
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Playwright on a program this test did not spawn, by its DevTools port.
-async function attachToRunningApp(devtoolsPort, timeoutMs) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    try {
-      const targets = await (await fetch(`http://127.0.0.1:${devtoolsPort}/json/list`)).json();
-      if (targets.some((t) => t.type === 'page' && t.url.startsWith('app://ui/'))) break;
-    } catch {
-      // not listening yet
-    }
-    if (Date.now() > deadline) throw new Error('the successor did not open its page');
-    await sleep(100);
-  }
-  const proxy = await startCdpProxy(devtoolsPort);
-  const browser = await chromium.connectOverCDP(proxy.endpoint, { timeout: timeoutMs });
-  let page;
-  while (!page && Date.now() < deadline) {
-    page = browser.contexts().flatMap((c) => c.pages()).find((p) => p.url().startsWith('app://ui/'));
-    if (!page) await sleep(100);
-  }
-  return {
-    page,
-    close: async () => {
-      await browser.close().catch(() => {});
-      await proxy.close().catch(() => {});
-    },
-  };
-}
-
-// A detached program leads its own session and process group.
-async function killDetached(pid) {
-  const alive = () => {
-    try {
-      process.kill(pid, 0);
-      return true;
-    } catch {
-      return false;
-    }
-  };
-  for (const target of [-pid, pid]) {
-    try {
-      process.kill(target, 'SIGTERM');
-    } catch {
-      // gone, or not a group leader
-    }
-  }
-  const deadline = Date.now() + 5000;
-  while (alive() && Date.now() < deadline) await sleep(50);
-  try {
-    process.kill(-pid, 'SIGKILL');
-  } catch {
-    // gone
-  }
-}
 
 async function within(ms, promise, what) {
   let timer;
@@ -271,7 +216,7 @@ describe('the shell around the test page', () => {
 });
 
 describe('process restart', () => {
-  test('the restart facility ends this process with 0 and starts a successor with the same arguments', { skip: 'the successor is not found on its DevTools port yet, and the check then waits out the suite' }, async () => {
+  test('the restart facility ends this process with 0 and starts a successor with the same arguments', async () => {
     const first = await launchApp({ executable });
     let successorPid;
     let successor;
@@ -286,16 +231,21 @@ describe('process restart', () => {
         .catch(() => {});
       const exit = await within(30000, first.proc.exited, 'the first instance to exit');
       assert.deepEqual(exit, { code: 0, signal: null }, first.output());
+      assert.doesNotMatch(first.output(), /Failed to restart/);
 
-      // The successor runs in its own session (a detached start), so it is
-      // found through the DevTools port it inherited with the arguments.
-      successor = await attachToRunningApp(first.devtoolsPort, 60000);
+      // The successor runs in its own session, so it is found through the
+      // DevTools port it was given with the first instance's arguments.
+      successor = await attachToApp(first.devtoolsPort, { timeoutMs: 60000 });
       await successor.page.locator('#status', { hasText: 'ready' }).waitFor({ timeout: 30000 });
       successorPid = await successor.page.evaluate(() => window.vexloTest.invoke('test_pid'));
       assert.ok(Number.isInteger(successorPid) && successorPid !== firstPid, `${firstPid} -> ${successorPid}`);
-      // It holds the single-instance lock: a further launch hands over and exits.
+      // It serves the page and the bridge, and holds the single-instance
+      // lock: a further launch hands over to it and exits.
+      assert.equal((await successor.page.evaluate(() => window.vexloTest.invoke('app_config'))).version, '1.0.107');
       const third = spawnApp(executable, [], appEnvironment(first.dirs));
-      assert.equal((await within(30000, third.exited, 'third launch')).code, 0, third.output());
+      const thirdExit = await within(30000, third.exited, 'third launch');
+      assert.equal(thirdExit.code, 0, third.output());
+      assert.match(third.output(), /Already running/);
     } finally {
       await successor?.close();
       if (successorPid) await killDetached(successorPid);

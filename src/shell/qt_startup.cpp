@@ -1,0 +1,53 @@
+#include "shell/qt_startup.h"
+
+#include <QLoggingCategory>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "shell/asset_scheme_handler.h"
+
+namespace vexlo::shell {
+namespace {
+
+bool hasDisplay() {
+#if defined(__APPLE__) || defined(_WIN32)
+  return true;
+#else
+  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+#endif
+}
+
+}  // namespace
+
+void prepareEnvironment(const ShellOptions& options) {
+  if (!hasDisplay()) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::cout << "[Shell] No display found: running headless" << std::endl;
+  }
+  qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
+  // The engine's start-up dump (GPU, sandbox, flags) is for whoever asks.
+  if (!options.verbose) QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+  if (options.devtoolsPort) {
+    qputenv("QTWEBENGINE_REMOTE_DEBUGGING", QByteArray("127.0.0.1:") + QByteArray::number(*options.devtoolsPort));
+  }
+}
+
+QApplication* startApplication(const ShellOptions& options) {
+  registerAppScheme();
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QCoreApplication::setApplicationName(QStringLiteral("vexlo"));
+  QCoreApplication::setOrganizationDomain(QStringLiteral("vexlo.desktop"));
+
+  // Qt keeps pointers into argv for the application's lifetime.
+  static std::vector<std::string> qtArgStorage = options.qtArgs;
+  static std::vector<char*> qtArgv;
+  for (auto& arg : qtArgStorage) qtArgv.push_back(arg.data());
+  qtArgv.push_back(nullptr);
+  static int qtArgc = static_cast<int>(qtArgStorage.size());
+  auto* app = new QApplication(qtArgc, qtArgv.data());
+  QApplication::setQuitOnLastWindowClosed(false);
+  return app;
+}
+
+}  // namespace vexlo::shell
