@@ -4,13 +4,22 @@ import { sessionResources, type SessionContext } from "../app/sessionHooks";
 import { readDoc, serverTime, watchDoc, writeDoc } from "../cloud/documents";
 import { errorText } from "../host/bridge";
 import { restartProgram } from "../host/hostCommands";
+import { checkUpdate, downloadAndInstall, releaseUpdate, type UpdateRecord } from "../host/updaterCommands";
 import { updateRequestToHandle } from "../logic/remoteRequests";
 import { hostInfo } from "./hostInfo";
 import { updateRequestPath, updateStatusPath, userSettingPath } from "./paths";
-import { checkForUpdateRecord, downloadAndInstall } from "./updaterFacility";
 
 const kRestartDelayMs = 1_500;
 let lastHandledMs = 0;
+
+/** Progress events are not reported to the phone, only the phases; the handle is released either way. */
+async function installAndRelease(update: UpdateRecord): Promise<void> {
+  try {
+    await downloadAndInstall(update, () => undefined);
+  } finally {
+    await releaseUpdate(update).catch(() => undefined);
+  }
+}
 
 type Phase = "checking" | "available" | "downloading" | "restarting" | "no_update" | "error" | "completed";
 
@@ -23,13 +32,13 @@ async function handleUpdateRequest(uid: string, desktopId: string): Promise<void
   const write = (doc: Record<string, unknown>): Promise<void> => writeDoc(statusPath, doc, { merge: false });
   try {
     await write(status("checking"));
-    const update = await checkForUpdateRecord();
+    const update = await checkUpdate();
     if (!update) {
       await write(status("no_update"));
     } else {
       await write(status("available", { version: update.version }));
       await write(status("downloading", { version: update.version }));
-      await downloadAndInstall(update);
+      await installAndRelease(update);
       await write(status("restarting", { version: update.version }));
       window.setTimeout(() => {
         restartProgram().catch((err: unknown) => console.error("[RemoteUpdate] Restart failed:", errorText(err)));

@@ -5,10 +5,11 @@ import "./update.css";
 import { page } from "../app/pageState";
 import { writeDoc } from "../cloud/documents";
 import { errorText } from "../host/bridge";
+import { restartProgram } from "../host/hostCommands";
+import { checkUpdate, downloadAndInstall, releaseUpdate, type UpdateRecord } from "../host/updaterCommands";
 import { translate } from "../i18n";
 import { appendSystemLog } from "../view/conversation";
 import { advance, percent, startProgress } from "./downloadProgress";
-import { checkUpdate, downloadAndInstall, releaseUpdate, restartApp, type UpdateRecord } from "./updaterHost";
 
 let offered: UpdateRecord | null = null;
 let downloading = false;
@@ -53,7 +54,7 @@ function recordPendingUpdate(version: string): void {
 }
 
 function restart(): void {
-  restartApp().catch((err: unknown) => appendSystemLog(`${translate("update_error")}: ${errorText(err)}`));
+  restartProgram().catch((err: unknown) => appendSystemLog(`${translate("update_error")}: ${errorText(err)}`));
 }
 
 async function download(update: UpdateRecord): Promise<void> {
