@@ -86,6 +86,63 @@ TEST(PosixProcess, TheChildGetsOnlyTheStandardStreams) {
                                              std::to_string(closing) + " closed"}));
 }
 
+TEST(PosixProcess, TheChildStartsWithDefaultSignalsAndAnEmptyMask) {
+  // The web engine ignores SIGPIPE and threads block signals; a started program
+  // inherits neither (an ignored SIGTERM would make a run impossible to stop).
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGUSR1, &ignore, &before), 0);
+  sigset_t block;
+  sigemptyset(&block);
+  sigaddset(&block, SIGUSR2);
+  sigset_t oldMask;
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &block, &oldMask), 0);
+  auto c = capture(shell(R"(grep -E '^Sig(Ign|Blk):' /proc/$$/status)"));
+  ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+  ::sigaction(SIGUSR1, &before, nullptr);
+  ASSERT_EQ(c.out.size(), 2U);
+  for (const auto& line : c.out) {
+    const auto mask = std::stoull(line.substr(line.find_first_of("0123456789abcdef", 7)), nullptr, 16);
+    EXPECT_EQ(mask & (1ULL << (SIGUSR1 - 1)), 0U) << line;
+    EXPECT_EQ(mask & (1ULL << (SIGUSR2 - 1)), 0U) << line;
+  }
+}
+
+TEST(PosixProcess, PipesWorkWhenTheHostHasAStandardStreamClosed) {
+  // With descriptor 0 free, /dev/null or a pipe end is handed that number;
+  // giving the child its streams must not overwrite one source with another.
+  const int savedStdin = ::dup(0);
+  ASSERT_GE(savedStdin, 0);
+  ::close(0);
+  std::vector<std::string> lines;
+  bool success = false;
+  {
+    auto spec = shell("if [ -c /dev/stdout ]; then echo device >&2; else echo other >&2; fi; cat >&2");
+    spec.stdinMode = Stdio::Pipe;
+    spec.stdoutMode = Stdio::Null;
+    spec.stderrMode = Stdio::Pipe;
+    auto started = platform::systemProcessLauncher().start(spec);
+    if (started.ok()) {
+      auto process = *started;
+      auto in = process->takeStdin();
+      auto err = process->takeStderr();
+      if (in && err && in->write("through\n").ok()) {
+        in->close();
+        std::string_view line;
+        LineReader errReader(*err);
+        while (*errReader.next(line)) lines.emplace_back(line);
+      }
+      success = process->wait()->success();
+    }
+  }
+  // Every pipe is closed again: descriptor 0 is free for the saved one.
+  ::dup2(savedStdin, 0);
+  ::close(savedStdin);
+  EXPECT_EQ(lines, (std::vector<std::string>{"device", "through"}));
+  EXPECT_TRUE(success);
+}
+
 TEST(PosixProcess, AppliesWorkingDirectoryAndEnvironment) {
   auto dir = std::filesystem::temp_directory_path() / ("vexlo-proc-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);

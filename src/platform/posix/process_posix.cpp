@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -274,39 +274,85 @@ std::map<std::string, std::string> buildEnvironment(const ProcessSpec& spec) {
   return env;
 }
 
-struct ChildFailure {
-  int stage;  // 0: working directory, 1: exec, 2: set-up
-  int error;
+// posix_spawn reports one error for every step of the start; a working
+// directory that cannot be entered is told apart from a program that cannot
+// be run by looking at the directory afterwards.
+int workDirError(const std::string& dir) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  if (::access(dir.c_str(), X_OK) != 0) return errno;
+  return 0;
+}
+
+// A descriptor the child takes as 0, 1 or 2 must not already be one of them
+// (a host started with a standard stream closed hands those numbers out
+// again), or one dup2 of the start could overwrite the source of another.
+Result<Fd> aboveStandardStreams(Fd fd) {
+  if (fd.get() > 2) return fd;
+  const int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3);
+  if (moved < 0) return makeError(errnoText(errno));
+  return Fd(moved);
+}
+
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    m_attrOk = ::posix_spawnattr_init(&m_attr) == 0;
+    m_actionsOk = ::posix_spawn_file_actions_init(&m_actions) == 0;
+  }
+  ~SpawnSetup() {
+    if (m_actionsOk) ::posix_spawn_file_actions_destroy(&m_actions);
+    if (m_attrOk) ::posix_spawnattr_destroy(&m_attr);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  [[nodiscard]] bool ready() const { return m_attrOk && m_actionsOk; }
+  posix_spawnattr_t* attr() { return &m_attr; }
+  posix_spawn_file_actions_t* actions() { return &m_actions; }
+
+ private:
+  posix_spawnattr_t m_attr{};
+  posix_spawn_file_actions_t m_actions{};
+  bool m_attrOk = false;
+  bool m_actionsOk = false;
 };
 
-[[noreturn]] void childFail(int reportFd, int stage) {
-  const ChildFailure failure{stage, errno};
-  [[maybe_unused]] const ssize_t n = ::write(reportFd, &failure, sizeof failure);
-  ::_exit(127);
-}
-
-// The highest descriptor the fallback below looks at (the open-file limit,
-// capped so a huge limit does not make every start slow). Computed before
-// fork: getrlimit is not on the async-signal-safe list.
-int descriptorScanLimit() {
-  rlimit limit{};
-  constexpr rlim_t kCap = 65536;
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return static_cast<int>(kCap);
-  return static_cast<int>(std::min(limit.rlim_cur, kCap));
-}
-
-// In the child: every descriptor from 3 up closes at exec, including those
-// that other parts of the host opened without close-on-exec (the web
-// engine's sockets, its DevTools port among them), so a program started
-// here never holds them open.
-void closeAboveStandardStreamsOnExec(int scanLimit) {
-#if defined(__linux__)
-  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+// Default dispositions for every signal, an empty mask, a new session when
+// asked, the working directory, the three standard streams, and no other
+// descriptor of the host (the web engine opens sockets without close-on-exec;
+// a started program must not hold the DevTools port or the engine's channels).
+int prepareSpawn(SpawnSetup& setup, bool newSession, const std::string& workDir, const int (&childFds)[3],
+                 const Stdio (&modes)[3]) {
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (newSession) flags |= POSIX_SPAWN_SETSID;
+#if defined(__APPLE__)
+  flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
 #endif
-  for (int fd = 3; fd < scanLimit; ++fd) {
-    const int flags = ::fcntl(fd, F_GETFD);
-    if (flags >= 0 && (flags & FD_CLOEXEC) == 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  sigset_t all;
+  sigfillset(&all);
+  sigset_t none;
+  sigemptyset(&none);
+  if (int rc = ::posix_spawnattr_setflags(setup.attr(), flags); rc != 0) return rc;
+  if (int rc = ::posix_spawnattr_setsigdefault(setup.attr(), &all); rc != 0) return rc;
+  if (int rc = ::posix_spawnattr_setsigmask(setup.attr(), &none); rc != 0) return rc;
+  if (!workDir.empty()) {
+    if (int rc = ::posix_spawn_file_actions_addchdir_np(setup.actions(), workDir.c_str()); rc != 0) return rc;
   }
+  for (int i = 0; i < 3; ++i) {
+    if (modes[i] == Stdio::Inherit) {
+#if defined(__APPLE__)
+      if (int rc = ::posix_spawn_file_actions_addinherit_np(setup.actions(), i); rc != 0) return rc;
+#endif
+      continue;
+    }
+    if (int rc = ::posix_spawn_file_actions_adddup2(setup.actions(), childFds[i], i); rc != 0) return rc;
+  }
+#if !defined(__APPLE__)
+  if (int rc = ::posix_spawn_file_actions_addclosefrom_np(setup.actions(), 3); rc != 0) return rc;
+#endif
+  return 0;
 }
 
 Result<std::pair<Fd, Fd>> makePipe() {
@@ -322,8 +368,10 @@ Result<std::shared_ptr<Process>> PosixProcessLauncher::start(const ProcessSpec& 
   auto program = resolveProgram(spec.program, env);
   if (!program) return Error{program.error()};
 
-  // Everything the child needs is built before fork: after it, only
-  // async-signal-safe calls are allowed.
+  // posix_spawn starts the child without copying the host's address space
+  // (glibc clones with the memory shared until exec, macOS starts it in the
+  // kernel): forking a process that carries a web engine copies its page
+  // tables, and the child then faults on every page it touches until exec.
   std::vector<std::string> envStrings;
   envStrings.reserve(env.size());
   for (const auto& [name, value] : env) envStrings.push_back(name + "=" + value);
@@ -338,8 +386,8 @@ Result<std::shared_ptr<Process>> PosixProcessLauncher::start(const ProcessSpec& 
   argv.push_back(nullptr);
   const std::string workDir = spec.workDir ? spec.workDir->string() : std::string();
 
-  Fd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
-  if (!devNull.valid()) return makeError(errnoText(errno));
+  auto devNull = aboveStandardStreams(Fd(::open("/dev/null", O_RDWR | O_CLOEXEC)));
+  if (!devNull || !devNull->valid()) return makeError(errnoText(devNull ? errno : EBADF));
 
   // [0] is the child's end, [1] the host's.
   std::pair<Fd, Fd> streams[3];
@@ -348,61 +396,29 @@ Result<std::shared_ptr<Process>> PosixProcessLauncher::start(const ProcessSpec& 
     if (modes[i] != Stdio::Pipe) continue;
     auto p = makePipe();
     if (!p) return Error{p.error()};
-    if (i == 0) {
-      streams[i] = {std::move(p->first), std::move(p->second)};
-    } else {
-      streams[i] = {std::move(p->second), std::move(p->first)};
-    }
+    auto childEnd = aboveStandardStreams(i == 0 ? std::move(p->first) : std::move(p->second));
+    if (!childEnd) return Error{childEnd.error()};
+    streams[i] = {std::move(*childEnd), i == 0 ? std::move(p->second) : std::move(p->first)};
   }
   int childFds[3];
   for (int i = 0; i < 3; ++i) {
-    childFds[i] = modes[i] == Stdio::Pipe ? streams[i].first.get() : modes[i] == Stdio::Null ? devNull.get() : i;
-  }
-  auto report = makePipe();
-  if (!report) return Error{report.error()};
-  const int scanLimit = descriptorScanLimit();
-
-  const pid_t pid = ::fork();
-  if (pid < 0) return makeError(errnoText(errno));
-  if (pid == 0) {
-    const int reportFd = report->second.get();
-    if (spec.newSession) ::setsid();
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) childFail(reportFd, 0);
-    // Move the chosen ends out of 0..2 first so one dup2 cannot clobber the
-    // source of another.
-    int moved[3];
-    for (int i = 0; i < 3; ++i) {
-      moved[i] = -1;
-      if (modes[i] == Stdio::Inherit) continue;
-      moved[i] = ::fcntl(childFds[i], F_DUPFD_CLOEXEC, 3);
-      if (moved[i] < 0) childFail(reportFd, 2);
-    }
-    for (int i = 0; i < 3; ++i) {
-      if (moved[i] >= 0 && ::dup2(moved[i], i) < 0) childFail(reportFd, 2);
-    }
-    closeAboveStandardStreamsOnExec(scanLimit);
-    ::execve(program->c_str(), argv.data(), envp.data());
-    childFail(reportFd, 1);
+    childFds[i] = modes[i] == Stdio::Pipe ? streams[i].first.get() : modes[i] == Stdio::Null ? devNull->get() : i;
   }
 
-  report->second.reset();
-  ChildFailure failure{};
-  ssize_t got = 0;
-  do {
-    got = ::read(report->first.get(), &failure, sizeof failure);
-  } while (got < 0 && errno == EINTR);
-  if (got == static_cast<ssize_t>(sizeof failure)) {
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  SpawnSetup setup;
+  if (!setup.ready()) return makeError(errnoText(ENOMEM));
+  if (const int rc = prepareSpawn(setup, spec.newSession, workDir, childFds, modes); rc != 0) {
+    return makeError(errnoText(rc));
+  }
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, program->c_str(), setup.actions(), setup.attr(), argv.data(), envp.data());
+  if (rc != 0) {
+    if (!workDir.empty()) {
+      if (const int dirError = workDirError(workDir); dirError != 0) {
+        return makeError("cannot enter working directory " + workDir + ": " + errnoText(dirError));
+      }
     }
-    std::string text = errnoText(failure.error);
-    if (failure.stage == 0) text = "cannot enter working directory " + workDir + ": " + text;
-    return makeError(text);
+    return makeError(errnoText(rc));
   }
   for (auto& s : streams) s.first.reset();
   return std::shared_ptr<Process>(std::make_shared<PosixProcess>(

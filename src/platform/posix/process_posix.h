@@ -1,5 +1,5 @@
 #pragma once
-// Real programs through fork/exec (Linux and macOS).
+// Real programs through posix_spawn (Linux and macOS).
 
 #include "base/process.h"
 
