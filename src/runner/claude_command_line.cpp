@@ -20,7 +20,7 @@ std::vector<std::string> buildClaudeArgs(const RunRequest& request) {
     args.emplace_back("--system-prompt");
     args.push_back(request.systemPrompt);
   }
-  if (request.skipPermissions) args.emplace_back("--dangerously-skip-permissions");
+  if (request.approveAllTools) args.emplace_back("--dangerously-skip-permissions");
   if (!request.sessionId.empty()) {
     args.emplace_back("--resume");
     args.push_back(request.sessionId);

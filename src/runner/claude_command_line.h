@@ -16,7 +16,9 @@ struct RunRequest {
   std::string model;           // empty: not passed
   std::uint32_t maxTurns = 0;  // 0: not passed
   std::string systemPrompt;    // empty: not passed
-  bool skipPermissions = false;
+  // Every tool use approved without asking ("--dangerously-skip-permissions");
+  // the page's `permissionMode` switch.
+  bool approveAllTools = false;
   std::string sessionId;  // empty: not passed
   std::string apiKey;     // empty: ANTHROPIC_API_KEY left as the host has it
 };

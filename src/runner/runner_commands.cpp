@@ -31,8 +31,7 @@ void registerCommands(core::CommandTable& table, const Services& services) {
                request.model = args.optString("model").value_or("");
                request.maxTurns = args.optUInt32("maxTurns").value_or(0);
                request.systemPrompt = args.optString("systemPrompt").value_or("");
-               // The page's name for it; true approves every tool use.
-               request.skipPermissions = args.optBool("permissionMode").value_or(false);
+               request.approveAllTools = args.optBool("permissionMode").value_or(false);
                request.sessionId = args.optString("sessionId").value_or("");
                request.apiKey = args.optString("apiKey").value_or("");
                auto result = runner->run(request, args.channel("onEvent"));

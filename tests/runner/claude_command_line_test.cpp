@@ -30,7 +30,7 @@ TEST(ClaudeCommandLine, OptionalFlagsOnlyWhenGivenAndThePromptLast) {
   all.model = "opus";
   all.maxTurns = 4294967295u;
   all.systemPrompt = "be brief";
-  all.skipPermissions = true;
+  all.approveAllTools = true;
   all.sessionId = "sess-1";
   all.apiKey = "sk-ignored-here";
   RunRequest empties;
