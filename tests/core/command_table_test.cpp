@@ -3,18 +3,10 @@
 #include "core/command_table.h"
 #include "core/commands.h"
 #include "platform/platform.h"
+#include "support/recording_sink.h"
 
 namespace vexlo::core {
 namespace {
-
-class RecordingSink final : public EventSink {
- public:
-  bool send(const Json& m) override {
-    messages.push_back(m);
-    return true;
-  }
-  std::vector<Json> messages;
-};
 
 CommandSpec runLike() {
   return {"run_claude",
@@ -30,7 +22,7 @@ CommandSpec runLike() {
 ChannelResolver acceptChannels() {
   return [](const std::string&, const Json& v) -> EventSinkPtr {
     if (!v.is_object() || !v.contains("channel")) return nullptr;
-    return std::make_shared<RecordingSink>();
+    return std::make_shared<testing::RecordingSink>();
   };
 }
 

@@ -15,7 +15,7 @@
 #include "power/power_commands.h"
 #include "power/power_service.h"
 #include "support/fake_programs.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace vexlo::platform {
 namespace {

@@ -5,7 +5,9 @@
 
 #include "provisioning/api_key_store.h"
 #include "provisioning/fake_credential_store.h"
-#include "test_support.h"
+#include "support/recording_sink.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace vexlo::provisioning {
 namespace {

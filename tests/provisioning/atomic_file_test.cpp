@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "base/atomic_file.h"
-#include "test_support.h"
+#include "support/recording_sink.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace vexlo {
 namespace {

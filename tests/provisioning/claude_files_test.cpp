@@ -5,7 +5,9 @@
 
 #include "provisioning/claude_settings.h"
 #include "provisioning/mcp_config.h"
-#include "test_support.h"
+#include "support/recording_sink.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace vexlo::provisioning {
 namespace {

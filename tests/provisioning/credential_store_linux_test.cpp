@@ -5,7 +5,9 @@
 
 #include "platform/linux/credential_store_linux.h"
 #include "provisioning/api_key_store.h"
-#include "test_support.h"
+#include "support/recording_sink.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace vexlo::platform {
 namespace {

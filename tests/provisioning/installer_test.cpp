@@ -14,7 +14,9 @@
 #include "platform/platform.h"
 #include "provisioning/install_scripts.h"
 #include "provisioning/installer.h"
-#include "test_support.h"
+#include "support/recording_sink.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace vexlo::provisioning {
 namespace {

@@ -13,7 +13,9 @@
 #include "platform/linux/terminal_linux.h"
 #include "platform/platform.h"
 #include "provisioning/login_command.h"
-#include "test_support.h"
+#include "support/recording_sink.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace vexlo::provisioning {
 namespace {

@@ -9,7 +9,9 @@
 #include "provisioning/fake_credential_store.h"
 #include "provisioning/provisioning_commands.h"
 #include "provisioning/terminal_launcher.h"
-#include "test_support.h"
+#include "support/recording_sink.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace vexlo::provisioning {
 namespace {

@@ -7,7 +7,9 @@
 #include "base/fake_http.h"
 #include "loopback_http_server.h"
 #include "provisioning/usage_query.h"
-#include "test_support.h"
+#include "support/recording_sink.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace vexlo::provisioning {
 namespace {

@@ -4,30 +4,12 @@
 
 #include <random>
 
+#include "support/chunked_stream.h"
+
 namespace vexlo::base {
 namespace {
 
-// Hands out the input in the given chunk sizes (cycled) and checks that the
-// reader never asks for more than one 8 KiB chunk.
-class ChunkedStream final : public ReadStream {
- public:
-  ChunkedStream(std::string data, std::vector<std::size_t> sizes)
-      : m_data(std::move(data)), m_sizes(std::move(sizes)) {}
-  Result<std::size_t> read(char* buffer, std::size_t size) override {
-    EXPECT_LE(size, LineReader::kChunkSize);
-    if (m_pos == m_data.size()) return std::size_t{0};
-    std::size_t n = std::min({size, m_data.size() - m_pos, m_sizes[m_turn++ % m_sizes.size()]});
-    m_data.copy(buffer, n, m_pos);
-    m_pos += n;
-    return n;
-  }
-
- private:
-  std::string m_data;
-  std::vector<std::size_t> m_sizes;
-  std::size_t m_pos = 0;
-  std::size_t m_turn = 0;
-};
+using testing::ChunkedStream;
 
 std::vector<std::string> readAll(ReadStream& stream) {
   LineReader reader(stream);
@@ -69,6 +51,7 @@ TEST(LineReader, SplitsTheSameWayWholeByteByByteAndInRandomChunks) {
     for (const auto& plan : plans) {
       ChunkedStream stream(c.input, plan);
       EXPECT_EQ(readAll(stream), c.lines) << "input of " << c.input.size() << " bytes, first chunk " << plan[0];
+      EXPECT_LE(stream.largestRequest(), LineReader::kChunkSize);
     }
   }
 }

@@ -6,8 +6,8 @@
 #include "child_process.h"
 #include "platform/platform.h"
 #include "support/fake_programs.h"
+#include "support/temp_dir.h"
 #include "system/clipboard_paths.h"
-#include "temp_dir.h"
 
 namespace vexlo::platform {
 namespace {

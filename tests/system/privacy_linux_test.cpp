@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/env.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace vexlo::platform {
 namespace {

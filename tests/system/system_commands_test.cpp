@@ -7,10 +7,10 @@
 #include "command_call.h"
 #include "core/commands.h"
 #include "platform/platform.h"
+#include "support/temp_dir.h"
 #include "system/clipboard.h"
 #include "system/privacy_access.h"
 #include "system/system_info.h"
-#include "temp_dir.h"
 
 namespace vexlo::system {
 namespace {
