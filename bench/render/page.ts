@@ -5,7 +5,7 @@
 import "../../ui/src/styles/theme.css";
 import "../../ui/src/styles/conversation.css";
 import { appendAssistantText, createAssistantContainer } from "../../ui/src/view/conversation";
-import { setFrameClock, setFrameScheduler } from "../../ui/src/view/frames";
+import { setDelayScheduler, setFrameClock, setFrameScheduler } from "../../ui/src/view/frames";
 import { renderMarkdownFragment } from "../../ui/src/view/markdown";
 import { textBlocksPending } from "../../ui/src/view/assistantText";
 import { setupMarkdown } from "../../ui/src/view/markdownSetup";
@@ -38,10 +38,12 @@ interface Mode {
 function batchedMode(): Mode {
   const conv = freshConversation("bench");
   let due: (() => void)[] = [];
+  let timers: { at: number; cb: () => void }[] = [];
   let frame = 0;
   setFrameScheduler((cb) => due.push(cb));
-  // Frames driven by hand stand for a 60 Hz display.
+  // Frames driven by hand stand for a 60 Hz display; waits end on the frame they run out in.
   setFrameClock(() => frame * 16.7);
+  setDelayScheduler((ms, cb) => timers.push({ at: frame * 16.7 + ms, cb }));
   const container = createAssistantContainer("bench");
   return {
     conv,
@@ -49,6 +51,9 @@ function batchedMode(): Mode {
     frame: (chunk) => {
       frame++;
       appendAssistantText(container, chunk, "bench");
+      const ended = timers.filter((t) => t.at <= frame * 16.7);
+      timers = timers.filter((t) => t.at > frame * 16.7);
+      for (const t of ended) t.cb();
       const now = due;
       due = [];
       for (const cb of now) cb();
@@ -110,6 +115,7 @@ function stream(chunks: string[], mode: Mode): Promise<Figures> {
 function burst(chunks: string[], mode: Mode, realFrames: boolean): Promise<string> {
   if (realFrames) setFrameScheduler((cb) => requestAnimationFrame(() => cb()));
   setFrameClock(() => performance.now());
+  setDelayScheduler((ms, cb) => setTimeout(cb, ms));
   const channel = new MessageChannel();
   return new Promise((resolve) => {
     let i = 0;

@@ -10,8 +10,13 @@
 // one per frame:   the worst case for the page's renderer, every chunk gets its own frame; wall time
 //                  of each frame's work including the layout it forces.
 //
+// --breakdown:     also splits the burst's main-thread time by kind of work (script, style, layout,
+//                  paint, ...) from the timeline events of the same trace, each counted without the
+//                  events nested in it. Those extra trace categories slow the page down: read the
+//                  split as shares, and the totals from a run without it.
+//
 //   node bench/render/stream_render_bench.mjs [--bytes=204800] [--chunks=2000] [--naive-every=20]
-//                                             [--no-naive] [--no-per-frame]
+//                                             [--no-naive] [--no-per-frame] [--breakdown]
 import { createRequire } from "node:module";
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -35,6 +40,14 @@ const withNaive = !process.argv.includes("--no-naive");
 // and its CPU time is scaled up by 20 (its longest task is measured as is, at the last chunk).
 const naiveEvery = Math.max(1, arg("naive-every", 20));
 const withPerFrame = !process.argv.includes("--no-per-frame");
+const withBreakdown = process.argv.includes("--breakdown");
+const kTimelineKinds = {
+  script: ["FunctionCall", "EvaluateScript", "v8.callFunction", "RunMicrotasks", "TimerFire", "FireAnimationFrame", "EventDispatch", "V8.Execute"],
+  style: ["UpdateLayoutTree", "RecalculateStyles", "ParseAuthorStyleSheet"],
+  layout: ["Layout", "UpdateLayerTree", "IntersectionObserverController::computeIntersections"],
+  paint: ["PrePaint", "Paint", "PaintImage", "Layerize", "UpdateLayer", "CompositeLayers", "Commit", "ScrollLayer", "RasterTask"],
+  gc: ["MinorGC", "MajorGC", "V8.GC_SCAVENGER", "BlinkGC.AtomicPhase"],
+};
 
 /** CPU time of the renderer main thread's top-level tasks in a trace. */
 function mainThreadTasks(trace) {
@@ -50,6 +63,39 @@ function mainThreadTasks(trace) {
     over16: tasks.filter((t) => t > 16).length,
     tasks: tasks.length,
   };
+}
+
+/** Self time (thread time) of the main thread's timeline events, grouped by kind of work. */
+function timelineBreakdown(trace) {
+  const events = trace.traceEvents ?? trace;
+  const main = events.find((e) => e.ph === "M" && e.name === "thread_name" && e.args?.name === "CrRendererMain");
+  if (!main) return { totals: {}, byName: {} };
+  const kindOf = new Map();
+  for (const [kind, names] of Object.entries(kTimelineKinds)) for (const n of names) kindOf.set(n, kind);
+  const spans = events
+    .filter((e) => e.pid === main.pid && e.tid === main.tid && e.ph === "X" && typeof e.tdur === "number" && typeof e.tts === "number")
+    .sort((a, b) => a.tts - b.tts || b.tdur - a.tdur);
+  const totals = {};
+  const byName = {};
+  const stack = [];
+  const close = (until) => {
+    while (stack.length > 0 && stack[stack.length - 1].end <= until) stack.pop();
+  };
+  for (const e of spans) {
+    close(e.tts);
+    const kind = kindOf.get(e.name);
+    if (kind === undefined) continue;
+    // Time counts for the innermost known event only.
+    const parent = stack[stack.length - 1];
+    if (parent) {
+      totals[parent.kind] = (totals[parent.kind] ?? 0) - e.tdur / 1000;
+      byName[parent.name] = (byName[parent.name] ?? 0) - e.tdur / 1000;
+    }
+    totals[kind] = (totals[kind] ?? 0) + e.tdur / 1000;
+    byName[e.name] = (byName[e.name] ?? 0) + e.tdur / 1000;
+    stack.push({ end: e.tts + e.tdur, kind, name: e.name });
+  }
+  return { totals, byName };
 }
 
 const out = await mkdtemp(path.join(tmpdir(), "vexlo-render-bench-"));
@@ -74,20 +120,36 @@ try {
   await page.goto(pathToFileURL(path.join(out, "index.html")).href);
 
   const burst = async (mode, every = 1) => {
-    await browser.startTracing(page, { categories: ["toplevel"] });
+    const categories = ["toplevel", ...(withBreakdown ? ["devtools.timeline", "v8.execute", "blink"] : [])];
+    await browser.startTracing(page, { categories });
     const t0 = Date.now();
     const markup = await page.evaluate(([m, b, c, e]) => window.runBurstBench(m, b, c, e), [mode, bytes, chunks, every]);
     const wallMs = Date.now() - t0;
-    const figures = mainThreadTasks(JSON.parse((await browser.stopTracing()).toString("utf8")));
-    return { ...figures, wallMs, markup };
+    const trace = JSON.parse((await browser.stopTracing()).toString("utf8"));
+    const figures = mainThreadTasks(trace);
+    return { ...figures, wallMs, markup, breakdown: withBreakdown ? timelineBreakdown(trace) : null };
   };
   const fmt = (ms) => ms.toFixed(ms < 100 ? 1 : 0).padStart(7);
   console.log(`answer ${bytes} bytes in ${chunks} chunks; Chromium ${browser.version()}; load average ${(await import("node:os")).loadavg()[0].toFixed(1)}`);
   console.log("burst (main-thread CPU from a trace)");
   const line = (name, f) =>
     `  ${name.padEnd(16)} total ${fmt(f.totalMs)} ms   longest task ${fmt(f.longestMs)} ms   tasks over 16 ms ${String(f.over16).padStart(5)}   wall ${fmt(f.wallMs)} ms`;
+  const split = (f) => {
+    if (!f.breakdown) return;
+    const known = Object.values(f.breakdown.totals).reduce((a, b) => a + b, 0);
+    const parts = Object.entries(f.breakdown.totals)
+      .sort((a, b) => b[1] - a[1])
+      .map(([k, ms]) => `${k} ${ms.toFixed(0)} ms`);
+    console.log(`    split: ${parts.join(", ")}, other ${(f.totalMs - known).toFixed(0)} ms`);
+    const names = Object.entries(f.breakdown.byName)
+      .sort((a, b) => b[1] - a[1])
+      .slice(0, 8)
+      .map(([k, ms]) => `${k} ${ms.toFixed(0)}`);
+    console.log(`    largest: ${names.join(", ")}`);
+  };
   const mine = await burst("batched");
   console.log(line("per-frame render", mine));
+  split(mine);
   const whole = await page.evaluate((b) => window.wholeMarkup(b), bytes);
   // The floor of any renderer: the whole answer rendered once, in one task.
   await browser.startTracing(page, { categories: ["toplevel"] });

@@ -195,6 +195,63 @@ test("a long streamed answer with code ends as the whole text rendered at once",
   assert.ok(same);
 });
 
+// Streamed answers end exactly as the whole text rendered at once, whatever the chunking and however
+// the display frames fall between chunks: settled parts, the growing end, bursts left for later frames
+// and renders waiting for their interval all meet in the final markup.
+const kStreamFixtures = {
+  "prose, lists, quotes, tables and a late link definition":
+    "# Plan\n\nSome *prose* with **bold\nacross a line** and `code`.\n\n- tight\n- list\n  - nested\n\n1. loose\n\n2. list\n\n" +
+    "> quoted\nlazy line\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n---\n\nSee [the docs][d] and <https://example.com>.\n\n" +
+    "<!-- VEXLO:PIN\ntitle: x\n-->\n\nAfter the comment.\n\n[d]: https://example.com/docs\n\nLast paragraph.\n",
+  "code in several languages, an unknown one, tildes and a longer fence":
+    "Intro.\n\n```ts\nconst a: number = 1;\n\n\nexport { a };\n```\n\n```nosuchlang\nplain text\n```\n\n" +
+    "~~~python\ndef f():\n    return '```'\n~~~\n\n````md\n```js\nnested()\n```\n````\n\n```\nno language\n```\n\nDone **now**.\n",
+  "raw HTML, an open element and CRLF line ends":
+    "Text\r\n\r\n<pre>\r\nraw\r\n\r\nblock</pre>\r\n\r\nMore\r\n\r\n<details><summary>s</summary>\r\n\r\nhidden *md*\r\n\r\n</details>\r\n\r\nEnd\r\n",
+  "an answer that stops inside a code block": "Before.\n\n```bash\nnpm test\n\nnpm run lint",
+};
+const kChunkings = {
+  "one character at a time": { min: 1, max: 1 },
+  "random pieces up to 16 characters": { min: 1, max: 16 },
+  "random pieces up to 300 characters": { min: 1, max: 300 },
+  "all at once": { min: 1e9, max: 1e9 },
+};
+
+test("streamed answers end as the whole text rendered at once, for every fixture and chunking", async () => {
+  for (const [fixture, text] of Object.entries(kStreamFixtures)) {
+    for (const [chunking, sizes] of Object.entries(kChunkings)) {
+      const result = await page.evaluate(
+        async ([t, min, max, seed]) => {
+          const v = window.__view;
+          let state = seed;
+          const random = () => ((state = (state * 1103515245 + 12345) % 2147483648) / 2147483648);
+          const streamed = v.view.createAssistantContainer("p2");
+          for (let i = 0; i < t.length; ) {
+            const size = Math.min(t.length - i, min + Math.floor(random() * (max - min + 1)));
+            v.view.appendAssistantText(streamed, t.slice(i, i + size), "p2");
+            i += size;
+            const r = random();
+            if (r < 0.1) await new Promise((res) => requestAnimationFrame(res));
+            else if (r < 0.12) await new Promise((res) => setTimeout(res, 60));
+          }
+          // The frames finish the render by themselves, without a flush.
+          const until = performance.now() + 10_000;
+          while (v.textBlocksPending() && performance.now() < until) await new Promise((res) => requestAnimationFrame(res));
+          const whole = v.view.createAssistantContainer("p2");
+          v.view.appendAssistantText(whole, t, "p2");
+          v.flushTextBlocks(whole);
+          const out = { streamed: streamed.innerHTML, whole: whole.innerHTML };
+          streamed.remove();
+          whole.remove();
+          return out;
+        },
+        [text, sizes.min, sizes.max, fixture.length * 7919 + chunking.length],
+      );
+      assert.equal(result.streamed, result.whole, `${fixture}, ${chunking}`);
+    }
+  }
+});
+
 test("activity on a background tab marks it; activation shows it, restores drafts and scrolls to the end", async () => {
   await page.fill("#prompt-input", "draft for site");
   await page.evaluate(() => window.__view.setActivity("Bash npm test", "p2"));

@@ -10,7 +10,7 @@ import "../../../ui/src/tabs/dashboardViews";
 import { installViewActions } from "../../../ui/src/tabs/viewActions";
 import { afterProjectSnapshot } from "../../../ui/src/tabs/tabBar";
 import * as view from "../../../ui/src/view/conversation";
-import { flushTextBlocks } from "../../../ui/src/view/assistantText";
+import { flushTextBlocks, textBlocksPending } from "../../../ui/src/view/assistantText";
 import { appendToolBlock } from "../../../ui/src/view/toolBlock";
 import { clearActivity, setActivity } from "../../../ui/src/view/activity";
 import { renderTodos } from "../../../ui/src/view/todos";
@@ -66,6 +66,7 @@ window.__view = {
   actions,
   view,
   flushTextBlocks,
+  textBlocksPending,
   appendToolBlock,
   setActivity,
   clearActivity,

@@ -6,7 +6,7 @@
 // it) is brought up to date at once.
 import { MarkdownSegmenter } from "../logic/markdownSegments";
 import { renderMarkdownFragment } from "./markdown";
-import { frameClock, onNextFrame } from "./frames";
+import { afterDelay, frameClock, onNextFrame } from "./frames";
 
 interface TextBlockState {
   segmenter: MarkdownSegmenter;
@@ -17,16 +17,26 @@ interface TextBlockState {
   /** Nothing arrived since the last complete render. */
   current: boolean;
   lastRender: number;
+  /** A wait for the block's next render is running: chunks until then ask for no display frame. */
+  waiting: boolean;
   onRendered: (() => void) | null;
 }
 
-/** Render work per frame before the rest waits for the next one (each block still makes progress). */
+/**
+ * Render work per frame before the rest waits for the next one (each block still makes progress).
+ * The browser's layout and paint of the changed block come on top of it in the same frame.
+ */
 const kFrameBudgetMs = 8;
 /**
- * A growing block is shown again at most this often: the browser lays out and paints the whole
- * conversation for each change, and streamed text reads as smoothly at this rate.
+ * A growing block is shown again at most this often: streamed text reads as smoothly at this rate.
+ * The browser lays out and paints the whole block again for every change, at a cost that grows with
+ * the block (some 10 ms per render at 200 KB on a slow, busy machine, whatever little was added), so
+ * a long block waits one more millisecond per this many characters: its renders keep a small, fixed
+ * share of the main thread however long the answer gets (400 ms between renders at 200 KB; answers
+ * under 25 KB are not slowed).
  */
 const kMinRenderIntervalMs = 50;
+const kCharsPerIntervalMs = 500;
 /** Settled text rendered in one call: parts rendered together cost less than one by one. */
 const kSettledCharsPerCall = 4_096;
 
@@ -64,30 +74,60 @@ function render(block: HTMLElement, state: TextBlockState, deadline: number): bo
   return true;
 }
 
+function intervalOf(state: TextBlockState): number {
+  // Settled text left over from a burst goes on at the shortest interval, so the answer catches up.
+  if (state.backlog.length > 0) return kMinRenderIntervalMs;
+  return Math.max(kMinRenderIntervalMs, state.segmenter.source.length / kCharsPerIntervalMs);
+}
+
+function requestFrame(): void {
+  if (frameRequested) return;
+  frameRequested = true;
+  onNextFrame(renderPending);
+}
+
 function renderPending(): void {
   frameRequested = false;
   const now = frameClock();
   const deadline = now + kFrameBudgetMs;
   const due = [...pending];
   pending.clear();
+  const rendered: (() => void)[] = [];
   for (const block of due) {
     const state = blocks.get(block);
     if (!state) continue;
-    if (now - state.lastRender < kMinRenderIntervalMs) {
+    if (state.waiting) {
+      pending.add(block);
+      continue;
+    }
+    if (now - state.lastRender < intervalOf(state)) {
       schedule(block);
       continue;
     }
     state.lastRender = now;
     if (!render(block, state, deadline)) schedule(block);
-    state.onRendered?.();
+    if (state.onRendered) rendered.push(state.onRendered);
   }
+  // Reading the layout (to scroll) only after every block is written lays the page out once.
+  for (const callback of rendered) callback();
 }
 
+/** Marks the block as having news; it renders on the next frame once its interval has passed. */
 function schedule(block: HTMLElement): void {
   pending.add(block);
-  if (frameRequested) return;
-  frameRequested = true;
-  onNextFrame(renderPending);
+  const state = blocks.get(block);
+  if (!state || state.waiting) return;
+  const wait = state.lastRender + intervalOf(state) - frameClock();
+  if (wait <= 0) {
+    requestFrame();
+    return;
+  }
+  // Waiting frame by frame would run the page's frame work for nothing; one timer does.
+  state.waiting = true;
+  afterDelay(wait, () => {
+    state.waiting = false;
+    if (pending.has(block)) requestFrame();
+  });
 }
 
 function renderNow(block: HTMLElement): void {
@@ -107,7 +147,7 @@ export function appendTextChunk(container: HTMLElement, chunk: string, onRendere
     block = document.createElement("div");
     block.className = "text-block";
     container.appendChild(block);
-    blocks.set(block, { segmenter: new MarkdownSegmenter(), backlog: [], tail: [], current: true, lastRender: -Infinity, onRendered });
+    blocks.set(block, { segmenter: new MarkdownSegmenter(), backlog: [], tail: [], current: true, lastRender: -Infinity, waiting: false, onRendered });
   }
   const state = blocks.get(block);
   if (state) {

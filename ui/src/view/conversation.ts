@@ -119,10 +119,18 @@ export function createAssistantContainer(projectId?: ProjectArg): HTMLElement {
   return container;
 }
 
-/** Streams Markdown into the container's current text block; restored answers come as one chunk. */
+/**
+ * Streams Markdown into the container's current text block; restored answers come as one chunk. The
+ * text renders on a display frame, and the conversation scrolls in that same frame, after the render:
+ * a scroll on the frame after would lay out and paint the page a second time.
+ */
 export function appendAssistantText(container: HTMLElement, chunk: string, projectId?: ProjectArg): void {
   const id = project(projectId);
-  appendTextChunk(container, chunk, () => scrollToBottom(id));
+  appendTextChunk(container, chunk, () => {
+    if (window.vexloSettings?.autoScroll === false) return;
+    const conv = conversationFor(id);
+    if (conv) conv.scrollTop = conv.scrollHeight;
+  });
 }
 
 export function appendThinkingIndicator(projectId?: ProjectArg): HTMLElement {
