@@ -12,6 +12,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { launchApp, makeAppDirs } from '../../tests/support/app_launcher.mjs';
+import { installSubstituteClaude } from '../../tests/support/claude_home.mjs';
 import { repoRoot } from '../../tests/support/playwright.mjs';
 
 const secondsArg = process.argv.indexOf('--seconds');
@@ -87,12 +88,7 @@ async function measure(name, groupId) {
 
 async function productStages() {
   const dirs = makeAppDirs('vexlo-idle-');
-  const bin = path.join(dirs.home, '.local', 'bin');
-  fs.mkdirSync(bin, { recursive: true });
-  fs.copyFileSync(fakeClaude, path.join(bin, 'claude'));
-  fs.chmodSync(path.join(bin, 'claude'), 0o755);
-  fs.mkdirSync(path.join(dirs.home, '.claude'), { recursive: true });
-  fs.writeFileSync(path.join(dirs.home, '.claude', '.credentials.json'), '{}');
+  installSubstituteClaude(dirs.home, fakeClaude);
   const app = await launchApp({ executable: appBin, dirs, env: { LANG: 'en_US.UTF-8', LANGUAGE: 'en' } });
   try {
     const { page } = app;

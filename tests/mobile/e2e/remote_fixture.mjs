@@ -6,6 +6,8 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { launchApp, makeAppDirs } from "../../support/app_launcher.mjs";
+import { installSubstituteClaude } from "../../support/claude_home.mjs";
+import { signIn } from "../../ui/e2e/account_steps.mjs";
 import { chromium, repoRoot } from "../../support/playwright.mjs";
 
 export const kProjectId = "vexlo-local";
@@ -31,12 +33,7 @@ export async function eventually(read, accept, timeoutMs = 20000, what = "condit
 
 /** A HOME where Claude Code (the substitute) is installed and signed in; runs are recorded in `records`. */
 function prepareHome(dirs, fakeClaude, scenarios) {
-  const bin = path.join(dirs.home, ".local", "bin");
-  fs.mkdirSync(bin, { recursive: true });
-  fs.copyFileSync(fakeClaude, path.join(bin, "claude"));
-  fs.chmodSync(path.join(bin, "claude"), 0o755);
-  fs.mkdirSync(path.join(dirs.home, ".claude"), { recursive: true });
-  fs.writeFileSync(path.join(dirs.home, ".claude", ".credentials.json"), "{}");
+  installSubstituteClaude(dirs.home, fakeClaude);
   const scenarioDir = path.join(dirs.root, "scenarios");
   const records = path.join(dirs.root, "records");
   fs.mkdirSync(scenarioDir);
@@ -150,12 +147,8 @@ export async function startBed({ scenarios = {}, email = `phone.${Date.now()}@ex
     bed.origin = `http://127.0.0.1:${match[1]}`;
     bed.rest = await restUser(bed.origin, email, password, { create: true });
     const page = app.page;
-    await page.locator("#login-section.show").waitFor({ timeout: 30000 });
     // The first-run onboarding is its own walk's subject; this desktop has been through it.
-    await page.evaluate(() => localStorage.setItem("vexlo_onboarding_done", "true"));
-    await page.fill("#login-email", email);
-    await page.fill("#login-password", password);
-    await page.click("#login-btn");
+    await signIn(page, { email, password }, { timeout: 30000 });
     await page.locator("#dashboard-section.show").waitFor({ timeout: 30000 });
     bed.desktopId = await eventually(
       () => page.evaluate(() => localStorage.getItem("vexlo_desktop_id")),

@@ -10,6 +10,19 @@ export const text = (page, selector) => page.locator(selector).textContent();
 export const waitForScreen = (page, id, timeout = 20000) =>
   page.locator(`#${id}.show`).waitFor({ state: "visible", timeout });
 
+/**
+ * Signs an existing account in from the login screen. With `onboardingDone` (the default) the first-run
+ * onboarding counts as finished, so the sign-in goes on to the dashboard; the caller waits for the
+ * screen it expects. `timeout` is how long the login screen may take to show.
+ */
+export async function signIn(page, { email, password }, { onboardingDone = true, timeout = 20000 } = {}) {
+  await waitForScreen(page, "login-section", timeout);
+  if (onboardingDone) await page.evaluate(() => localStorage.setItem("vexlo_onboarding_done", "true"));
+  await page.fill("#login-email", email);
+  await page.fill("#login-password", password);
+  await page.click("#login-btn");
+}
+
 const hintsMet = (page) =>
   page.evaluate(() =>
     ["length", "letters", "numbers"].map((h) => document.getElementById(`pw-hint-${h}`).classList.contains("met")),

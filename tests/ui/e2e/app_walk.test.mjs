@@ -1,10 +1,10 @@
 // The real program, headless, on its embedded local cloud (auto-verify off) with the substitute
 // claude installed: a new user's walk from sign-up to the dashboard and back, then a second launch.
 import assert from "node:assert/strict";
-import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { appEnvironment, launchApp, makeAppDirs, spawnApp } from "../../support/app_launcher.mjs";
+import { installSubstituteClaude } from "../../support/claude_home.mjs";
 import {
   resetPassword,
   signOutFromSettings,
@@ -21,16 +21,6 @@ const user = { email: `walker.${Date.now()}@example.com`, password: "walk1ngpass
 
 let app;
 let dirs;
-
-/** A HOME where Claude Code is installed (the substitute) and signed in (a credentials file). */
-function prepareHome(home) {
-  const bin = path.join(home, ".local", "bin");
-  fs.mkdirSync(bin, { recursive: true });
-  fs.copyFileSync(fakeClaude, path.join(bin, "claude"));
-  fs.chmodSync(path.join(bin, "claude"), 0o755);
-  fs.mkdirSync(path.join(home, ".claude"), { recursive: true });
-  fs.writeFileSync(path.join(home, ".claude", ".credentials.json"), "{}");
-}
 
 function cloudPort() {
   const match = /Local cloud on 127\.0\.0\.1:(\d+)/.exec(app.output());
@@ -59,7 +49,7 @@ async function signsIn(password) {
 before(async () => {
   assert.ok(appBinary && fakeClaude, "VEXLO_APP_BIN and VEXLO_FAKE_CLAUDE_BIN name the program and the substitute claude");
   dirs = makeAppDirs("vexlo-ui-walk-");
-  prepareHome(dirs.home);
+  installSubstituteClaude(dirs.home, fakeClaude);
   app = await launchApp({ executable: appBinary, dirs, args: ["--no-auto-verify"], env: { LANG: "en_US.UTF-8", LANGUAGE: "en" } });
   user.oobCodes = oobCodes;
   user.embedded = { newPassword: "n3w-walking-pass", signIn: signsIn };

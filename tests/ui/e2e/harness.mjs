@@ -4,10 +4,12 @@ import { spawn, spawnSync } from "node:child_process";
 import { createRequire } from "node:module";
 import { mkdir, mkdtemp, readFile, rm } from "node:fs/promises";
 import http from "node:http";
-import net from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { freePort } from "../../support/app_launcher.mjs";
+
+export { freePort };
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, "../../..");
@@ -18,16 +20,6 @@ export const kApiKey = "local-api-key";
 // The page's own tools (Playwright, esbuild) come from ui/node_modules.
 const uiRequire = createRequire(path.join(uiDir, "package.json"));
 
-export async function freePort() {
-  return new Promise((resolve, reject) => {
-    const srv = net.createServer();
-    srv.once("error", reject);
-    srv.listen(0, "127.0.0.1", () => {
-      const { port } = srv.address();
-      srv.close(() => resolve(port));
-    });
-  });
-}
 
 async function waitForHttp(url, timeoutMs) {
   const end = Date.now() + timeoutMs;
@@ -147,6 +139,28 @@ export async function startPageServer({ cloudOrigin, fakeHost, extraHostScript =
       await rm(dist, { recursive: true, force: true });
     },
   };
+}
+
+/**
+ * The usual pair of a page walk: the page server whose fake host points the page at a local cloud on a
+ * free port, and that cloud, accepting the page's origin. `fakeHost` adds to the host's configuration
+ * (its `cloud` is filled in); the caller stops both.
+ */
+export async function startCloudAndPage({ cloudBinary, fakeHost = {}, extraHostScript = "", autoVerify = false }) {
+  if (!cloudBinary) throw new Error("VEXLO_CLOUD_BIN names the local cloud executable");
+  const port = await freePort();
+  const server = await startPageServer({
+    cloudOrigin: `http://127.0.0.1:${port}`,
+    fakeHost: { cloud: { mode: "emulator", host: "127.0.0.1", port, projectId: kProjectId, apiKey: kApiKey }, ...fakeHost },
+    extraHostScript,
+  });
+  try {
+    const cloud = await startLocalCloud({ binary: cloudBinary, port, allowOrigin: server.origin, autoVerify });
+    return { cloud, server };
+  } catch (err) {
+    await server.stop();
+    throw err;
+  }
 }
 
 export async function launchChromium() {

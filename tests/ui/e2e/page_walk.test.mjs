@@ -11,18 +11,7 @@ import {
   verifyAndReachDashboard,
   waitForScreen,
 } from "./account_steps.mjs";
-import {
-  eventually,
-  freePort,
-  kApiKey,
-  kProjectId,
-  launchChromium,
-  loadTable,
-  restClient,
-  screenshot,
-  startLocalCloud,
-  startPageServer,
-} from "./harness.mjs";
+import { eventually, launchChromium, loadTable, restClient, screenshot, startCloudAndPage } from "./harness.mjs";
 
 const cloudBinary = process.env.VEXLO_CLOUD_BIN;
 const user = { email: `new.user.${Date.now()}@example.com`, password: "goodpass123", shots: "page" };
@@ -36,13 +25,7 @@ const hostCalls = (name) =>
   page.evaluate((n) => window.__vexloHostCalls.filter((c) => c.name === n).map((c) => c.args), name);
 
 before(async () => {
-  assert.ok(cloudBinary, "VEXLO_CLOUD_BIN names the local cloud executable");
-  const cloudPort = await freePort();
-  server = await startPageServer({
-    cloudOrigin: `http://127.0.0.1:${cloudPort}`,
-    fakeHost: { cloud: { mode: "emulator", host: "127.0.0.1", port: cloudPort, projectId: kProjectId, apiKey: kApiKey } },
-  });
-  cloud = await startLocalCloud({ binary: cloudBinary, port: cloudPort, allowOrigin: server.origin });
+  ({ cloud, server } = await startCloudAndPage({ cloudBinary }));
   user.oobCodes = () => cloud.oobCodes();
   browser = await launchChromium();
   const context = await browser.newContext({ viewport: { width: 1100, height: 720 }, locale: "en-US" });

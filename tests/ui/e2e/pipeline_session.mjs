@@ -5,8 +5,9 @@ import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { signIn } from "./account_steps.mjs";
 import { createAccount, decodeFields } from "./cloud_rest.mjs";
-import { freePort, kApiKey, kProjectId, launchChromium, startLocalCloud, startPageServer } from "./harness.mjs";
+import { kApiKey, kProjectId, launchChromium, startCloudAndPage } from "./harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const kDesktopId = "0b6c1f2e-8a4d-4c3b-9f1e-2d7a5c9e0f11";
@@ -20,16 +21,13 @@ export const projectDoc = (phone, name, folder, extra = {}) => ({ userId: phone.
  * the desktop then lists.
  */
 export async function startPipelineSession({ seed, projectCount }) {
-  const cloudBinary = process.env.VEXLO_CLOUD_BIN;
-  assert.ok(cloudBinary, "VEXLO_CLOUD_BIN names the local cloud executable");
   const session = { consoleLines: [] };
-  const cloudPort = await freePort();
-  session.server = await startPageServer({
-    cloudOrigin: `http://127.0.0.1:${cloudPort}`,
-    fakeHost: { cloud: { mode: "emulator", host: "127.0.0.1", port: cloudPort, projectId: kProjectId, apiKey: kApiKey }, desktopId: kDesktopId },
+  ({ cloud: session.cloud, server: session.server } = await startCloudAndPage({
+    cloudBinary: process.env.VEXLO_CLOUD_BIN,
+    fakeHost: { desktopId: kDesktopId },
     extraHostScript: await readFile(path.join(here, "pipeline_host.js"), "utf8"),
-  });
-  session.cloud = await startLocalCloud({ binary: cloudBinary, port: cloudPort, allowOrigin: session.server.origin, autoVerify: true });
+    autoVerify: true,
+  }));
   const email = `pipeline.${Date.now()}@example.com`;
   const phone = await createAccount(session.cloud.origin, email, "pipe1ine-pass");
   session.phone = phone;
@@ -42,11 +40,7 @@ export async function startPipelineSession({ seed, projectCount }) {
   page.on("console", (msg) => session.consoleLines.push(`${msg.type()}: ${msg.text()}`));
   page.on("pageerror", (err) => session.consoleLines.push(`pageerror: ${err.message}`));
   await page.goto(session.server.url);
-  await page.evaluate(() => localStorage.setItem("vexlo_onboarding_done", "true"));
-  await page.locator("#login-section.show").waitFor();
-  await page.fill("#login-email", email);
-  await page.fill("#login-password", "pipe1ine-pass");
-  await page.click("#login-btn");
+  await signIn(page, phone);
   await page.locator("#dashboard-section.show").waitFor({ timeout: 30000 });
   // The badge may already say "Processing..." when a set-up run started: count the tabs instead.
   await page.locator(`#tab-bar .tab >> nth=${projectCount - 1}`).waitFor({ timeout: 15000 });

@@ -10,7 +10,7 @@ import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { waitForScreen } from "./account_steps.mjs";
+import { signIn, waitForScreen } from "./account_steps.mjs";
 import { createAccount } from "./cloud_rest.mjs";
 import { eventually, freePort, kApiKey, kProjectId, launchChromium, repoRoot, screenshot, startPageServer } from "./harness.mjs";
 
@@ -83,11 +83,7 @@ before(async () => {
   page = await context.newPage();
   page.on("console", (msg) => consoleLines.push(msg.text()));
   await page.goto(server.url);
-  await waitForScreen(page, "login-section");
-  await page.evaluate(() => localStorage.setItem("vexlo_onboarding_done", "true"));
-  await page.fill("#login-email", owner.email);
-  await page.fill("#login-password", owner.password);
-  await page.click("#login-btn");
+  await signIn(page, owner);
   await waitForScreen(page, "dashboard-section");
   desktopId = await page.evaluate(() => localStorage.getItem("vexlo_desktop_id"));
 

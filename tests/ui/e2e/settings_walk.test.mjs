@@ -6,20 +6,9 @@
 // row on macOS.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { text, waitForScreen } from "./account_steps.mjs";
+import { signIn, text, waitForScreen } from "./account_steps.mjs";
 import { createAccount } from "./cloud_rest.mjs";
-import {
-  eventually,
-  freePort,
-  kApiKey,
-  kProjectId,
-  launchChromium,
-  loadTable,
-  restClient,
-  screenshot,
-  startLocalCloud,
-  startPageServer,
-} from "./harness.mjs";
+import { eventually, launchChromium, loadTable, restClient, screenshot, startCloudAndPage } from "./harness.mjs";
 
 const cloudBinary = process.env.VEXLO_CLOUD_BIN;
 const kDesktopId = "5d0e8c1a-3b7f-4e2d-9a6c-1f8b2e4d7c90";
@@ -84,13 +73,7 @@ async function openSettings() {
 }
 
 before(async () => {
-  assert.ok(cloudBinary, "VEXLO_CLOUD_BIN names the local cloud executable");
-  const cloudPort = await freePort();
-  server = await startPageServer({
-    cloudOrigin: `http://127.0.0.1:${cloudPort}`,
-    fakeHost: { cloud: { mode: "emulator", host: "127.0.0.1", port: cloudPort, projectId: kProjectId, apiKey: kApiKey }, desktopId: kDesktopId },
-  });
-  cloud = await startLocalCloud({ binary: cloudBinary, port: cloudPort, allowOrigin: server.origin, autoVerify: true });
+  ({ cloud, server } = await startCloudAndPage({ cloudBinary, fakeHost: { desktopId: kDesktopId }, autoVerify: true }));
   owner = await createAccount(cloud.origin, `settings.${Date.now()}@example.com`, "settings123");
   // Saved by an earlier version: a model that the current lists no longer offer, two quick toggles.
   const seeded = await owner.set(kSettingsDoc, {
@@ -111,11 +94,7 @@ before(async () => {
     void (answerDialog ? dialog.accept() : dialog.dismiss());
   });
   await page.goto(server.url);
-  await waitForScreen(page, "login-section");
-  await page.evaluate(() => localStorage.setItem("vexlo_onboarding_done", "true"));
-  await page.fill("#login-email", owner.email);
-  await page.fill("#login-password", owner.password);
-  await page.click("#login-btn");
+  await signIn(page, owner);
   await waitForScreen(page, "dashboard-section", 30000);
   await page.locator("#listener-text", { hasText: "Listening (0)" }).waitFor();
 });

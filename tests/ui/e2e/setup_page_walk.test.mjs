@@ -3,19 +3,9 @@
 // login reaching "authenticated" through the poll, and onboarding on Linux (one step) and macOS (three).
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { text, waitForScreen } from "./account_steps.mjs";
+import { signIn, text, waitForScreen } from "./account_steps.mjs";
 import { createAccount } from "./cloud_rest.mjs";
-import {
-  eventually,
-  freePort,
-  kApiKey,
-  kProjectId,
-  launchChromium,
-  loadTable,
-  screenshot,
-  startLocalCloud,
-  startPageServer,
-} from "./harness.mjs";
+import { eventually, launchChromium, loadTable, screenshot, startCloudAndPage } from "./harness.mjs";
 
 const cloudBinary = process.env.VEXLO_CLOUD_BIN;
 
@@ -84,13 +74,7 @@ const hostCalls = (name) =>
 const visible = (selector) => page.locator(selector).isVisible();
 
 before(async () => {
-  assert.ok(cloudBinary, "VEXLO_CLOUD_BIN names the local cloud executable");
-  const cloudPort = await freePort();
-  server = await startPageServer({
-    cloudOrigin: `http://127.0.0.1:${cloudPort}`,
-    fakeHost: { cloud: { mode: "emulator", host: "127.0.0.1", port: cloudPort, projectId: kProjectId, apiKey: kApiKey } },
-  });
-  cloud = await startLocalCloud({ binary: cloudBinary, port: cloudPort, allowOrigin: server.origin, autoVerify: true });
+  ({ cloud, server } = await startCloudAndPage({ cloudBinary, autoVerify: true }));
   const user = await createAccount(cloud.origin, `setup.${Date.now()}@example.com`, "setup12345");
   t = await loadTable("en");
   browser = await launchChromium();
@@ -99,10 +83,8 @@ before(async () => {
   page = await context.newPage();
   page.on("pageerror", (err) => pageErrors.push(err.message));
   await page.goto(server.url);
-  await waitForScreen(page, "login-section");
-  await page.fill("#login-email", user.email);
-  await page.fill("#login-password", user.password);
-  await page.click("#login-btn");
+  // Onboarding is one of the screens this walk shows.
+  await signIn(page, user, { onboardingDone: false });
 });
 
 after(async () => {
