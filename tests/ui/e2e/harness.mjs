@@ -163,6 +163,20 @@ export async function startCloudAndPage({ cloudBinary, fakeHost = {}, extraHostS
   }
 }
 
+/** The arguments of every call of the host command `name` that the fake host recorded, in order. */
+export const hostCalls = (page, name) =>
+  page.evaluate((n) => window.__vexloHostCalls.filter((c) => c.name === n).map((c) => c.args), name);
+
+/**
+ * Merges `patch` into a suite's own fake host state, kept in sessionStorage under `key` so that it
+ * survives the page's reloads.
+ */
+export const patchHostState = (page, key, patch) =>
+  page.evaluate(
+    ([k, p]) => sessionStorage.setItem(k, JSON.stringify({ ...JSON.parse(sessionStorage.getItem(k) || "{}"), ...p })),
+    [key, patch],
+  );
+
 export async function launchChromium() {
   const { chromium } = uiRequire("playwright-core");
   return chromium.launch({

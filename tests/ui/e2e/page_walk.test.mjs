@@ -11,7 +11,7 @@ import {
   verifyAndReachDashboard,
   waitForScreen,
 } from "./account_steps.mjs";
-import { eventually, launchChromium, loadTable, restClient, screenshot, startCloudAndPage } from "./harness.mjs";
+import { eventually, hostCalls as recordedCalls, launchChromium, loadTable, restClient, screenshot, startCloudAndPage } from "./harness.mjs";
 
 const cloudBinary = process.env.VEXLO_CLOUD_BIN;
 const user = { email: `new.user.${Date.now()}@example.com`, password: "goodpass123", shots: "page" };
@@ -21,8 +21,7 @@ let server;
 let browser;
 let page;
 const consoleLines = [];
-const hostCalls = (name) =>
-  page.evaluate((n) => window.__vexloHostCalls.filter((c) => c.name === n).map((c) => c.args), name);
+const hostCalls = (name) => recordedCalls(page, name);
 
 before(async () => {
   ({ cloud, server } = await startCloudAndPage({ cloudBinary }));

@@ -8,7 +8,16 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { signIn, text, waitForScreen } from "./account_steps.mjs";
 import { createAccount } from "./cloud_rest.mjs";
-import { eventually, launchChromium, loadTable, restClient, screenshot, startCloudAndPage } from "./harness.mjs";
+import {
+  eventually,
+  hostCalls as recordedCalls,
+  launchChromium,
+  loadTable,
+  patchHostState,
+  restClient,
+  screenshot,
+  startCloudAndPage,
+} from "./harness.mjs";
 
 const cloudBinary = process.env.VEXLO_CLOUD_BIN;
 const kDesktopId = "5d0e8c1a-3b7f-4e2d-9a6c-1f8b2e4d7c90";
@@ -48,12 +57,8 @@ function fakeSystemHost() {
   };
 }
 
-const setHost = (patch) =>
-  page.evaluate((p) => {
-    const s = JSON.parse(sessionStorage.getItem("__fakeSystemHost") || "{}");
-    sessionStorage.setItem("__fakeSystemHost", JSON.stringify({ ...s, ...p }));
-  }, patch);
-const hostCalls = (name) => page.evaluate((n) => window.__vexloHostCalls.filter((c) => c.name === n).length, name);
+const setHost = (patch) => patchHostState(page, "__fakeSystemHost", patch);
+const callCount = async (name) => (await recordedCalls(page, name)).length;
 const checked = (selector) => page.locator(selector).isChecked();
 /** Clicks the visible switch of a checkbox row (the box itself is hidden behind its slider). */
 const flip = (id) => page.click(`label:has(#${id}) .onboarding-slider`);
@@ -226,7 +231,7 @@ test("start at login follows the system; a refused change is logged and undone",
     .waitFor();
   assert.equal(await checked("#settings-autostart"), true, "the switch returns to its former position");
   assert.equal(await page.locator("#settings-autostart").isDisabled(), false);
-  assert.equal(await hostCalls("autostart_disable"), 1);
+  assert.equal(await callCount("autostart_disable"), 1);
   await setHost({ autostartFails: null });
 });
 
@@ -237,13 +242,13 @@ test("Windows server mode: enabling asks the system's confirmation, disabling do
   await eventually(() => dialogs.length, (n) => n === 1);
   assert.equal(dialogs[0], t.settings_winpower_confirm);
   await page.locator("#settings-winpower-btn:enabled").waitFor();
-  assert.equal(await hostCalls("configure_windows_power"), 0, "a dismissed question changes nothing");
+  assert.equal(await callCount("configure_windows_power"), 0, "a dismissed question changes nothing");
 
   answerDialog = true;
   await page.click("#settings-winpower-btn");
   await page.locator("#winpower-status.status-on", { hasText: `● ${t.settings_winpower_active}` }).waitFor();
   assert.equal(await text(page, "#settings-winpower-btn"), t.settings_winpower_disable);
-  assert.equal(await hostCalls("configure_windows_power"), 1);
+  assert.equal(await callCount("configure_windows_power"), 1);
   await screenshot(page, "settings-04-server-mode-active");
 
   // The language switch translates the drawn row too.
@@ -255,7 +260,7 @@ test("Windows server mode: enabling asks the system's confirmation, disabling do
 
   await page.click("#settings-winpower-btn");
   await page.locator("#winpower-status", { hasText: `○ ${t.settings_winpower_inactive}` }).waitFor();
-  assert.equal(await hostCalls("restore_windows_power"), 1);
+  assert.equal(await callCount("restore_windows_power"), 1);
   assert.equal(dialogs.length, 2, "restoring asks nothing");
 
   await setHost({ powerFails: "Access is denied" });
@@ -306,6 +311,6 @@ test("on macOS the Full Disk Access row is shown and opens the system's settings
   await openSettings();
   await page.locator("#settings-fda-row").waitFor({ state: "visible" });
   await page.click("#settings-fda-btn");
-  await eventually(() => hostCalls("open_fda_settings"), (n) => n === 1);
+  await eventually(() => callCount("open_fda_settings"), (n) => n === 1);
   await screenshot(page, "settings-08-macos-fda");
 });

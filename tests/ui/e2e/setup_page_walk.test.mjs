@@ -5,7 +5,15 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { signIn, text, waitForScreen } from "./account_steps.mjs";
 import { createAccount } from "./cloud_rest.mjs";
-import { eventually, launchChromium, loadTable, screenshot, startCloudAndPage } from "./harness.mjs";
+import {
+  eventually,
+  hostCalls as recordedCalls,
+  launchChromium,
+  loadTable,
+  patchHostState,
+  screenshot,
+  startCloudAndPage,
+} from "./harness.mjs";
 
 const cloudBinary = process.env.VEXLO_CLOUD_BIN;
 
@@ -64,13 +72,8 @@ function fakeSetupHost() {
   };
 }
 
-const setHost = (patch) =>
-  page.evaluate((p) => {
-    const s = JSON.parse(sessionStorage.getItem("__fakeSetupHost") || "{}");
-    sessionStorage.setItem("__fakeSetupHost", JSON.stringify({ ...s, ...p }));
-  }, patch);
-const hostCalls = (name) =>
-  page.evaluate((n) => window.__vexloHostCalls.filter((c) => c.name === n).map((c) => c.args), name);
+const setHost = (patch) => patchHostState(page, "__fakeSetupHost", patch);
+const hostCalls = (name) => recordedCalls(page, name);
 const visible = (selector) => page.locator(selector).isVisible();
 
 before(async () => {
