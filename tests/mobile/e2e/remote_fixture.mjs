@@ -8,6 +8,7 @@ import path from "node:path";
 import { launchApp, makeAppDirs } from "../../support/app_launcher.mjs";
 import { installSubstituteClaude } from "../../support/claude_home.mjs";
 import { signIn } from "../../ui/e2e/account_steps.mjs";
+import { eventually as pollUntil } from "../../ui/e2e/harness.mjs";
 import { chromium, repoRoot } from "../../support/playwright.mjs";
 
 export const kProjectId = "vexlo-local";
@@ -19,17 +20,8 @@ export async function shot(page, name) {
   await page.screenshot({ path: path.join(artifactsDir, `${name}.png`) });
 }
 
-/** Polls `read` until `accept` holds for its result; fails after `timeoutMs` with the last value. */
-export async function eventually(read, accept, timeoutMs = 20000, what = "condition") {
-  const end = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < end) {
-    last = await read();
-    if (accept(last)) return last;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`${what} not reached; last value: ${JSON.stringify(last)}`);
-}
+/** The walks' `eventually`, allowing the real program's round trips 20 s by default. */
+export const eventually = (read, accept, timeoutMs = 20000, what = "condition") => pollUntil(read, accept, timeoutMs, what);
 
 /** A HOME where Claude Code (the substitute) is installed and signed in; runs are recorded in `records`. */
 function prepareHome(dirs, fakeClaude, scenarios) {

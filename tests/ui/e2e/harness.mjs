@@ -242,14 +242,14 @@ export async function restClient(cloudOrigin, { email, password }) {
   };
 }
 
-/** Polls `read` until `accept` holds for its result, or fails after `timeoutMs`. */
-export async function eventually(read, accept, timeoutMs = 10000) {
+/** Polls `read` until `accept` holds for its result; fails after `timeoutMs` naming `what` and the last value. */
+export async function eventually(read, accept, timeoutMs = 10000, what = "condition") {
   const end = Date.now() + timeoutMs;
   let last;
   while (Date.now() < end) {
     last = await read();
     if (accept(last)) return last;
-    await new Promise((r) => setTimeout(r, 200));
+    await new Promise((r) => setTimeout(r, 100));
   }
-  throw new Error(`condition not reached; last value: ${JSON.stringify(last)}`);
+  throw new Error(`${what} not reached; last value: ${JSON.stringify(last)}`);
 }
