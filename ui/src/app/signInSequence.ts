@@ -54,7 +54,7 @@ export async function runSignInSequence(user: CloudUser, deps: SignInDeps, isCur
     }
   };
 
-  // 1. Claude Code installed and signed in (or an API key stored).
+  // Claude Code must be installed and signed in (or an API key stored) before anything else.
   const missing = await claudeReady(deps);
   if (!isCurrent()) return "superseded";
   if (missing === "needs-install") {
@@ -66,12 +66,12 @@ export async function runSignInSequence(user: CloudUser, deps: SignInDeps, isCur
     return missing;
   }
 
-  // 2. Desktop id.
+  // The desktop id every later step names.
   const desktopId = await deps.settleDesktopId();
   if (!isCurrent()) return "superseded";
   const ctx: SessionContext = { user, desktopId, isCurrent };
 
-  // 3. Claude Code's own settings.
+  // Claude Code's own settings file holds what our runs need.
   try {
     await deps.ensureClaudeSettings();
   } catch (err) {
@@ -79,7 +79,7 @@ export async function runSignInSequence(user: CloudUser, deps: SignInDeps, isCur
   }
   if (!isCurrent()) return "superseded";
 
-  // 4. Remote usage and update requests.
+  // Phones may ask for usage and updates from here on.
   await run("startUsageRequestListener", ctx);
   if (desktopId) {
     await run("startUpdateRequestListener", ctx);
@@ -87,47 +87,47 @@ export async function runSignInSequence(user: CloudUser, deps: SignInDeps, isCur
   }
   if (!isCurrent()) return "superseded";
 
-  // 5. The dashboard now, unless onboarding comes first.
+  // The dashboard now, unless onboarding comes first.
   const onboardingDue = deps.onboardingDue();
   if (!onboardingDue) deps.showScreen("dashboard-section");
 
-  // 6-7.
+  // Team header buttons, and the signed-in address in the log and the settings panel.
   await run("bindTeamHeaderHandlers", ctx);
   deps.showSignedIn(user.email);
 
-  // 8. Settings.
+  // The user's settings document.
   await deps.loadSettings(ctx);
   if (!isCurrent()) return "superseded";
 
-  // 9. Model list and the settings model watch.
+  // The published model list, and changes of the model made on other clients.
   await run("startModelListListener", ctx);
   deps.startSettingsWatch(ctx);
 
-  // 10.
+  // Completion notices need the system's permission; ask once.
   deps.requestNotificationPermission();
 
-  // 11. Desktop registration.
+  // This desktop's document, so phones can find it.
   await run("registerDesktop", ctx);
   if (!isCurrent()) return "superseded";
 
-  // 12. First-run onboarding.
+  // First-run onboarding, after registration so its choices can be stored.
   if (onboardingDue) {
     await run("runOnboarding", ctx);
     if (!isCurrent()) return "superseded";
   }
 
-  // 13. Heartbeat, usage poll, schedules and alerts.
+  // Periodic work: heartbeat, usage poll, schedules and alerts.
   await run("startHeartbeat", ctx);
   await run("startUsagePoll", ctx);
   await run("startScheduleRunner", ctx);
   await run("startAlertRunner", ctx);
   if (!isCurrent()) return "superseded";
 
-  // 14. Older own projects get this desktop's id.
+  // Older own projects get this desktop's id.
   await run("claimOwnProjects", ctx);
   if (!isCurrent()) return "superseded";
 
-  // 15-16. Pairing, trusted devices, projects.
+  // Last, the listeners that act on what phones send: pairing, trusted devices, projects.
   await run("startPairingListener", ctx);
   await run("startTrustedDevicesListener", ctx);
   await run("startProjectListeners", ctx);

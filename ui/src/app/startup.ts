@@ -55,39 +55,39 @@ async function loadAppConfig(): Promise<{ config: AppConfig | null; error: strin
   }
 }
 
-/** Onboarding screens plug in later; until then a first run goes straight to the dashboard. */
+/** Without the set-up screens' hook, a first run goes straight to the dashboard. */
 function installInterimOnboarding(): void {
   installSessionHooks({ runOnboarding: () => showScreen("dashboard-section") });
 }
 
 export async function startPage(): Promise<void> {
-  // 1.
+  // Markdown rendering is configured once, before any answer can arrive.
   setupMarkdown();
 
-  // 2. The cloud the host names: the deployment's Firebase project or the embedded local cloud.
+  // The cloud the host names: the deployment's Firebase project or the embedded local cloud.
   const { config, error: configError } = await loadAppConfig();
   if (config) {
     setSiteUrl(config.siteUrl);
     startCloud(config.cloud, localStorage);
   }
 
-  // 3.
+  // The account screens and the dashboard frame.
   bindLoginScreen();
   bindVerifyScreen();
   bindDashboardFrame();
   installInterimOnboarding();
   pageHooks.bindStaticHandlers();
 
-  // 4-6.
+  // The stored desktop id, default settings, and the objects the host and tests reach on `window`.
   page.desktopId = localStorage.getItem(kStorageKeys.desktopId);
   resetSettings();
   publishPageObjects();
 
-  // 7-8.
+  // Links open outside the window; the page speaks the system's language until settings say otherwise.
   interceptLinks();
   setLanguage(detectLanguage());
 
-  // 9.
+  // Sign-in state drives the rest of the session.
   if (config) {
     onAuthState(handleAuthState);
   } else {
@@ -96,7 +96,7 @@ export async function startPage(): Promise<void> {
     if (error) error.textContent = configError;
   }
 
-  // 10-11.
+  // Status rows of the settings panel, and the update check soon after start and then hourly.
   pageHooks.fillStatusRows(config);
   const check = (): void => {
     Promise.resolve(pageHooks.checkForUpdates(true)).catch((err: unknown) => console.warn("[Update] Check failed:", err));
@@ -104,7 +104,7 @@ export async function startPage(): Promise<void> {
   setTimeout(check, kFirstUpdateCheckMs);
   setInterval(check, kUpdateCheckIntervalMs);
 
-  // 12.
+  // The host's own sign-in entry points, and the MCP editor.
   window.vexloAuth = {
     signIn: async (email, password) => {
       localStorage.setItem(kStorageKeys.email, email);
