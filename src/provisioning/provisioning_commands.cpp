@@ -1,6 +1,7 @@
 #include "provisioning/provisioning_commands.h"
 
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 #include "base/http.h"
@@ -49,6 +50,14 @@ Result<McpLocation> mcpLocation(const CallArgs& args, const Services& s) {
     where.home = *home;
   }
   return where;
+}
+
+// get_api_key runs on a worker thread while store_api_key may run on the main
+// one; a read that moves the old key file into the credential store must not
+// interleave with a store of a new key.
+std::mutex& apiKeyLock() {
+  static std::mutex lock;
+  return lock;
 }
 
 Json authStatus(bool subscription, bool apiKey) {
@@ -136,8 +145,13 @@ void registerCommands(core::CommandTable& table, const Services& services) {
          return Json(nullptr);
        }});
 
-  table.add({"get_api_key", {}, CommandKind::Sync, [s](const CallArgs&) -> Result<Json> {
+  // Read before every run, beside the status document the run waits for. A
+  // credential store answers over D-Bus or through the Keychain tool, and the
+  // main thread also carries the web engine's network requests: on it, the
+  // lookup would hold back the page's cloud traffic until it returned.
+  table.add({"get_api_key", {}, CommandKind::Async, [s](const CallArgs&) -> Result<Json> {
                if (!s->credentialStore) return makeError(unavailable("A credential store"));
+               std::lock_guard lock(apiKeyLock());
                auto key = ApiKeyStore(*s->credentialStore, s->appDataDir).get();
                if (!key) return makeError(key.error());
                return key->has_value() ? Json(**key) : Json(nullptr);
@@ -146,6 +160,7 @@ void registerCommands(core::CommandTable& table, const Services& services) {
   table.add(
       {"store_api_key", {{"key", ArgType::String, true}}, CommandKind::Sync, [s](const CallArgs& args) -> Result<Json> {
          if (!s->credentialStore) return makeError("write api key: " + unavailable("A credential store"));
+         std::lock_guard lock(apiKeyLock());
          auto stored = ApiKeyStore(*s->credentialStore, s->appDataDir).store(args.string("key"));
          if (!stored) return makeError(stored.error());
          return Json(nullptr);
