@@ -59,7 +59,7 @@ constexpr const char* kUnknownUpdate = "No update with this handle: check for up
 
 }  // namespace
 
-updater::UpdaterConfig buildUpdaterConfig(const std::filesystem::path& executable, const system::EnvLookup& env,
+updater::UpdaterConfig buildUpdaterConfig(const std::filesystem::path& executable, const base::EnvLookup& env,
                                           bool testEnvironment) {
   updater::UpdaterConfig config;
   config.baseUrl = updater::build::kUpdateBaseUrl;
@@ -76,7 +76,7 @@ updater::UpdaterConfig buildUpdaterConfig(const std::filesystem::path& executabl
 std::unique_ptr<updater::Updater> makeBuildUpdater(const std::filesystem::path& executable) {
   static const auto http = http::makeCurlClient();
   return std::make_unique<updater::Updater>(
-      buildUpdaterConfig(executable, system::processEnv(), updater::build::kTestEnvironment), *http,
+      buildUpdaterConfig(executable, base::processEnv(), updater::build::kTestEnvironment), *http,
       platform::systemProcessLauncher());
 }
 

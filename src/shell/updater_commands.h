@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "base/env.h"
 #include "core/command_table.h"
-#include "system/env_lookup.h"
 #include "updater/updater.h"
 
 namespace vexlo::shell {
@@ -17,7 +17,7 @@ namespace vexlo::shell {
 // `testEnvironment` is true (a build configured for tests, which carries no
 // release key) VEXLO_TEST_UPDATE_BASE_URL and VEXLO_TEST_UPDATE_PUBLIC_KEY
 // replace the server and key; otherwise the environment is not read.
-updater::UpdaterConfig buildUpdaterConfig(const std::filesystem::path& executable, const system::EnvLookup& env,
+updater::UpdaterConfig buildUpdaterConfig(const std::filesystem::path& executable, const base::EnvLookup& env,
                                           bool testEnvironment);
 
 // The updater this build is configured for, for the program at `executable`.

@@ -4,7 +4,7 @@
 
 #include "shell/open_target.h"
 #include "shell/usage.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace vexlo::shell {
 namespace {

@@ -27,7 +27,7 @@ class UpdateSettings : public ::testing::TestWithParam<SettingsCase> {};
 TEST_P(UpdateSettings, TakeTheEnvironmentOnlyInATestBuild) {
   const SettingsCase& c = GetParam();
   std::map<std::string, int> reads;
-  const system::EnvLookup env = [&](const std::string& name) -> std::optional<std::string> {
+  const base::EnvLookup env = [&](const std::string& name) -> std::optional<std::string> {
     ++reads[name];
     auto it = c.environment.find(name);
     return it == c.environment.end() ? std::nullopt : std::optional(it->second);

@@ -178,7 +178,7 @@ test("each row stores its field; the stored model id survives while no list offe
   assert.equal(await page.locator(".quick-toggle-row.checked").count(), 2);
 
   await page.selectOption("#settings-model", kOpus);
-  assert.equal(await text(page, "#model-toggle-label"), "Opus");
+  await page.locator("#model-toggle-label", { hasText: "Opus" }).waitFor();
   await page.fill("#settings-max-turns", "250");
   await page.press("#settings-max-turns", "Tab");
   await eventually(storedSettings, (s) => s?.claude?.maxTurns === 250);
