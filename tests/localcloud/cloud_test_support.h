@@ -16,6 +16,7 @@
 
 #include "cloud_core.h"
 #include "http_types.h"
+#include "test_request.h"
 #include "timestamp.h"
 #include "token_signer.h"
 
@@ -100,17 +101,8 @@ class CoreHarness {
 
   std::shared_ptr<FakeChannel> call(const std::string& method, const std::string& target, const std::string& body = {},
                                     const std::map<std::string, std::string>& headers = {}) {
-    HttpRequest request;
-    request.method = method;
-    const std::size_t q = target.find('?');
-    request.rawPath = target.substr(0, q);
-    request.path = percentDecode(request.rawPath, false);
-    if (q != std::string::npos) request.query = parseForm(target.substr(q + 1));
-    request.headers["Host"] = "127.0.0.1:" + std::to_string(kTestPort);
-    for (const auto& [k, v] : headers) request.headers[k] = v;
-    request.body = body;
     auto channel = std::make_shared<FakeChannel>();
-    m_core->route(std::move(request), channel);
+    m_core->route(testRequest(method, target, body, headers, kTestPort), channel);
     return channel;
   }
   std::shared_ptr<FakeChannel> accounts(const std::string& op, const std::string& body) {

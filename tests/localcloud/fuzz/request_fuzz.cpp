@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "../test_request.h"
 #include "cloud_core.h"
 #include "http_types.h"
 #include "webchannel_framing.h"
@@ -50,17 +51,8 @@ struct Fixture {
 
 std::shared_ptr<Channel> call(CloudCore& core, const std::string& method, const std::string& target,
                               const std::string& body, const std::map<std::string, std::string>& headers = {}) {
-  HttpRequest request;
-  request.method = method;
-  const std::size_t q = target.find('?');
-  request.rawPath = target.substr(0, q);
-  request.path = percentDecode(request.rawPath, false);
-  if (q != std::string::npos) request.query = parseForm(target.substr(q + 1));
-  request.headers["Host"] = "127.0.0.1:" + std::to_string(kPort);
-  for (const auto& [k, v] : headers) request.headers[k] = v;
-  request.body = body;
   auto channel = std::make_shared<Channel>();
-  core.route(std::move(request), channel);
+  core.route(testRequest(method, target, body, headers, kPort), channel);
   if (channel->status == 500) std::abort();
   return channel;
 }
