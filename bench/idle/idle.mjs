@@ -11,7 +11,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { launchApp, makeAppDirs } from '../../tests/support/app_launcher.mjs';
+import { attachToApp, launchApp, makeAppDirs } from '../../tests/support/app_launcher.mjs';
 import { installSubstituteClaude } from '../../tests/support/claude_home.mjs';
 import { repoRoot } from '../../tests/support/playwright.mjs';
 
@@ -70,8 +70,24 @@ function memoryMb(pids) {
   return { rss: rss / 1024, pss: pss / 1024 };
 }
 
-async function measure(name, groupId) {
-  await sleep(5000); // let start-up work and the last animation frames finish
+// Waits until the page runs no animation (the logo cursor blinks a few times after each screen
+// change), then lets the tree settle. Returns the time it waited.
+async function settle(page) {
+  const deadline = Date.now() + 30000;
+  while (Date.now() < deadline) {
+    const running = await page.evaluate(() => document.getAnimations().filter((a) => a.playState === 'running').length);
+    if (running === 0) break;
+    await sleep(250);
+  }
+}
+
+// Measures one stage with DevTools detached (an attached debugger keeps the engine's IPC busy and is
+// not part of the product), then attaches again for the next stage. Returns the new attachment.
+async function measure(name, app, page) {
+  await settle(page);
+  await page.context().browser().close().catch(() => {});
+  await sleep(3000);
+  const groupId = app.proc.pid;
   const pids = treePids(groupId);
   const before = cpuTicks(pids);
   const started = process.hrtime.bigint();
@@ -84,16 +100,18 @@ async function measure(name, groupId) {
       `tree rss ${memory.rss.toFixed(0).padStart(4)} MB   pss ${memory.pss.toFixed(0).padStart(4)} MB   ` +
       `(${pids.length} processes, ${seconds} s)`,
   );
+  return attachToApp(app.devtoolsPort);
 }
 
 async function productStages() {
   const dirs = makeAppDirs('vexlo-idle-');
   installSubstituteClaude(dirs.home, fakeClaude);
   const app = await launchApp({ executable: appBin, dirs, env: { LANG: 'en_US.UTF-8', LANGUAGE: 'en' } });
+  let attachment;
   try {
-    const { page } = app;
-    await page.locator('#login-section.show').waitFor({ timeout: 30000 });
-    await measure('login screen', app.proc.pid);
+    await app.page.locator('#login-section.show').waitFor({ timeout: 30000 });
+    attachment = await measure('login screen', app, app.page);
+    const { page } = attachment;
 
     const password = 'idle1ngpass';
     await page.click('#login-toggle-link');
@@ -107,8 +125,9 @@ async function productStages() {
       await page.locator('#onboarding-next-btn', { hasText: 'Done' }).click();
     }
     await page.locator('#dashboard-section.show').waitFor({ timeout: 30000 });
-    await measure('dashboard', app.proc.pid);
+    await (await measure('dashboard', app, page)).close();
   } finally {
+    await attachment?.close();
     await app.stop();
     dirs.remove();
   }
@@ -123,7 +142,7 @@ async function hiddenStage() {
   try {
     await app.page.locator('#status', { hasText: 'ready' }).waitFor({ timeout: 30000 });
     await app.page.evaluate(() => window.vexloTest.invoke('test_close_window'));
-    await measure('hidden', app.proc.pid);
+    await (await measure('hidden', app, app.page)).close();
   } finally {
     await app.stop();
   }

@@ -197,8 +197,22 @@ test("sign in again; a corrupted stored sign-in entry is removed at load", async
   await waitForScreen(page, "dashboard-section");
 
   await page.evaluate(() => localStorage.setItem("firebase:authUser:broken:[DEFAULT]", "{not json"));
+  // Every repeating timer the page starts from its first script on.
+  await page.context().addInitScript(() => {
+    window.__intervals = [];
+    const setIntervalOriginal = window.setInterval;
+    window.setInterval = (handler, delay, ...args) => {
+      window.__intervals.push(delay);
+      return setIntervalOriginal(handler, delay, ...args);
+    };
+  });
   await page.reload();
   await waitForScreen(page, "dashboard-section"); // the real session lives in IndexedDB and survives
+  assert.ok(
+    await page.evaluate(async () => (await indexedDB.databases()).some((d) => d.name === "firebaseLocalStorageDb")),
+  );
+  // The SDK's 800 ms cross-tab reads of that store stay off: the page is the only one that writes it.
+  assert.ok(!(await page.evaluate(() => window.__intervals)).includes(800));
   assert.equal(await text(page, "#firebase-text"), "Connected");
   assert.equal(await page.evaluate(() => localStorage.getItem("firebase:authUser:broken:[DEFAULT]")), null);
   assert.ok(consoleLines.some((l) => l.includes("Removing corrupted auth data:") && l.includes("firebase:authUser:broken")));

@@ -1,17 +1,12 @@
 // Starts the one Firebase app of the page, with Authentication, Firestore and Storage, either on the
 // deployment's project or on the host's embedded local cloud. Only src/cloud imports firebase/*.
 import { initializeApp, type FirebaseApp } from "firebase/app";
-import {
-  browserLocalPersistence,
-  connectAuthEmulator,
-  indexedDBLocalPersistence,
-  initializeAuth,
-  type Auth,
-} from "firebase/auth";
+import { connectAuthEmulator, initializeAuth, type Auth } from "firebase/auth";
 import { connectFirestoreEmulator, initializeFirestore, type Firestore } from "firebase/firestore";
 import { connectStorageEmulator, getStorage, type FirebaseStorage } from "firebase/storage";
 import type { CloudConfig, FirebaseWebConfig } from "../host/hostCommands";
 import { removeCorruptedAuthEntries, type KeyValueStore } from "../logic/authStorage";
+import { sessionPersistence } from "./sessionStore";
 
 interface CloudServices {
   app: FirebaseApp;
@@ -43,7 +38,7 @@ export function startCloud(cloud: CloudConfig, storage: KeyValueStore): void {
   if (services) return;
   const app = initializeApp(firebaseSettingsFor(cloud));
   removeCorruptedAuthEntries(storage, (key) => console.warn("Removing corrupted auth data:", key));
-  const auth = initializeAuth(app, { persistence: [indexedDBLocalPersistence, browserLocalPersistence] });
+  const auth = initializeAuth(app, { persistence: sessionPersistence });
   const db = initializeFirestore(app, {});
   const bucket = firebaseSettingsFor(cloud).storageBucket;
   const store = getStorage(app, `gs://${bucket}`);
