@@ -16,6 +16,7 @@
 #include "core/dispatcher.h"
 #include "release_fixture.h"
 #include "shell/updater_commands.h"
+#include "support/recording_sink.h"
 #include "updater/version.h"
 
 namespace vexlo::updater {
@@ -380,23 +381,6 @@ TEST_F(UpdaterTest, AFullDiskFailsTheDownloadAndKeepsTheOldVersion) {
   expectOldProgramStarts();
 }
 
-class RecordingSink final : public core::EventSink {
- public:
-  bool send(const Json& message) override {
-    std::lock_guard lock(m_mutex);
-    m_events.push_back(message);
-    return true;
-  }
-  std::vector<Json> events() {
-    std::lock_guard lock(m_mutex);
-    return m_events;
-  }
-
- private:
-  std::mutex m_mutex;
-  std::vector<Json> m_events;
-};
-
 // The facility as the page calls it: handles in, handles out.
 TEST_F(UpdaterTest, ThePageChecksDownloadsAndInstallsThroughHandles) {
   release("1.0.108");
@@ -404,7 +388,7 @@ TEST_F(UpdaterTest, ThePageChecksDownloadsAndInstallsThroughHandles) {
   core::CommandTable table;
   shell::registerUpdaterCommands(table, updater);
   core::Dispatcher dispatcher(table);
-  auto sink = std::make_shared<RecordingSink>();
+  auto sink = std::make_shared<testing::RecordingSink>();
   auto call = [&](const std::string& name, const Json& args) {
     std::optional<core::CallOutcome> out;
     std::mutex mutex;
