@@ -15,11 +15,11 @@ sources=(tests/runner/fuzz/stream_decoder_fuzz.cpp src/runner/stream_decoder.cpp
 binary=$OUT/stream_decoder_fuzz
 stale=0
 [[ -x $binary ]] || stale=1
-for s in "${sources[@]}" src/runner/*.h src/base/*.h; do
+for s in "${sources[@]}" src/runner/*.h src/base/*.h tests/support/*.h; do
   [[ $s -nt $binary ]] && stale=1
 done
 if ((stale)); then
-  "$CXX" -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc \
+  "$CXX" -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc -Itests \
     "${sources[@]}" -o "$binary"
 fi
 

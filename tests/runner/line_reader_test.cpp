@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "support/chunked_stream.h"
 
 namespace vexlo::base {
@@ -40,15 +38,10 @@ TEST(LineReader, SplitsTheSameWayWholeByteByByteAndInRandomChunks) {
       {"x\r\r\n", {"x\r"}},
       {big + "\n" + big + "\r\nshort", {big, big, "short"}},
   };
-  std::mt19937 rng(7);
+  unsigned seed = 7;
   for (const auto& c : cases) {
-    std::vector<std::vector<std::size_t>> plans = {{LineReader::kChunkSize}, {1}};
-    for (int i = 0; i < 5; ++i) {
-      std::vector<std::size_t> plan;
-      for (int j = 0; j < 50; ++j) plan.push_back(std::uniform_int_distribution<std::size_t>(1, 9000)(rng));
-      plans.push_back(plan);
-    }
-    for (const auto& plan : plans) {
+    // Random chunks up to a little more than the reader's own reads.
+    for (const auto& plan : testing::chunkPlans(seed++, 9000)) {
       ChunkedStream stream(c.input, plan);
       EXPECT_EQ(readAll(stream), c.lines) << "input of " << c.input.size() << " bytes, first chunk " << plan[0];
       EXPECT_LE(stream.largestRequest(), LineReader::kChunkSize);

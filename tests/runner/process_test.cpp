@@ -13,11 +13,14 @@
 #include "base/fake_process.h"
 #include "base/line_reader.h"
 #include "platform/platform.h"
+#include "test_support.h"
 
 namespace vexlo::base {
 namespace {
 
 using namespace std::chrono_literals;
+using runner::testing::eventually;
+using runner::testing::gone;
 
 ProcessSpec shell(const std::string& script, std::vector<std::string> extra = {}) {
   ProcessSpec spec;
@@ -49,17 +52,6 @@ bool isZombieOrGone(std::uint32_t pid) {
   std::string content((std::istreambuf_iterator<char>(stat)), {});
   const auto close = content.rfind(')');
   return close != std::string::npos && content.size() > close + 2 && content[close + 2] == 'Z';
-}
-
-bool gone(std::uint32_t pid) { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }
-
-template <class F>
-bool eventually(F condition) {
-  for (int i = 0; i < 500; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
 }
 
 TEST(PosixProcess, PassesArgumentsVerbatimWithoutAShell) {

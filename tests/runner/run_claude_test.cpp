@@ -18,17 +18,13 @@ namespace vexlo::runner {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::gone;
 using testing::RecordingSink;
 
 const char* const kInit =
     R"({"stdout":{"type":"system","subtype":"init","model":"claude-sonnet-4-6","session_id":"s-1"}})";
 const char* const kAnswer =
     R"({"stdout":{"type":"result","subtype":"success","is_error":false,"num_turns":1,"result":"answer"}})";
-
-bool gone(std::uint32_t pid) {
-  std::error_code ec;
-  return !fs::exists("/proc/" + std::to_string(pid), ec);
-}
 
 class RunClaude : public ::testing::Test {
  protected:

@@ -2,12 +2,14 @@
 // Helpers shared by the runner suites (beside tests/support).
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -37,6 +39,12 @@ inline std::vector<Json> readJsonLines(const std::filesystem::path& path) {
 
 inline std::filesystem::path fixture(const std::string& name) {
   return std::filesystem::path(VEXLO_RUNNER_FIXTURES) / name;
+}
+
+// Whether no process with this id exists any more (a zombie still does).
+inline bool gone(std::uint32_t pid) {
+  std::error_code ec;
+  return !std::filesystem::exists("/proc/" + std::to_string(pid), ec);
 }
 
 template <class F>

@@ -36,13 +36,13 @@ class ChunkedStream final : public base::ReadStream {
 };
 
 // Whole (as much as the reader takes at a time), byte by byte, and four
-// random plans of 1-700 bytes from `seed`.
-inline std::vector<std::vector<std::size_t>> chunkPlans(unsigned seed) {
+// random plans of 1-`largest` bytes from `seed`.
+inline std::vector<std::vector<std::size_t>> chunkPlans(unsigned seed, std::size_t largest = 700) {
   std::vector<std::vector<std::size_t>> plans = {{std::size_t{1} << 20}, {1}};
   std::mt19937 rng(seed);
   for (int i = 0; i < 4; ++i) {
     std::vector<std::size_t> plan;
-    for (int j = 0; j < 64; ++j) plan.push_back(std::uniform_int_distribution<std::size_t>(1, 700)(rng));
+    for (int j = 0; j < 64; ++j) plan.push_back(std::uniform_int_distribution<std::size_t>(1, largest)(rng));
     plans.push_back(plan);
   }
   return plans;

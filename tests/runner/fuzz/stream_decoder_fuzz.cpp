@@ -11,10 +11,12 @@
 #include "base/utf8.h"
 #include "runner/stderr_reader.h"
 #include "runner/stream_decoder.h"
+#include "support/chunked_stream.h"
 
 namespace {
 
 using vexlo::Json;
+using vexlo::testing::ChunkedStream;
 
 void check(bool condition) {
   if (!condition) std::abort();
@@ -43,26 +45,10 @@ class CheckingSink final : public vexlo::core::EventSink {
   std::vector<Json> events;
 };
 
-class ChunkedStream final : public vexlo::base::ReadStream {
- public:
-  ChunkedStream(const std::string& data, std::size_t chunk) : m_data(data), m_chunk(chunk) {}
-  vexlo::Result<std::size_t> read(char* buffer, std::size_t size) override {
-    const std::size_t n = std::min({size, m_chunk, m_data.size() - m_pos});
-    m_data.copy(buffer, n, m_pos);
-    m_pos += n;
-    return n;
-  }
-
- private:
-  const std::string& m_data;
-  std::size_t m_chunk;
-  std::size_t m_pos = 0;
-};
-
 std::vector<Json> decode(const std::string& data, std::size_t chunk, std::string& resultText) {
   CheckingSink sink;
   vexlo::runner::StreamDecoder decoder(sink);
-  ChunkedStream stream(data, chunk);
+  ChunkedStream stream(data, {chunk});
   vexlo::base::LineReader reader(stream);
   std::string_view line;
   while (*reader.next(line)) {
@@ -88,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(wholeText == chunkedText);
 
   CheckingSink errSink;
-  ChunkedStream errStream(input, chunk);
+  ChunkedStream errStream(input, {chunk});
   const std::string collected = vexlo::runner::readStderr(errStream, errSink);
   check(collected.empty() || collected.back() == '\n');
   return 0;
