@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,14 @@ QApplication* startApplication(const ShellOptions& options) {
   QCoreApplication::setApplicationName(QStringLiteral("vexlo"));
   QCoreApplication::setOrganizationDomain(QStringLiteral("vexlo.desktop"));
 
+  std::optional<std::string> chromiumFlags;
+  if (qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+    chromiumFlags = qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").toStdString();
+  auto engine = withEngineDefaults(options.qtArgs, chromiumFlags);
+  if (engine.chromiumFlags) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray::fromStdString(*engine.chromiumFlags));
+
   // Qt keeps pointers into argv for the application's lifetime.
-  static std::vector<std::string> qtArgStorage = options.qtArgs;
+  static std::vector<std::string> qtArgStorage = std::move(engine.qtArgs);
   static std::vector<char*> qtArgv;
   for (auto& arg : qtArgStorage) qtArgv.push_back(arg.data());
   qtArgv.push_back(nullptr);

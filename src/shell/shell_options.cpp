@@ -81,4 +81,17 @@ Result<ShellOptions> parseShellOptions(const std::vector<std::string>& argv) {
   return options;
 }
 
+EngineArguments withEngineDefaults(std::vector<std::string> qtArgs, std::optional<std::string> chromiumFlags) {
+  constexpr std::string_view kDefaults = "--no-unsandboxed-zygote";
+  if (chromiumFlags) {
+    if (!chromiumFlags->empty()) chromiumFlags->push_back(' ');
+    chromiumFlags->append(kDefaults);
+  } else {
+    if (std::find(qtArgs.begin(), qtArgs.end(), "--webEngineArgs") == qtArgs.end())
+      qtArgs.emplace_back("--webEngineArgs");
+    qtArgs.emplace_back(kDefaults);
+  }
+  return {std::move(qtArgs), std::move(chromiumFlags)};
+}
+
 }  // namespace vexlo::shell

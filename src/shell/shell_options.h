@@ -30,4 +30,23 @@ struct ShellOptions {
 // The error names the offending argument ("unknown option '--x'").
 Result<ShellOptions> parseShellOptions(const std::vector<std::string>& argv);
 
+// What the web engine starts with: the Qt arguments and the engine's flags
+// variable (QTWEBENGINE_CHROMIUM_FLAGS), with the switches this program always
+// runs with added. The engine reads its switches from the variable when it is
+// set and then ignores --webEngineArgs, so they go where the engine will look:
+// into the variable when the caller set it, else after the caller's own
+// --webEngineArgs, or under one of their own.
+//
+// --no-unsandboxed-zygote: the engine keeps a second, unsandboxed template
+// process for helpers that run without a sandbox; this program starts none
+// (the GPU and network parts run inside the main process), so it only held
+// about 11 MB for the life of the program. A helper that needed one would be
+// started directly instead. The sandboxed template the page's process comes
+// from is unchanged.
+struct EngineArguments {
+  std::vector<std::string> qtArgs;
+  std::optional<std::string> chromiumFlags;
+};
+EngineArguments withEngineDefaults(std::vector<std::string> qtArgs, std::optional<std::string> chromiumFlags);
+
 }  // namespace vexlo::shell

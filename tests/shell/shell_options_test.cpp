@@ -41,6 +41,31 @@ TEST(ShellOptions, HelpVersionVerboseAndQtsOwnOptions) {
   EXPECT_FALSE(parseShellOptions({"vexlo"})->verbose);
 }
 
+TEST(ShellOptions, EngineDefaultsGoWhereTheEngineReadsItsSwitches) {
+  struct Case {
+    Args qtArgs;
+    std::optional<std::string> flags;
+    Args wantArgs;
+    std::optional<std::string> wantFlags;
+  };
+  const Case cases[] = {
+      {{"vexlo"}, std::nullopt, {"vexlo", "--webEngineArgs", "--no-unsandboxed-zygote"}, std::nullopt},
+      // One --webEngineArgs: Qt hands everything after the first to the engine.
+      {{"vexlo", "-platform", "offscreen", "--webEngineArgs", "--no-sandbox"},
+       std::nullopt,
+       {"vexlo", "-platform", "offscreen", "--webEngineArgs", "--no-sandbox", "--no-unsandboxed-zygote"},
+       std::nullopt},
+      // With the variable set the engine ignores --webEngineArgs (and says so): the switch joins the variable.
+      {{"vexlo"}, "--no-sandbox", {"vexlo"}, "--no-sandbox --no-unsandboxed-zygote"},
+      {{"vexlo", "--webEngineArgs", "--x"}, "", {"vexlo", "--webEngineArgs", "--x"}, "--no-unsandboxed-zygote"},
+  };
+  for (const auto& c : cases) {
+    const auto got = withEngineDefaults(c.qtArgs, c.flags);
+    EXPECT_EQ(got.qtArgs, c.wantArgs);
+    EXPECT_EQ(got.chromiumFlags, c.wantFlags);
+  }
+}
+
 TEST(ShellOptions, UnknownOptionsAndStrayArgumentsAreUsageErrors) {
   const std::pair<Args, const char*> cases[] = {
       {{"vexlo", "--bogus"}, "unknown option '--bogus'"},
