@@ -32,8 +32,13 @@ void addTestFacilities(vexlo::core::CommandTable& table, vexlo::shell::MainWindo
                for (std::uint32_t i = 0; i < count; ++i) a.channel("onEvent")->send(Json{{"seq", i}});
                return Json("sent " + std::to_string(count));
              }});
-  // Holds a worker thread, like a long Claude run.
-  table.add({"test_busy", {{"ms", ArgType::UInt32, true}}, CommandKind::Async, [](const CallArgs& a) -> Result<Json> {
+  // Holds a worker thread, like a long Claude run; `onEvent` hears when it
+  // has started.
+  table.add({"test_busy",
+             {{"ms", ArgType::UInt32, true}, {"onEvent", ArgType::Channel, false}},
+             CommandKind::Async,
+             [](const CallArgs& a) -> Result<Json> {
+               a.channel("onEvent")->send(Json{{"started", true}});
                std::this_thread::sleep_for(std::chrono::milliseconds(*a.optUInt32("ms")));
                return Json(nullptr);
              }});

@@ -13,11 +13,10 @@ import {
   makeAppDirs,
   spawnApp,
 } from '../../support/app_launcher.mjs';
+import { eventually } from '../../support/eventually.mjs';
 
 const executable = process.env.VEXLO_SHELL_TEST_BIN;
 if (!executable) throw new Error('VEXLO_SHELL_TEST_BIN must name the vexlo-shell-test program');
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 async function within(ms, promise, what) {
   let timer;
@@ -87,9 +86,12 @@ describe('the shell around the test page', () => {
           await fetch(`http://127.0.0.1:${p}/`, { mode: 'no-cors' });
           return 'answered';
         } catch {
-          // The violation event is queued after the rejection.
-          await new Promise((resolve) => setTimeout(resolve, 200));
-          return window.cspViolations.some((v) => v.blocked.includes(`127.0.0.1:${p}`)) ? 'csp' : 'failed';
+          // The violation event is queued after the rejection: wait for it.
+          const reported = () => window.cspViolations.some((v) => v.blocked.includes(`127.0.0.1:${p}`));
+          for (const end = Date.now() + 5000; !reported() && Date.now() < end; ) {
+            await new Promise((resolve) => setTimeout(resolve, 10));
+          }
+          return reported() ? 'csp' : 'failed';
         }
       };
       return { own: await outcome(port), other: await outcome(port === 65535 ? 65534 : port + 1) };
@@ -148,10 +150,16 @@ describe('the shell around the test page', () => {
   });
 
   test('navigation away from the app origin is refused', async () => {
+    const from = app.output().length;
     await app.page.evaluate(() => {
       window.location.href = 'https://example.com/';
     });
-    await sleep(500);
+    await eventually(
+      () => app.output().slice(from),
+      (output) => output.includes('[Shell] Blocked navigation to https://example.com/'),
+      10000,
+      'the shell refusing the navigation',
+    );
     assert.ok(app.page.url().startsWith('app://ui/'), app.page.url());
     assert.equal(await app.page.locator('#status').textContent(), 'ready');
   });
@@ -205,11 +213,13 @@ describe('the shell around the test page', () => {
 
   // Last: it ends this instance.
   test('Quit exits with code 0 while a command is still running', async () => {
-    // Quit after evaluate has returned: the page goes away with the process.
-    await app.page.evaluate(() => {
-      window.vexloTest.invoke('test_busy', { ms: 600000 });
-      setTimeout(() => window.vexloTest.invoke('test_quit'), 200);
-    });
+    // Quit once the command has started on its worker thread. The page goes
+    // away with the process, maybe before evaluate answers.
+    await app.page
+      .evaluate(() => {
+        window.vexloTest.invoke('test_busy', { ms: 600000, onEvent: () => window.vexloTest.invoke('test_quit') });
+      })
+      .catch(() => {});
     const exit = await within(20000, app.proc.exited, 'quit');
     assert.deepEqual(exit, { code: 0, signal: null }, app.output());
   });
@@ -259,6 +269,7 @@ describe('single instance', () => {
     const dirs = makeAppDirs();
     const env = appEnvironment(dirs);
     const launches = Array.from({ length: 3 }, () => spawnApp(executable, [], env));
+    let further;
     let next;
     try {
       const exits = launches.map((child, index) => child.exited.then((result) => ({ index, ...result })));
@@ -267,9 +278,14 @@ describe('single instance', () => {
         const done = await within(60000, Promise.race(exits.filter((_, j) => !firstTwo.includes(j))), 'launches');
         firstTwo.push(done.index);
         assert.equal(done.code, 0, launches[done.index].output());
+        assert.match(launches[done.index].output(), /Already running/);
       }
       const survivor = launches.find((_, index) => !firstTwo.includes(index));
-      await sleep(1500);
+      // It is still the instance: a further launch hands over to it and exits.
+      further = spawnApp(executable, [], env);
+      const furtherExit = await within(30000, further.exited, 'a further launch');
+      assert.equal(furtherExit.code, 0, further.output());
+      assert.match(further.output(), /Already running/);
       assert.equal(survivor.exitCode, null, `the first instance must keep running\n${survivor.output()}`);
 
       // A crash leaves the lock and the socket behind; the next launch runs.
@@ -278,7 +294,7 @@ describe('single instance', () => {
       assert.ok(next.page.url().startsWith('app://ui/'));
     } finally {
       await next?.stop();
-      for (const child of launches) await killApp(child, 0);
+      for (const child of [...launches, further].filter(Boolean)) await killApp(child, 0);
       dirs.remove();
     }
   });

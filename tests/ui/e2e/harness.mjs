@@ -8,8 +8,9 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { freePort } from "../../support/app_launcher.mjs";
+import { eventually } from "../../support/eventually.mjs";
 
-export { freePort };
+export { eventually, freePort };
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, "../../..");
@@ -240,16 +241,4 @@ export async function restClient(cloudOrigin, { email, password }) {
       await call("commit", { writes: [{ update: { name: nameOf(docPath), fields }, updateMask: { fieldPaths } }] });
     },
   };
-}
-
-/** Polls `read` until `accept` holds for its result; fails after `timeoutMs` naming `what` and the last value. */
-export async function eventually(read, accept, timeoutMs = 10000, what = "condition") {
-  const end = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < end) {
-    last = await read();
-    if (accept(last)) return last;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`${what} not reached; last value: ${JSON.stringify(last)}`);
 }
