@@ -92,13 +92,11 @@ export function applyTranslations(root?: ParentNode): void {
   }
 }
 
-// System-log stamp: 24-hour "HH:MM:SS" in the page's language. hourCycle "h23" rather than hour12:false,
-// which makes some locales (en-US, ko) print midnight as "24:05:09".
+// System-log stamp: 24-hour "HH:MM:SS" local time. Every language of the page writes it the same way
+// (the locale formats of en-US, ko, ja and zh with a 23-hour cycle and two-digit fields agree), so it is
+// built from the digits: the locale formatter loads the engine's date and time-zone data, about 4 MB that
+// the page otherwise never needs and keeps for as long as the program runs.
 export function formatLogTime(date: Date = new Date()): string {
-  return date.toLocaleTimeString(current === "en" ? "en-US" : current, {
-    hourCycle: "h23",
-    hour: "2-digit",
-    minute: "2-digit",
-    second: "2-digit",
-  });
+  const two = (n: number): string => String(n).padStart(2, "0");
+  return `${two(date.getHours())}:${two(date.getMinutes())}:${two(date.getSeconds())}`;
 }
