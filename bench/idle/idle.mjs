@@ -1,11 +1,15 @@
 // Idle cost of the desktop program: CPU (share of one core) and memory (sum of RSS and PSS) of the
-// whole process tree (the program and its web engine helpers), at the login screen, on the dashboard
-// and with the window hidden. Headless on Qt's offscreen platform with the embedded local cloud.
+// whole process tree (the program and its web engine helpers), measured with DevTools detached once
+// the page's animations have ended:
+//   login screen, dashboard  the product, headless on Qt's offscreen platform, embedded local cloud;
+//   closed window            the product signed in with its window closed to the tray (on Xvfb: the
+//                            close request needs a window system); the session's heartbeat runs on;
+//   bare, hidden             the shell around its test page with its window closed: the engine and
+//                            host alone, without the page's session.
 //
-//   node bench/idle/idle.mjs [--seconds N]
+//   node bench/idle/idle.mjs [--seconds N] [--only product|closed|bare]
 //   VEXLO_APP_BIN (default build/dev/src/shell/vexlo), VEXLO_FAKE_CLAUDE_BIN (the substitute claude,
-//   default next to it in tools/fake-claude), VEXLO_SHELL_TEST_BIN for the hidden stage (the shell
-//   around its test page: the product has no way to close its window without a window manager).
+//   default next to it in tools/fake-claude), VEXLO_SHELL_TEST_BIN (the shell test program).
 // Goals: visible idle <= 1 % of a core, hidden <= 0.1 %, tree memory <= 200 MB.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -14,6 +18,7 @@ import path from 'node:path';
 import { attachToApp, launchApp, makeAppDirs } from '../../tests/support/app_launcher.mjs';
 import { installSubstituteClaude } from '../../tests/support/claude_home.mjs';
 import { repoRoot } from '../../tests/support/playwright.mjs';
+import { requestClose, startXvfb, windowsOf } from './x_display.mjs';
 
 const secondsArg = process.argv.indexOf('--seconds');
 const seconds = secondsArg > 0 ? Number(process.argv[secondsArg + 1]) : 30;
@@ -81,26 +86,46 @@ async function settle(page) {
   }
 }
 
+const lastMeasurement = { from: 0, to: 0 };
+
 // Measures one stage with DevTools detached (an attached debugger keeps the engine's IPC busy and is
 // not part of the product), then attaches again for the next stage. Returns the new attachment.
 async function measure(name, app, page) {
   await settle(page);
   await page.context().browser().close().catch(() => {});
-  await sleep(3000);
+  await sleep(5000); // the engine's own clean-up after the debugger leaves
   const groupId = app.proc.pid;
   const pids = treePids(groupId);
+  lastMeasurement.from = Date.now();
   const before = cpuTicks(pids);
   const started = process.hrtime.bigint();
   await sleep(seconds * 1000);
   const elapsed = Number(process.hrtime.bigint() - started) / 1e9;
   const cpu = ((cpuTicks(pids) - before) / ticksPerSecond / elapsed) * 100;
   const memory = memoryMb(treePids(groupId));
+  lastMeasurement.to = Date.now();
   console.log(
     `${name.padEnd(14)} cpu ${cpu.toFixed(2).padStart(6)} % of a core   ` +
       `tree rss ${memory.rss.toFixed(0).padStart(4)} MB   pss ${memory.pss.toFixed(0).padStart(4)} MB   ` +
       `(${pids.length} processes, ${seconds} s)`,
   );
   return attachToApp(app.devtoolsPort);
+}
+
+// A new account through the login screen, past the first-run steps, to the dashboard.
+async function signUp(page) {
+  const password = 'idle1ngpass';
+  await page.click('#login-toggle-link');
+  await page.fill('#login-email', `idle.${Date.now()}@example.com`);
+  await page.fill('#login-password', password);
+  await page.fill('#login-confirm-password', password);
+  await page.press('#login-confirm-password', 'Enter');
+  await page.locator('#dashboard-section.show, #onboarding-section.show').first().waitFor({ timeout: 60000 });
+  // A new desktop gets the first-run steps first (one step off macOS, finished with Done).
+  if ((await page.locator('#onboarding-section.show').count()) > 0) {
+    await page.locator('#onboarding-next-btn', { hasText: 'Done' }).click();
+  }
+  await page.locator('#dashboard-section.show').waitFor({ timeout: 30000 });
 }
 
 async function productStages() {
@@ -111,21 +136,8 @@ async function productStages() {
   try {
     await app.page.locator('#login-section.show').waitFor({ timeout: 30000 });
     attachment = await measure('login screen', app, app.page);
-    const { page } = attachment;
-
-    const password = 'idle1ngpass';
-    await page.click('#login-toggle-link');
-    await page.fill('#login-email', `idle.${Date.now()}@example.com`);
-    await page.fill('#login-password', password);
-    await page.fill('#login-confirm-password', password);
-    await page.press('#login-confirm-password', 'Enter');
-    await page.locator('#dashboard-section.show, #onboarding-section.show').first().waitFor({ timeout: 60000 });
-    // A new desktop gets the first-run steps first (one step off macOS, finished with Done).
-    if ((await page.locator('#onboarding-section.show').count()) > 0) {
-      await page.locator('#onboarding-next-btn', { hasText: 'Done' }).click();
-    }
-    await page.locator('#dashboard-section.show').waitFor({ timeout: 30000 });
-    await (await measure('dashboard', app, page)).close();
+    await signUp(attachment.page);
+    await (await measure('dashboard', app, attachment.page)).close();
   } finally {
     await attachment?.close();
     await app.stop();
@@ -133,20 +145,67 @@ async function productStages() {
   }
 }
 
+// The product signed in with its window closed (hidden to the tray, the page still running the
+// session's heartbeat and listeners), on an X display: the close request needs a window system.
+async function closedWindowStage() {
+  let xvfb;
+  try {
+    xvfb = await startXvfb();
+  } catch (error) {
+    console.log(`closed window  (skipped: ${error.message})`);
+    return;
+  }
+  const dirs = makeAppDirs('vexlo-idle-');
+  installSubstituteClaude(dirs.home, fakeClaude);
+  let app;
+  try {
+    app = await launchApp({
+      executable: appBin,
+      dirs,
+      display: xvfb.display,
+      env: { LANG: 'en_US.UTF-8', LANGUAGE: 'en' },
+    });
+    await app.page.locator('#login-section.show').waitFor({ timeout: 30000 });
+    await signUp(app.page);
+    // The page notes its visibility changes: an attached debugger shows the page as visible, so the
+    // state during the measurement (debugger detached) is read back afterwards.
+    await app.page.evaluate(() => {
+      window.__visibility = [];
+      document.addEventListener('visibilitychange', () => window.__visibility.push([document.visibilityState, Date.now()]));
+    });
+    await requestClose(xvfb.display, windowsOf(xvfb.display, app.proc.pid));
+    const attachment = await measure('closed window', app, app.page);
+    const changes = await attachment.page.evaluate(() => window.__visibility);
+    await attachment.close();
+    const before = changes.filter(([, at]) => at < lastMeasurement.from).pop();
+    const during = changes.filter(([, at]) => at >= lastMeasurement.from && at <= lastMeasurement.to);
+    if (before?.[0] !== 'hidden' || during.length > 0) {
+      console.log(`               (the page was not hidden throughout: ${JSON.stringify(changes)})`);
+    }
+  } finally {
+    await app?.stop();
+    dirs.remove();
+    xvfb.stop();
+  }
+}
+
 async function hiddenStage() {
   if (!fs.existsSync(shellTestBin)) {
-    console.log('hidden         (skipped: no vexlo-shell-test at ' + shellTestBin + ')');
+    console.log('bare, hidden   (skipped: no vexlo-shell-test at ' + shellTestBin + ')');
     return;
   }
   const app = await launchApp({ executable: shellTestBin });
   try {
     await app.page.locator('#status', { hasText: 'ready' }).waitFor({ timeout: 30000 });
     await app.page.evaluate(() => window.vexloTest.invoke('test_close_window'));
-    await (await measure('hidden', app, app.page)).close();
+    await (await measure('bare, hidden', app, app.page)).close();
   } finally {
     await app.stop();
   }
 }
 
-await productStages();
-await hiddenStage();
+const onlyArg = process.argv.indexOf('--only');
+const only = onlyArg > 0 ? process.argv[onlyArg + 1] : null;
+if (!only || only === 'product') await productStages();
+if (!only || only === 'closed') await closedWindowStage();
+if (!only || only === 'bare') await hiddenStage();
