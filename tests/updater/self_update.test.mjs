@@ -18,6 +18,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { attachToApp, killDetached, launchApp } from '../support/app_launcher.mjs';
+import { eventually } from '../support/eventually.mjs';
 
 const env = (name) => {
   const value = process.env[name];
@@ -38,8 +39,6 @@ const dirs = {
   runtime: env('VEXLO_SU_RUNTIME'),
   remove: () => {},
 };
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // The files of one release folder as the server offers them.
 function releaseFiles(folder) {
@@ -84,14 +83,7 @@ const incoming = () => {
 // What the installed program reports when it is started.
 const startedVersion = () => execFileSync(program, ['--version'], { encoding: 'utf8' }).split(' ')[1];
 
-async function until(what, check, timeoutMs = 30000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    if (await check()) return;
-    if (Date.now() > deadline) throw new Error(`timed out: ${what}`);
-    await sleep(100);
-  }
-}
+const until = (what, check, timeoutMs = 30000) => eventually(check, Boolean, timeoutMs, what);
 
 // The page's elements are used through the DOM: before sign-in the
 // dashboard that holds the banner is not on screen, but the flow behind it

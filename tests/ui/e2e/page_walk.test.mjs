@@ -74,10 +74,15 @@ test("the language is saved to the cloud and comes back after a reload", async (
 
 test("a model chosen on another client is adopted, so the next save keeps it", async () => {
   const other = await restClient(cloud.origin, user);
+  assert.notEqual(await page.inputValue("#settings-model"), "claude-opus-4-6");
   await other.update(kSettingsDoc, { claude: { mapValue: { fields: { model: { stringValue: "claude-opus-4-6" } } } } }, [
     "claude.model",
   ]);
-  await page.waitForTimeout(2000); // the listener's snapshot reaches the page
+  // The listener's snapshot has reached the page once the settings panel's model list shows the model.
+  await eventually(
+    () => page.inputValue("#settings-model"),
+    (model) => model === "claude-opus-4-6",
+  );
   await page.click("#settings-btn");
   await page.selectOption("#settings-font-size", "large");
   assert.ok(await page.evaluate(() => document.body.classList.contains("font-large")));
