@@ -29,33 +29,31 @@ const shellTestBin =
   process.env.VEXLO_SHELL_TEST_BIN ?? path.join(path.dirname(appBin), '..', '..', 'tests', 'shell', 'vexlo-shell-test');
 const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim());
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const appEnv = { LANG: 'en_US.UTF-8', LANGUAGE: 'en' };
+
+// The fields of /proc/PID/stat after the command name (state first), or null once the process is gone.
+function statFields(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  } catch {
+    return null;
+  }
+}
 
 // Every process whose group is the program's (the launcher starts it as a group leader).
 function treePids(groupId) {
   return fs
     .readdirSync('/proc')
-    .filter((name) => /^\d+$/.test(name))
-    .filter((pid) => {
-      try {
-        const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-        return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[2]) === groupId;
-      } catch {
-        return false;
-      }
-    })
+    .filter((name) => /^\d+$/.test(name) && Number(statFields(name)?.[2]) === groupId)
     .map(Number);
 }
 
 function cpuTicks(pids) {
   let total = 0;
   for (const pid of pids) {
-    try {
-      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      total += Number(fields[11]) + Number(fields[12]); // utime + stime
-    } catch {
-      // exited
-    }
+    const fields = statFields(pid);
+    if (fields) total += Number(fields[11]) + Number(fields[12]); // utime + stime
   }
   return total;
 }
@@ -76,7 +74,7 @@ function memoryMb(pids) {
 }
 
 // Waits until the page runs no animation (the logo cursor blinks a few times after each screen
-// change), then lets the tree settle. Returns the time it waited.
+// change).
 async function settle(page) {
   const deadline = Date.now() + 30000;
   while (Date.now() < deadline) {
@@ -86,30 +84,29 @@ async function settle(page) {
   }
 }
 
-const lastMeasurement = { from: 0, to: 0 };
-
 // Measures one stage with DevTools detached (an attached debugger keeps the engine's IPC busy and is
-// not part of the product), then attaches again for the next stage. Returns the new attachment.
+// not part of the product), then attaches again for the next stage. Returns the new attachment, with
+// `from` and `to`, the times the measurement began and ended.
 async function measure(name, app, page) {
   await settle(page);
   await page.context().browser().close().catch(() => {});
   await sleep(5000); // the engine's own clean-up after the debugger leaves
   const groupId = app.proc.pid;
   const pids = treePids(groupId);
-  lastMeasurement.from = Date.now();
+  const from = Date.now();
   const before = cpuTicks(pids);
   const started = process.hrtime.bigint();
   await sleep(seconds * 1000);
   const elapsed = Number(process.hrtime.bigint() - started) / 1e9;
   const cpu = ((cpuTicks(pids) - before) / ticksPerSecond / elapsed) * 100;
   const memory = memoryMb(treePids(groupId));
-  lastMeasurement.to = Date.now();
+  const to = Date.now();
   console.log(
     `${name.padEnd(14)} cpu ${cpu.toFixed(2).padStart(6)} % of a core   ` +
       `tree rss ${memory.rss.toFixed(0).padStart(4)} MB   pss ${memory.pss.toFixed(0).padStart(4)} MB   ` +
       `(${pids.length} processes, ${seconds} s)`,
   );
-  return attachToApp(app.devtoolsPort);
+  return { ...(await attachToApp(app.devtoolsPort)), from, to };
 }
 
 // A new account through the login screen, past the first-run steps, to the dashboard.
@@ -131,7 +128,7 @@ async function signUp(page) {
 async function productStages() {
   const dirs = makeAppDirs('vexlo-idle-');
   installSubstituteClaude(dirs.home, fakeClaude);
-  const app = await launchApp({ executable: appBin, dirs, env: { LANG: 'en_US.UTF-8', LANGUAGE: 'en' } });
+  const app = await launchApp({ executable: appBin, dirs, env: appEnv });
   let attachment;
   try {
     await app.page.locator('#login-section.show').waitFor({ timeout: 30000 });
@@ -159,12 +156,7 @@ async function closedWindowStage() {
   installSubstituteClaude(dirs.home, fakeClaude);
   let app;
   try {
-    app = await launchApp({
-      executable: appBin,
-      dirs,
-      display: xvfb.display,
-      env: { LANG: 'en_US.UTF-8', LANGUAGE: 'en' },
-    });
+    app = await launchApp({ executable: appBin, dirs, display: xvfb.display, env: appEnv });
     await app.page.locator('#login-section.show').waitFor({ timeout: 30000 });
     await signUp(app.page);
     // The page notes its visibility changes: an attached debugger shows the page as visible, so the
@@ -177,8 +169,8 @@ async function closedWindowStage() {
     const attachment = await measure('closed window', app, app.page);
     const changes = await attachment.page.evaluate(() => window.__visibility);
     await attachment.close();
-    const before = changes.filter(([, at]) => at < lastMeasurement.from).pop();
-    const during = changes.filter(([, at]) => at >= lastMeasurement.from && at <= lastMeasurement.to);
+    const before = changes.filter(([, at]) => at < attachment.from).pop();
+    const during = changes.filter(([, at]) => at >= attachment.from && at <= attachment.to);
     if (before?.[0] !== 'hidden' || during.length > 0) {
       console.log(`               (the page was not hidden throughout: ${JSON.stringify(changes)})`);
     }

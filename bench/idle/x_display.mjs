@@ -48,24 +48,26 @@ class XConnection {
   constructor(socket) {
     this.socket = socket;
     this.buffer = Buffer.alloc(0);
-    this.waiters = [];
+    this.failure = null;
+    this.wake = () => {};
     socket.on('data', (data) => {
       this.buffer = Buffer.concat([this.buffer, data]);
       this.wake();
     });
-  }
-
-  wake() {
-    for (const waiter of this.waiters.splice(0)) waiter();
+    socket.on('error', (error) => {
+      this.failure = error;
+      this.wake();
+    });
+    socket.on('close', () => {
+      this.failure ??= new Error('the X server closed the connection');
+      this.wake();
+    });
   }
 
   async read(length) {
     while (this.buffer.length < length) {
-      await new Promise((resolve, reject) => {
-        this.waiters.push(resolve);
-        this.socket.once('error', reject);
-        this.socket.once('close', () => reject(new Error('the X server closed the connection')));
-      });
+      if (this.failure) throw this.failure;
+      await new Promise((resolve) => (this.wake = resolve));
     }
     const chunk = this.buffer.subarray(0, length);
     this.buffer = this.buffer.subarray(length);
