@@ -46,7 +46,8 @@ CommandTable buildCommandTable(AppContext& context) {
   systemServices.appDataDir = context.appDataDir;
   systemServices.env = env;
   if (p != nullptr) {
-    systemServices.homeDir = p->homeDir;
+    auto homeDir = home();
+    systemServices.homeDir = homeDir ? *homeDir : std::filesystem::path();
     systemServices.info = p->systemInfo.get();
     systemServices.clipboard = p->clipboard.get();
     systemServices.privacy = p->privacy.get();

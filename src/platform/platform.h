@@ -37,8 +37,6 @@ struct Platform {
   // rule (HOME when absolute, else the user database's entry, else an error).
   base::EnvLookup env;
   base::HomeLookup home;
-  // `home` as it was at start-up; empty when it was unknown.
-  std::filesystem::path homeDir;
 
   // Local system services: host facts, copied files, privacy controls.
   std::shared_ptr<system::SystemInfo> systemInfo;

@@ -59,8 +59,6 @@ std::unique_ptr<Platform> makePlatform() {
   p->env = base::processEnv();
   p->home = [env = p->env] { return base::resolveHome(env, accountHome(env)); };
   p->appDataDir = defaultAppDataDir(p->env);
-  auto home = p->home();
-  p->homeDir = home ? *home : std::filesystem::path();
 #if defined(__APPLE__)
   p->systemInfo = std::make_shared<MacSystemInfo>(systemProcessLauncher());
   p->clipboard = std::make_shared<MacClipboard>(systemProcessLauncher());
