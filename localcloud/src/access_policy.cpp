@@ -13,7 +13,6 @@ const Document* project(const RuleRequest& r) { return r.lookup(projectPath(r.va
 bool ownsProject(const RuleRequest& r) { return isOwner(r.uid, project(r)); }
 bool inProject(const RuleRequest& r) { return isMember(r.uid, project(r)); }
 bool ownTree(const RuleRequest& r) { return signedIn(r) && r.uid == r.var("userId"); }
-bool onlySignedIn(const RuleRequest& r) { return signedIn(r); }
 bool never(const RuleRequest& /*r*/) { return false; }
 // messages and memberSettings have match blocks of their own, and nothing below them is open.
 bool underOwnBlock(const RuleRequest& r) {
@@ -121,7 +120,7 @@ constexpr MatchBlock kFirestoreBlocks[] = {
 
     {.pattern = "teamInvites/{code}",
      .note = "An invite is fetched by its code, which is the secret; codes are never listed.",
-     .get = {"signedIn()", onlySignedIn},
+     .get = {"signedIn()", signedIn},
      .list = {"false", never},
      .create = {"signedIn() && request.resource.data.ownerUid == uid() &&\n"
                 "  ownsProject(request.resource.data.projectId)",
@@ -164,8 +163,8 @@ constexpr MatchBlock kFirestoreBlocks[] = {
 
     {.pattern = "config/{document=**}",
      .note = "",
-     .get = {"signedIn()", onlySignedIn},
-     .list = {"signedIn()", onlySignedIn},
+     .get = {"signedIn()", signedIn},
+     .list = {"signedIn()", signedIn},
      .create = {},
      .update = {},
      .remove = {}},
