@@ -1,6 +1,5 @@
 // The Actions section: reset session and clear conversation of the active project, each after the
 // same question as the header buttons; a confirmed action closes the panel, a cancelled one leaves it.
-import { page } from "../app/pageState";
 import { closeSettingsPanel } from "../app/signOut";
 import { translate } from "../i18n";
 import { askConversationAction, type ConversationAction } from "../tabs/conversationButtons";
@@ -25,7 +24,6 @@ async function run(action: ConversationAction): Promise<void> {
     if (action === "reset") reportNoProject();
     return;
   }
-  if (page.runningProjects.has(projectId)) return;
   if (await askConversationAction(action, projectId)) closeSettingsPanel();
 }
 
