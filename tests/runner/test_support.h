@@ -4,9 +4,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <mutex>
-#include <random>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -14,8 +11,6 @@
 #include <vector>
 
 #include "base/json.h"
-#include "base/process.h"
-#include "core/event_sink.h"
 #include "support/chunked_stream.h"
 #include "support/recording_sink.h"
 #include "support/temp_dir.h"
