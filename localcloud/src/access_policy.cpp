@@ -141,9 +141,7 @@ constexpr MatchBlock kFirestoreBlocks[] = {
               [](const RuleRequest& r) {
                 if (hasConstraint(*r.query, "requesterUid", FilterOp::Equal, r.uid)) return true;
                 for (const std::string& projectId : requiredTexts(*r.query, "projectId")) {
-                  if (projectId.find('/') == std::string::npos && isOwner(r.uid, r.lookup(projectPath(projectId)))) {
-                    return true;
-                  }
+                  if (ownsProjectId(r.uid, projectId, r.lookup)) return true;
                 }
                 return false;
               }},

@@ -99,9 +99,12 @@ bool isMember(const std::string& uid, const Document* project) {
 
 std::string projectPath(const std::string& projectId) { return "projects/" + projectId; }
 
-bool ownsProjectOf(const std::string& uid, const Document* doc, const DocumentLookup& lookup) {
-  const std::string projectId = stringField(doc, "projectId");
+bool ownsProjectId(const std::string& uid, const std::string& projectId, const DocumentLookup& lookup) {
   return !projectId.empty() && projectId.find('/') == std::string::npos && isOwner(uid, lookup(projectPath(projectId)));
+}
+
+bool ownsProjectOf(const std::string& uid, const Document* doc, const DocumentLookup& lookup) {
+  return ownsProjectId(uid, stringField(doc, "projectId"), lookup);
 }
 
 bool isLeaving(const std::string& uid, const Document* before, const Document* after) {

@@ -24,7 +24,9 @@ Json fieldOr(const Document* doc, const std::string& name);
 // uid is the project's userId / one of its members.
 bool isOwner(const std::string& uid, const Document* project);
 bool isMember(const std::string& uid, const Document* project);
-// The project named by the document's projectId field exists and uid owns it.
+// The project with this id (one path segment) exists and uid owns it.
+bool ownsProjectId(const std::string& uid, const std::string& projectId, const DocumentLookup& lookup);
+// The same for the project named by the document's projectId field.
 bool ownsProjectOf(const std::string& uid, const Document* doc, const DocumentLookup& lookup);
 std::string projectPath(const std::string& projectId);
 
