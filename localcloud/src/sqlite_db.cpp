@@ -21,6 +21,14 @@ CREATE TABLE IF NOT EXISTS objects(bucket TEXT NOT NULL, name TEXT NOT NULL, blo
   generation TEXT NOT NULL, created_us INTEGER NOT NULL, updated_us INTEGER NOT NULL, custom TEXT NOT NULL,
   PRIMARY KEY(bucket, name));
 )sql";
+
+// Databases from earlier versions are brought up to the schema column by column.
+bool hasColumn(SqliteDb& db, const std::string& table, const std::string& column) {
+  for (Statement st = db.prepare("PRAGMA table_info(" + table + ")"); st.step();) {
+    if (st.text(1) == column) return true;
+  }
+  return false;
+}
 }  // namespace
 
 Statement::Statement(Statement&& other) noexcept : m_db(other.m_db), m_stmt(other.m_stmt), m_lastRc(other.m_lastRc) {
@@ -79,17 +87,11 @@ Result<std::unique_ptr<SqliteDb>> SqliteDb::open(const std::filesystem::path& fi
   }
   if (auto s = db->exec(kSchema); !s) return makeError(s.error());
   // Databases from before the object digest column was named for what it holds.
-  bool digestNamedMd5 = false;
-  for (Statement st = db->prepare("PRAGMA table_info(objects)"); st.step();) digestNamedMd5 |= st.text(1) == "md5";
-  if (digestNamedMd5) {
+  if (hasColumn(*db, "objects", "md5")) {
     if (auto s = db->exec("ALTER TABLE objects RENAME COLUMN md5 TO sha256"); !s) return makeError(s.error());
   }
   // Databases from before a revoked refresh token was kept to answer TOKEN_EXPIRED.
-  bool tokensHaveRevoked = false;
-  for (Statement st = db->prepare("PRAGMA table_info(refresh_tokens)"); st.step();) {
-    tokensHaveRevoked |= st.text(1) == "revoked";
-  }
-  if (!tokensHaveRevoked) {
+  if (!hasColumn(*db, "refresh_tokens", "revoked")) {
     if (auto s = db->exec("ALTER TABLE refresh_tokens ADD COLUMN revoked INTEGER NOT NULL DEFAULT 0"); !s) {
       return makeError(s.error());
     }
