@@ -90,7 +90,10 @@ TEST(PosixProcess, TheChildStartsWithDefaultSignalsAndAnEmptyMask) {
   sigaddset(&block, SIGUSR2);
   sigset_t oldMask;
   ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &block, &oldMask), 0);
-  auto c = capture(shell(R"(grep -E '^Sig(Ign|Blk):' /proc/$$/status)"));
+  // The shell hands its own mask and dispositions on through exec, so grep
+  // reads what the launcher gave. Reading the shell's status from a forked
+  // grep would race with the shell blocking every signal while it waits.
+  auto c = capture(shell(R"(exec grep -E '^Sig(Ign|Blk):' /proc/self/status)"));
   ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
   ::sigaction(SIGUSR1, &before, nullptr);
   ASSERT_EQ(c.out.size(), 2U);
