@@ -317,4 +317,13 @@ export const en: Record<string, string> = {
   team_system_kicked: "{name} was removed from the team",
   team_leave: "Leave Team",
   team_leave_confirm: "Leave this team?",
+  // Pins proposed by answers, waiting for the user.
+  pin_proposed: "Proposed by Claude",
+  pin_delete_proposed: "Proposed for deletion",
+  pin_keep: "Keep",
+  pin_discard: "Discard",
+  pin_delete: "Delete",
+  pins_to_review: "{count} to review",
+  log_pin_proposed: "Claude proposed a {type} pin: keep or discard it under Pins",
+  log_pin_delete_proposed: "Claude proposed deleting a {type} pin: delete or keep it under Pins",
 };

@@ -316,4 +316,13 @@ export const ja: Record<string, string> = {
   team_system_kicked: "{name} さんがチームから削除されました",
   team_leave: "チームを退出",
   team_leave_confirm: "このチームから退出しますか？",
+  // Pins proposed by answers, waiting for the user.
+  pin_proposed: "Claude の提案",
+  pin_delete_proposed: "削除の提案",
+  pin_keep: "残す",
+  pin_discard: "破棄",
+  pin_delete: "削除",
+  pins_to_review: "確認待ち {count} 件",
+  log_pin_proposed: "Claude が {type} ピンを提案しました: ピン一覧で残すか破棄してください",
+  log_pin_delete_proposed: "Claude が {type} ピンの削除を提案しました: ピン一覧で削除するか残してください",
 };

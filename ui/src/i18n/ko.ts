@@ -316,4 +316,13 @@ export const ko: Record<string, string> = {
   team_system_kicked: "{name} 님이 팀에서 내보내졌습니다",
   team_leave: "팀 나가기",
   team_leave_confirm: "이 팀에서 나가시겠습니까?",
+  // Pins proposed by answers, waiting for the user.
+  pin_proposed: "Claude가 제안함",
+  pin_delete_proposed: "삭제 제안됨",
+  pin_keep: "유지",
+  pin_discard: "버리기",
+  pin_delete: "삭제",
+  pins_to_review: "확인 대기 {count}개",
+  log_pin_proposed: "Claude가 {type} 핀을 제안했습니다: 핀 목록에서 유지하거나 버리세요",
+  log_pin_delete_proposed: "Claude가 {type} 핀 삭제를 제안했습니다: 핀 목록에서 삭제하거나 유지하세요",
 };

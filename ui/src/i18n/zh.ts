@@ -316,4 +316,13 @@ export const zh: Record<string, string> = {
   team_system_kicked: "{name} 已被移出团队",
   team_leave: "退出团队",
   team_leave_confirm: "退出此团队？",
+  // Pins proposed by answers, waiting for the user.
+  pin_proposed: "Claude 的提议",
+  pin_delete_proposed: "提议删除",
+  pin_keep: "保留",
+  pin_discard: "丢弃",
+  pin_delete: "删除",
+  pins_to_review: "{count} 项待确认",
+  log_pin_proposed: "Claude 提议了一个 {type} 固定项：请在固定项中保留或丢弃",
+  log_pin_delete_proposed: "Claude 提议删除一个 {type} 固定项：请在固定项中删除或保留",
 };

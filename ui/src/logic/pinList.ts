@@ -1,4 +1,12 @@
-// A project's pin list, merged from the folder's shared collection and the project's own older one.
+// A project's pin list, merged from the folder's shared collection and the project's own older one,
+// and who decides what in it. Claude reads strangers' repositories and pages, so a pin or a deletion
+// that comes from its answer is only a proposal: it waits in the list for the user, and only kept pins
+// reach later system prompts. Every reader (the desktop's prompt and sheet, the phone) goes through
+// these functions so that they agree on what a document means.
+import { millisOf, textOr } from "./cloudValues";
+
+/** "proposed": written from an answer, not yet kept by the user. */
+export type PinState = "proposed" | "kept";
 
 export interface Pin {
   id: string;
@@ -8,22 +16,119 @@ export interface Pin {
   tag: string;
   createdAt: number;
   _source: "shared" | "legacy";
+  state: PinState;
+  /** An answer asked to delete this kept pin: it stays, and stays in prompts, until the user decides. */
+  proposedDelete: boolean;
 }
 
 /**
- * Shared pins first, then legacy ones; the first pin of each type and content wins; then ordered by
+ * The state of a stored pin. Pins written before proposals existed have no `state` and were the
+ * user's own, so they read as kept; any other value than "kept" reads as proposed, the side that
+ * keeps it out of prompts.
+ */
+export function pinStateOf(value: unknown): PinState {
+  return value === undefined || value === "kept" ? "kept" : "proposed";
+}
+
+/** One pin document read field by field (other clients write these documents too). */
+export function pinFromDocument(id: string, data: Readonly<Record<string, unknown>>, source: Pin["_source"]): Pin {
+  return {
+    id,
+    type: textOr(data["type"], ""),
+    content: textOr(data["content"], ""),
+    description: textOr(data["description"], ""),
+    tag: textOr(data["tag"], ""),
+    createdAt: millisOf(data["createdAt"]) ?? 0,
+    _source: source,
+    state: pinStateOf(data["state"]),
+    proposedDelete: data["proposedDelete"] === true,
+  };
+}
+
+/**
+ * Shared pins first, then legacy ones; of each type and content the first pin wins, except that a kept
+ * pin wins over a proposed copy (a proposal must not hide a pin the user kept); then ordered by
  * creation time (a stable sort keeps equal times in that order).
  */
 export function mergePins(shared: readonly Pin[], legacy: readonly Pin[]): Pin[] {
-  const seen = new Set<string>();
-  const out: Pin[] = [];
+  const byKey = new Map<string, Pin>();
   for (const pin of [...shared, ...legacy]) {
     const key = `${pin.type}\u0000${pin.content}`;
-    if (seen.has(key)) continue;
-    seen.add(key);
-    out.push(pin);
+    const seen = byKey.get(key);
+    if (!seen || (seen.state === "proposed" && pin.state === "kept")) byKey.set(key, pin);
   }
-  return out.sort((a, b) => a.createdAt - b.createdAt);
+  return [...byKey.values()].sort((a, b) => a.createdAt - b.createdAt);
+}
+
+/** The pins that reach the system prompt: the kept ones, also those whose deletion is only proposed. */
+export function promptPins<T extends Pick<Pin, "state">>(pins: readonly T[]): T[] {
+  return pins.filter((p) => p.state === "kept");
+}
+
+/** The pins waiting for the user's Keep or Discard / Delete. */
+export function awaitingChoice(pins: readonly Pin[]): Pin[] {
+  return pins.filter((p) => p.state === "proposed" || p.proposedDelete);
+}
+
+/** A write to one pin document of the list, in the collection its `_source` names. */
+export type PinWrite = { op: "update"; pin: Pin; fields: Record<string, unknown> } | { op: "delete"; pin: Pin };
+
+/** "keep": keep the proposed pin, or keep the pin whose deletion was proposed. "remove": the other answer. */
+export type PinChoice = "keep" | "remove";
+
+/**
+ * What the user's choice on a pin writes. Keeping a proposed VERSION makes it the project's one
+ * version: the other VERSION pins of the list go.
+ */
+export function choiceWrites(pin: Pin, choice: PinChoice, list: readonly Pin[]): PinWrite[] {
+  if (choice === "remove") return [{ op: "delete", pin }];
+  if (pin.state === "proposed") {
+    const others = pin.type === "VERSION" ? list.filter((p) => p.type === "VERSION" && p !== pin) : [];
+    return [
+      ...others.map((p): PinWrite => ({ op: "delete", pin: p })),
+      { op: "update", pin, fields: { state: "kept", proposedDelete: false } },
+    ];
+  }
+  return pin.proposedDelete ? [{ op: "update", pin, fields: { proposedDelete: false } }] : [];
+}
+
+/**
+ * What a delete marker of an answer writes: a proposal is withdrawn at once (it was the answer's own),
+ * a kept pin is only marked for the user to confirm. Delete-one takes the first pin with exactly
+ * that content.
+ */
+export function deletionWrites(list: readonly Pin[], target: { type: string } | { content: string }): PinWrite[] {
+  const hits =
+    "type" in target
+      ? list.filter((p) => p.type === target.type)
+      : list.filter((p) => p.content === target.content).slice(0, 1);
+  return hits.flatMap((pin): PinWrite[] => {
+    if (pin.state === "proposed") return [{ op: "delete", pin }];
+    return pin.proposedDelete ? [] : [{ op: "update", pin, fields: { proposedDelete: true } }];
+  });
+}
+
+/** What a VERSION marker does to the stored VERSION pins of the target collection. */
+export interface VersionSave<T> {
+  /** The proposal to point at the new version (content, description, time). */
+  update: T | null;
+  /** Proposals made stale by this marker. */
+  remove: T[];
+  /** Add a new proposed VERSION pin. */
+  add: boolean;
+}
+
+/**
+ * A VERSION from an answer never changes a kept VERSION pin: it becomes (or updates) the one proposal,
+ * which replaces the kept pin only when the user keeps it. A marker naming the kept version withdraws
+ * the proposals of other versions.
+ */
+export function planVersionSave<T extends { content: string; state: PinState }>(existing: readonly T[], content: string): VersionSave<T> {
+  const proposals = existing.filter((p) => p.state === "proposed");
+  if (existing.some((p) => p.state === "kept" && p.content === content)) return { update: null, remove: proposals, add: false };
+  const [first, ...rest] = proposals;
+  if (!first) return { update: null, remove: [], add: true };
+  return { update: first.content === content ? null : first, remove: rest, add: false };
 }
 
 const kGroupOrder = ["VERSION", "BUILD", "LINK", "NOTE", "FILE", "CRED"] as const;

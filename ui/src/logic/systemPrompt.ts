@@ -1,9 +1,10 @@
 // The system prompt of every run: fixed blocks that teach Claude the markers the app acts on, then the
-// project's pins, the mobile rules for prompts from a phone, and the user's own instructions.
+// project's kept pins, the mobile rules for prompts from a phone, and the user's own instructions.
+import { promptPins, type PinState } from "./pinList";
 
 export const kPinBlock = [
   "## Pins",
-  "When you find important information, record it with a hidden HTML comment marker of the form <!-- PIN:TYPE: content | description -->. The app collects these markers; the user does not need to do anything.",
+  "When you find important information, record it with a hidden HTML comment marker of the form <!-- PIN:TYPE: content | description -->. The app collects these markers as proposals: the user keeps or discards each one in the app, and only kept pins are listed in later conversations.",
   "Types:",
   "- LINK: deploy URLs, console links, documentation. An optional service tag in brackets may start the description: [playstore], [appstore], [website], [firebase], [github]; without one the tag is detected from the URL's domain.",
   "- NOTE: important decisions or warnings.",
@@ -12,7 +13,7 @@ export const kPinBlock = [
   "- VERSION: the app or build version, whenever it changed.",
   "- BUILD: the absolute path of a build artifact after a successful build, with debug or release as the description.",
   "Rules: after changing a version number in a project manifest (pubspec.yaml, package.json and the like) always output a VERSION pin. After a successful APK build always output a BUILD pin. Pin only genuinely important items, not every file you touch. Always add a brief description after the |. Several pins per answer are fine.",
-  "Managing pins: <!-- PIN_DELETE_ALL:TYPE --> deletes all pins of a type; <!-- PIN_DELETE:content --> deletes the pin with exactly that content. Review the current pins list below before managing pins. Cleaning up means removing duplicates and outdated items.",
+  "Managing pins: <!-- PIN_DELETE_ALL:TYPE --> proposes deleting all pins of a type; <!-- PIN_DELETE:content --> proposes deleting the pin with exactly that content. The user confirms each deletion in the app; until then the pin stays listed. Review the current pins list below before managing pins. Cleaning up means removing duplicates and outdated items.",
 ].join("\n");
 
 export const kHistoryBlock = [
@@ -65,16 +66,22 @@ export interface PromptPin {
   type: string;
   content: string;
   description: string;
+  state: PinState;
+  proposedDelete: boolean;
 }
 
+/** The kept pins (the newest 50); proposals are left out until the user keeps them. */
 function currentPinsBlock(pins: readonly PromptPin[]): string | null {
-  if (pins.length === 0) return null;
+  const kept = promptPins(pins);
+  if (kept.length === 0) return null;
+  const line = (p: PromptPin): string =>
+    `- [${p.type}] ${p.content}${p.description ? ` — ${p.description}` : ""}${p.proposedDelete ? " (deletion proposed, waiting for the user)" : ""}`;
   return [
     "Current pins for this project:",
-    ...pins.slice(-50).map((p) => `- [${p.type}] ${p.content}${p.description ? ` — ${p.description}` : ""}`),
-    "You can manage pins with these commands:",
-    "- <!-- PIN_DELETE_ALL:TYPE --> — Delete all pins of that type (e.g. <!-- PIN_DELETE_ALL:NOTE -->)",
-    "- <!-- PIN_DELETE:content --> — Delete a specific pin by its content",
+    ...kept.slice(-50).map(line),
+    "You can manage pins with these commands (the user confirms each deletion):",
+    "- <!-- PIN_DELETE_ALL:TYPE --> — Propose deleting all pins of that type (e.g. <!-- PIN_DELETE_ALL:NOTE -->)",
+    "- <!-- PIN_DELETE:content --> — Propose deleting a specific pin by its content",
   ].join("\n");
 }
 

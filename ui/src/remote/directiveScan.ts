@@ -3,31 +3,24 @@
 import { serverTime } from "../cloud/documents";
 import { addDocument } from "../cloud/writes";
 import { parseDirectives, type Directive } from "../logic/directives";
-import type { Pin } from "../logic/pinList";
 import { appendSystemLog } from "../view/conversation";
 import { startFileSend } from "./fileSend";
-import { deletePinLogged, savePin } from "./pinStore";
+import { proposeDeletion, savePin } from "./pinStore";
 import { runExtras, tabStateOf } from "./runState";
-
-async function deleteInTurn(projectId: string, pins: Pin[]): Promise<void> {
-  for (const pin of pins) await deletePinLogged(projectId, pin);
-}
 
 function act(projectId: string, directive: Directive): void {
   const extras = runExtras(projectId);
-  const pins = tabStateOf(projectId).pins as Pin[];
   switch (directive.kind) {
     case "pin":
       savePin(projectId, directive.pin);
       break;
+    // Pins and deletions from an answer are proposals: the user decides in the pins sheet.
     case "deleteAll":
-      void deleteInTurn(projectId, pins.filter((p) => p.type === directive.type));
+      void proposeDeletion(projectId, { type: directive.type });
       break;
-    case "deleteOne": {
-      const pin = pins.find((p) => p.content === directive.content);
-      if (pin) void deletePinLogged(projectId, pin);
+    case "deleteOne":
+      void proposeDeletion(projectId, { content: directive.content });
       break;
-    }
     case "history": {
       const { type, summary, description } = directive.entry;
       addDocument(`projects/${projectId}/history`, { type, summary, description, createdAt: serverTime() }).then(

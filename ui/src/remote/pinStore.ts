@@ -1,17 +1,28 @@
-// Pin documents: where a project's pins live, saving with the VERSION and BUILD rules, deleting.
+// Pin documents: where a project's pins live, saving proposals with the VERSION and BUILD rules, the
+// user's choices on them, deleting.
 import { page } from "../app/pageState";
 import { serverTime } from "../cloud/documents";
 import { runQuery } from "../cloud/queries";
 import { objectDownloadUrl, uploadObject } from "../cloud/storage";
-import { addDocument, deleteDocument, updateDocument } from "../cloud/writes";
+import { addDocument, commitInBatches, deleteDocument, updateDocument, type BatchOp } from "../cloud/writes";
 import { errorText, hasBridge } from "../host/bridge";
 import { readFileBytes } from "../host/runCommands";
 import { translate } from "../i18n";
 import type { PinDraft } from "../logic/directives";
 import { safeFileName } from "../logic/fileNames";
 import { folderKey } from "../logic/folderKey";
-import type { Pin } from "../logic/pinList";
+import { textOr } from "../logic/cloudValues";
+import {
+  choiceWrites,
+  deletionWrites,
+  pinStateOf,
+  planVersionSave,
+  type Pin,
+  type PinChoice,
+  type PinWrite,
+} from "../logic/pinList";
 import { appendSystemLog } from "../view/conversation";
+import { tabStateOf } from "./runState";
 import { uploadRefusal } from "./uploadRules";
 
 /** The folder's shared pin collection when the project has a folder and a user is signed in. */
@@ -32,6 +43,35 @@ function targetPath(projectId: string): string {
 const logFailure = (projectId: string) => (err: unknown): void =>
   appendSystemLog(translate("log_pin_load_failed", { error: errorText(err) }), projectId);
 
+/** A VERSION from an answer proposes; the kept VERSION pin changes only when the user keeps the proposal. */
+async function saveVersion(projectId: string, target: string, pin: PinDraft): Promise<void> {
+  const stored = await runQuery(target, { where: [{ field: "type", op: "==", value: "VERSION" }] });
+  const plan = planVersionSave(
+    stored.map((doc) => ({ doc, content: textOr(doc.data["content"], ""), state: pinStateOf(doc.data["state"]) })),
+    pin.content,
+  );
+  if (plan.update) {
+    await updateDocument(plan.update.doc.path, { content: pin.content, description: pin.description, createdAt: serverTime() });
+    appendSystemLog(translate("log_pin_proposed", { type: pin.type }), projectId);
+  }
+  for (const stale of plan.remove) await deleteDocument(stale.doc.path);
+  if (plan.add) await addProposal(projectId, target, pin);
+}
+
+async function addProposal(projectId: string, target: string, pin: PinDraft): Promise<void> {
+  const doc: Record<string, unknown> = {
+    type: pin.type,
+    content: pin.content,
+    description: pin.description,
+    createdAt: serverTime(),
+    state: "proposed",
+  };
+  if (pin.tag) doc["tag"] = pin.tag;
+  await addDocument(target, doc);
+  appendSystemLog(translate("log_pin_proposed", { type: pin.type }), projectId);
+}
+
+/** Every pin from an answer starts as a proposal; the user keeps or discards it in the pins sheet. */
 async function savePinNow(projectId: string, pin: PinDraft): Promise<void> {
   const target = targetPath(projectId);
   if (pin.type === "BUILD") {
@@ -39,27 +79,17 @@ async function savePinNow(projectId: string, pin: PinDraft): Promise<void> {
     return;
   }
   if (pin.type === "VERSION") {
-    const versions = await runQuery(target, { where: [{ field: "type", op: "==", value: "VERSION" }] });
-    const [first, ...rest] = versions;
-    if (first) {
-      if (first.data["content"] !== pin.content) {
-        await updateDocument(first.path, { content: pin.content, description: pin.description, createdAt: serverTime() });
-      }
-      for (const extra of rest) await deleteDocument(extra.path);
-      return;
-    }
-  } else {
-    const same = await runQuery(target, {
-      where: [
-        { field: "type", op: "==", value: pin.type },
-        { field: "content", op: "==", value: pin.content },
-      ],
-    });
-    if (same.length > 0) return;
+    await saveVersion(projectId, target, pin);
+    return;
   }
-  const doc: Record<string, unknown> = { type: pin.type, content: pin.content, description: pin.description, createdAt: serverTime() };
-  if (pin.tag) doc["tag"] = pin.tag;
-  await addDocument(target, doc);
+  const same = await runQuery(target, {
+    where: [
+      { field: "type", op: "==", value: pin.type },
+      { field: "content", op: "==", value: pin.content },
+    ],
+  });
+  if (same.length > 0) return;
+  await addProposal(projectId, target, pin);
 }
 
 /** Per project, the saves in flight: each waits for the previous, so two VERSION pins never race. */
@@ -97,17 +127,23 @@ async function uploadBuild(projectId: string, pin: PinDraft, target: string): Pr
       { field: "description", op: "==", value: kind },
     ],
   });
+  // The address is the desktop's own and the object behind the old one was just replaced, so an
+  // existing pin of this kind follows it in whatever state the user left it; a new kind is proposed.
   const first = existing[0];
   if (first) await updateDocument(first.path, { content: url, createdAt: serverTime() });
-  else await addDocument(target, { type: "BUILD", content: url, description: kind, createdAt: serverTime() });
+  else await addDocument(target, { type: "BUILD", content: url, description: kind, createdAt: serverTime(), state: "proposed" });
   appendSystemLog(translate("log_build_uploaded", { type: kind }), projectId);
+}
+
+function collectionOf(projectId: string, source: Pin["_source"]): string {
+  const collection = source === "shared" ? sharedPinsPath(projectId) : legacyPinsPath(projectId);
+  if (!collection) throw new Error("no shared pin collection for this project");
+  return collection;
 }
 
 /** Deletes a pin from the collection its source names. */
 export async function deletePin(projectId: string, pinId: string, source: Pin["_source"]): Promise<void> {
-  const collection = source === "shared" ? sharedPinsPath(projectId) : legacyPinsPath(projectId);
-  if (!collection) throw new Error("no shared pin collection for this project");
-  await deleteDocument(`${collection}/${pinId}`);
+  await deleteDocument(`${collectionOf(projectId, source)}/${pinId}`);
 }
 
 /** Deletes one pin and logs the outcome. */
@@ -116,4 +152,38 @@ export function deletePinLogged(projectId: string, pin: Pin): Promise<void> {
     () => appendSystemLog(translate("log_pin_deleted"), projectId),
     logFailure(projectId),
   );
+}
+
+/** Writes a list of pin changes at once, so that keeping a VERSION never leaves two kept versions. */
+function commitPinWrites(projectId: string, writes: readonly PinWrite[]): Promise<void> {
+  return commitInBatches(
+    writes.map((w): BatchOp => {
+      const path = `${collectionOf(projectId, w.pin._source)}/${w.pin.id}`;
+      return w.op === "delete" ? { kind: "delete", path } : { kind: "update", path, fields: w.fields };
+    }),
+  );
+}
+
+/** The user's Keep, Discard or Delete on a pin of the sheet; failures are logged. */
+export function choosePin(projectId: string, pin: Pin, choice: PinChoice): Promise<void> {
+  const list = tabStateOf(projectId).pins as Pin[];
+  return commitPinWrites(projectId, choiceWrites(pin, choice, list)).catch(logFailure(projectId));
+}
+
+/** A delete marker of an answer: withdraws proposals, asks the user about kept pins. */
+export async function proposeDeletion(projectId: string, target: { type: string } | { content: string }): Promise<void> {
+  const writes = deletionWrites(tabStateOf(projectId).pins as Pin[], target);
+  if (writes.length === 0) return;
+  try {
+    await commitPinWrites(projectId, writes);
+  } catch (err) {
+    logFailure(projectId)(err);
+    return;
+  }
+  for (const w of writes) {
+    appendSystemLog(
+      w.op === "delete" ? translate("log_pin_deleted") : translate("log_pin_delete_proposed", { type: w.pin.type }),
+      projectId,
+    );
+  }
 }

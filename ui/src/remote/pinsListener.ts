@@ -4,23 +4,12 @@ import { ensureTabState } from "../app/tabState";
 import { watchQuery, type CloudDoc } from "../cloud/queries";
 import { errorText } from "../host/bridge";
 import { translate } from "../i18n";
-import { millisOf, textOr } from "../logic/cloudValues";
-import { mergePins, type Pin } from "../logic/pinList";
+import { mergePins, pinFromDocument, type Pin } from "../logic/pinList";
 import { appendSystemLog } from "../view/conversation";
 import { legacyPinsPath, sharedPinsPath } from "./pinStore";
 import { redrawPins } from "./pinsSheet";
 
-function toPin(doc: CloudDoc, source: Pin["_source"]): Pin {
-  return {
-    id: doc.id,
-    type: textOr(doc.data["type"], ""),
-    content: textOr(doc.data["content"], ""),
-    description: textOr(doc.data["description"], ""),
-    tag: textOr(doc.data["tag"], ""),
-    createdAt: millisOf(doc.data["createdAt"]) ?? 0,
-    _source: source,
-  };
-}
+const toPin = (doc: CloudDoc, source: Pin["_source"]): Pin => pinFromDocument(doc.id, doc.data, source);
 
 /** Starts the project's pins listener; returns its stop operation. */
 export function startPinsListener(projectId: string): () => void {

@@ -1,9 +1,10 @@
-// The pins sheet of a project's view: pins grouped by type, with their badge count in the header.
+// The pins sheet of a project's view: pins grouped by type, with their badge count in the header, and
+// Keep / Discard on the pins and deletions that answers proposed.
 import { translate } from "../i18n";
 import { tagFromAddress } from "../logic/directives";
-import { groupPins, type Pin, type PinGroup } from "../logic/pinList";
+import { awaitingChoice, groupPins, type Pin, type PinChoice, type PinGroup } from "../logic/pinList";
 import { panelFor } from "../tabs/panelParts";
-import { deletePinLogged } from "./pinStore";
+import { choosePin, deletePinLogged } from "./pinStore";
 import "./pins.css";
 
 const kGroupLook: Readonly<Record<PinGroup, { icon: string; key: string }>> = {
@@ -74,17 +75,68 @@ function pinBody(pin: Pin, type: PinGroup): HTMLElement {
   return body;
 }
 
-function pinItem(projectId: string, pin: Pin, type: PinGroup): HTMLElement {
-  const item = el("div", `pin-item pin-${type.toLowerCase()}`);
-  item.dataset["pinId"] = pin.id;
+function button(className: string, key: string, onClick: () => void): HTMLButtonElement {
+  const b = el("button", className, translate(key)) as HTMLButtonElement;
+  b.type = "button";
+  b.addEventListener("click", (e) => {
+    e.stopPropagation();
+    onClick();
+  });
+  return b;
+}
+
+/**
+ * A pin waiting for the user: what was proposed, then Keep and Discard (a proposed pin) or Keep and
+ * Delete (a kept pin an answer asked to delete). A kept pin has the delete button that acts at once.
+ */
+function pinActions(projectId: string, pin: Pin): HTMLElement[] {
+  const choose = (choice: PinChoice) => (): void => void choosePin(projectId, pin, choice);
+  if (pin.state === "proposed") {
+    return [
+      el("span", "pin-proposal", translate("pin_proposed")),
+      button("pin-keep", "pin_keep", choose("keep")),
+      button("pin-discard", "pin_discard", choose("remove")),
+    ];
+  }
+  if (pin.proposedDelete) {
+    return [
+      el("span", "pin-proposal", translate("pin_delete_proposed")),
+      button("pin-keep", "pin_keep", choose("keep")),
+      button("pin-discard", "pin_delete", choose("remove")),
+    ];
+  }
   const del = el("button", "pin-delete", "✕") as HTMLButtonElement;
   del.title = translate("pin_delete_title");
   del.addEventListener("click", (e) => {
     e.stopPropagation();
     void deletePinLogged(projectId, pin);
   });
-  item.append(pinBody(pin, type), del);
+  return [del];
+}
+
+function pinItem(projectId: string, pin: Pin, type: PinGroup): HTMLElement {
+  const waiting = pin.state === "proposed" ? " pin-proposed" : pin.proposedDelete ? " pin-delete-proposed" : "";
+  const item = el("div", `pin-item pin-${type.toLowerCase()}${waiting}`);
+  item.dataset["pinId"] = pin.id;
+  const actions = el("div", "pin-actions");
+  actions.append(...pinActions(projectId, pin));
+  item.append(pinBody(pin, type), actions);
   return item;
+}
+
+/** "N to review" in the sheet's header and a marked badge while pins wait for the user. */
+function showReviewCount(sheet: HTMLElement, badge: HTMLElement | null, waiting: number): void {
+  const header = sheet.querySelector<HTMLElement>(".pins-sheet-header");
+  let review = sheet.querySelector<HTMLElement>(".pins-review");
+  if (!review && header) {
+    review = el("span", "pins-review");
+    header.querySelector(".pins-count")?.after(review);
+  }
+  if (review) {
+    review.textContent = waiting > 0 ? translate("pins_to_review", { count: String(waiting) }) : "";
+    review.classList.toggle("hidden", waiting === 0);
+  }
+  badge?.classList.toggle("has-proposals", waiting > 0);
 }
 
 /** Fills a sheet with the project's pins; hides sheet and badge when there are none. */
@@ -100,6 +152,7 @@ export function renderPinsSheet(projectId: string, sheet: HTMLElement, badge: HT
     return;
   }
   if (count) count.textContent = String(pins.length);
+  showReviewCount(sheet, badge, awaitingChoice(pins).length);
   if (badge) {
     badge.textContent = String(pins.length);
     badge.classList.remove("hidden");

@@ -11,6 +11,7 @@ import { errorText, hasBridge } from "../host/bridge";
 import { runClaude, stopClaude } from "../host/runCommands";
 import { translate } from "../i18n";
 import { stripDirectives } from "../logic/directives";
+import type { Pin } from "../logic/pinList";
 import { PromptQueues, type QueueEntry } from "../logic/promptQueue";
 import { runOptions, userSystemPrompt } from "../logic/runArguments";
 import { assembleSystemPrompt } from "../logic/systemPrompt";
@@ -116,7 +117,7 @@ async function runClaudeCode(projectId: string, entry: QueueEntry): Promise<void
       prompt: entry.text,
       projectId,
       systemPrompt: assembleSystemPrompt({
-        pins: state.pins as { type: string; content: string; description: string }[],
+        pins: state.pins as Pin[],
         mobile: entry.source === "mobile",
         userPrompt: userSystemPrompt(claude),
       }),
