@@ -38,9 +38,9 @@ export default tseslint.config(
     rules: { "@typescript-eslint/no-floating-promises": "off" },
   },
   {
-    // The cloud modules: screens reach Firebase only through src/cloud.ts and src/desktopsCloud.ts.
+    // The cloud modules: screens reach Firebase only through src/cloud.ts, src/desktopsCloud.ts and src/pinsCloud.ts.
     files: ["src/**/*.ts"],
-    ignores: ["src/cloud.ts", "src/desktopsCloud.ts"],
+    ignores: ["src/cloud.ts", "src/desktopsCloud.ts", "src/pinsCloud.ts"],
     rules: {
       "no-restricted-imports": [
         "error",

@@ -7,6 +7,7 @@ import { Router } from "./router";
 import { conversationScreen } from "./screens/conversation";
 import { desktopScreen } from "./screens/desktop";
 import { desktopsScreen } from "./screens/desktops";
+import { pinsScreen } from "./screens/pins";
 import { projectsScreen } from "./screens/projects";
 import { signInScreen } from "./screens/signIn";
 
@@ -20,6 +21,7 @@ async function boot(root: HTMLElement): Promise<void> {
   })
     .add("/", () => projectsScreen(user?.email ?? ""))
     .add("/p/:projectId", ({ projectId }) => conversationScreen(projectId ?? ""))
+    .add("/p/:projectId/pins", ({ projectId }) => pinsScreen(projectId ?? ""))
     .add("/desktops", () => desktopsScreen())
     .add("/d/:desktopId", ({ desktopId }) => desktopScreen(desktopId ?? ""));
   router.start("/");

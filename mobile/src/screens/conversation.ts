@@ -9,7 +9,8 @@ import { messageView, statusCard } from "./messageView";
 export function conversationScreen(projectId: string): Screen {
   const title = el("h1");
   const stopButton = el("button", { class: "stop", text: "Stop", attrs: { id: "stop-button", type: "button", hidden: "" } });
-  const bar = topBar("", "#/", stopButton);
+  const pinsLink = el("a", { class: "pins-link", text: "📌 Pins", attrs: { id: "pins-link", href: `#/p/${encodeURIComponent(projectId)}/pins` } });
+  const bar = topBar("", "#/", pinsLink, stopButton);
   bar.querySelector("h1")?.replaceWith(title);
   const list = el("div", { class: "messages", attrs: { id: "messages" } });
   const notice = el("p", { class: "hint", attrs: { id: "conversation-status" } });
