@@ -35,6 +35,13 @@
         result(send, ch, pieces.join(""));
         return finish({ ok: pieces.join("") });
       }
+      if (word === "say") {
+        // Answers with the rest of the prompt, so a walk can stream any marker it needs.
+        const text = args.prompt.slice(4);
+        send(ch, { type: "text", content: text });
+        result(send, ch, text);
+        return finish({ ok: text });
+      }
       if (word === "sendfile") {
         const file = args.prompt.split(/\s/)[1];
         const text = `Sending. <!-- SENDFILE: {"path":"${file}","name":"${file.slice(file.lastIndexOf("/") + 1)}"} -->`;

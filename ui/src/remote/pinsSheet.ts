@@ -178,8 +178,11 @@ export function renderPinsSheet(projectId: string, sheet: HTMLElement, badge: HT
       }),
     );
   }
+  // Shown folded, except that a sheet the user has open stays open while they keep or discard pins.
+  const open = sheet.classList.contains("visible") && !sheet.classList.contains("collapsed");
   sheet.classList.remove("hidden");
-  sheet.classList.add("visible", "collapsed");
+  sheet.classList.add("visible");
+  sheet.classList.toggle("collapsed", !open);
 }
 
 /** Redraws the project's sheet where it is on screen: its panel, or the main column when active. */
