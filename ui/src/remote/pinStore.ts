@@ -82,6 +82,10 @@ async function savePinNow(projectId: string, pin: PinDraft): Promise<void> {
     await saveVersion(projectId, target, pin);
     return;
   }
+  // The listed pins include the project's older collection: a pin kept there is not proposed again
+  // into the shared one, where the kept copy would hide the proposal from the user for good.
+  const listed = tabStateOf(projectId).pins as Pin[];
+  if (listed.some((p) => p.type === pin.type && p.content === pin.content)) return;
   const same = await runQuery(target, {
     where: [
       { field: "type", op: "==", value: pin.type },
