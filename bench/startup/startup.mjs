@@ -1,0 +1,124 @@
+// Start-up of the desktop program, from the process start to the first screen that can be used:
+//   fresh start     no stored session: the first paint, then the login form ready for a click;
+//   stored session  a user signed in at an earlier start: the first paint, then the dashboard.
+// Each figure is the median and the maximum over the starts, in ms; "since spawn" counts from the
+// moment the program was started, "since navigation" from the start of the page's own load.
+// The times a screen was shown come from the marks the page leaves at each screen change (a build
+// without them prints n/a).
+//
+//   node bench/startup/startup.mjs [--starts N]
+//   VEXLO_APP_BIN (default build/dev/src/shell/vexlo), VEXLO_FAKE_CLAUDE_BIN (the substitute claude,
+//   default next to it in tools/fake-claude).
+// Goal: the first paint of the start-up screen no later than that of the login screen before it.
+import os from 'node:os';
+import path from 'node:path';
+
+import { launchApp, makeAppDirs } from '../../tests/support/app_launcher.mjs';
+import { installSubstituteClaude } from '../../tests/support/claude_home.mjs';
+import { repoRoot } from '../../tests/support/playwright.mjs';
+
+const startsArg = process.argv.indexOf('--starts');
+const starts = startsArg > 0 ? Number(process.argv[startsArg + 1]) : 5;
+const appBin = process.env.VEXLO_APP_BIN ?? path.join(repoRoot, 'build', 'dev', 'src', 'shell', 'vexlo');
+const fakeClaude =
+  process.env.VEXLO_FAKE_CLAUDE_BIN ?? path.join(path.dirname(appBin), '..', '..', 'tools', 'fake-claude', 'fake-claude');
+const appEnv = { LANG: 'en_US.UTF-8', LANGUAGE: 'en' };
+
+// The page's own timings, read once the wanted screen shows: paint entries and screen marks are
+// buffered, so they are there however late DevTools attached.
+async function pageTimings(page) {
+  return page.evaluate(() => {
+    const at = (entries, name) => entries.find((e) => e.name === name)?.startTime ?? null;
+    const paints = performance.getEntriesByType('paint');
+    const marks = performance.getEntriesByType('mark');
+    return {
+      timeOrigin: performance.timeOrigin,
+      firstPaint: at(paints, 'first-paint'),
+      firstContentfulPaint: at(paints, 'first-contentful-paint'),
+      loginShown: at(marks, 'screen:login-section'),
+      dashboardShown: at(marks, 'screen:dashboard-section'),
+    };
+  });
+}
+
+// One start of the program in `dirs`, until `screen` shows; `prepare(page)` runs before the stop.
+async function oneStart(dirs, screen, prepare = async () => {}) {
+  const spawnedAt = Date.now();
+  const app = await launchApp({ executable: appBin, dirs, env: appEnv });
+  try {
+    await app.page.locator(`#${screen}.show`).waitFor({ timeout: 60000 });
+    const t = await pageTimings(app.page);
+    await prepare(app.page);
+    const sinceSpawn = (ms) => (ms === null ? null : t.timeOrigin + ms - spawnedAt);
+    return {
+      navigation: t.timeOrigin - spawnedAt,
+      paintSinceNavigation: t.firstContentfulPaint,
+      paintSinceSpawn: sinceSpawn(t.firstContentfulPaint),
+      firstPaintSinceNavigation: t.firstPaint,
+      readySinceSpawn: sinceSpawn(screen === 'login-section' ? t.loginShown : t.dashboardShown),
+    };
+  } finally {
+    await app.stop();
+  }
+}
+
+// A new account through the login screen, past the first-run steps, to the dashboard.
+async function signUp(page) {
+  // The sign-in hook is published once the screens' handlers are bound (a build that shows its login
+  // form before then would drop the clicks).
+  await page.waitForFunction(() => window.vexloAuth !== undefined, null, { timeout: 60000 });
+  const password = 'start1ngpass';
+  await page.click('#login-toggle-link');
+  await page.fill('#login-email', `startup.${Date.now()}@example.com`);
+  await page.fill('#login-password', password);
+  await page.fill('#login-confirm-password', password);
+  await page.press('#login-confirm-password', 'Enter');
+  await page.locator('#dashboard-section.show, #onboarding-section.show').first().waitFor({ timeout: 60000 });
+  if ((await page.locator('#onboarding-section.show').count()) > 0) {
+    await page.locator('#onboarding-next-btn', { hasText: 'Done' }).click();
+  }
+  await page.locator('#dashboard-section.show').waitFor({ timeout: 30000 });
+}
+
+function summary(runs, key) {
+  const values = runs.map((r) => r[key]).filter((v) => v !== null && v !== undefined);
+  if (values.length === 0) return '       n/a';
+  values.sort((a, b) => a - b);
+  const median = values[Math.floor(values.length / 2)];
+  return `${median.toFixed(0).padStart(5)} / ${values.at(-1).toFixed(0).padStart(5)}`;
+}
+
+function report(name, runs, readyName) {
+  console.log(`${name} (${runs.length} starts; median / max ms)`);
+  console.log(`  page load begins, since spawn            ${summary(runs, 'navigation')}`);
+  console.log(`  first paint, since navigation            ${summary(runs, 'firstPaintSinceNavigation')}`);
+  console.log(`  first contentful paint, since navigation ${summary(runs, 'paintSinceNavigation')}`);
+  console.log(`  first contentful paint, since spawn      ${summary(runs, 'paintSinceSpawn')}`);
+  console.log(`  ${readyName.padEnd(39)}${summary(runs, 'readySinceSpawn')}`);
+}
+
+const dirs = makeAppDirs('vexlo-startup-');
+try {
+  installSubstituteClaude(dirs.home, fakeClaude);
+  console.log(`load average at start: ${os.loadavg().map((l) => l.toFixed(2)).join(' ')}`);
+  const fresh = [];
+  for (let i = 0; i < starts; i++) {
+    const run = makeAppDirs('vexlo-startup-');
+    try {
+      installSubstituteClaude(run.home, fakeClaude);
+      fresh.push(await oneStart(run, 'login-section'));
+    } finally {
+      run.remove();
+    }
+  }
+  report('fresh start', fresh, 'login form shown, since spawn');
+
+  // One sign-up leaves a stored session (and a finished first run) in `dirs` for the starts after it.
+  await oneStart(dirs, 'login-section', signUp);
+  const stored = [];
+  for (let i = 0; i < starts; i++) stored.push(await oneStart(dirs, 'dashboard-section'));
+  report('stored session', stored, 'dashboard shown, since spawn');
+  console.log(`load average at end: ${os.loadavg().map((l) => l.toFixed(2)).join(' ')}`);
+} finally {
+  dirs.remove();
+}
