@@ -3,11 +3,19 @@
 import type { CloudUser } from "../cloud/auth";
 import { showVerifyScreen } from "../screens/verifyScreen";
 import { page } from "./pageState";
-import { setCloudStatus, showScreen } from "./screens";
+import { currentScreen, setCloudStatus, showScreen } from "./screens";
 import { runSignInSequence } from "./signInSequence";
 import { signInDeps, stopSession } from "./session";
 
 let generation = 0;
+
+/**
+ * The sequence shows the session's first screen itself; one that ended without doing so (a set-up
+ * step that failed) must not leave the person on the start screen, which has nothing to use.
+ */
+function leaveStartScreen(isCurrent: () => boolean): void {
+  if (isCurrent() && currentScreen() === "start-section") showScreen("dashboard-section");
+}
 
 export function handleAuthState(user: CloudUser | null): void {
   const mine = ++generation;
@@ -30,7 +38,13 @@ export function handleAuthState(user: CloudUser | null): void {
   page.currentUser = user;
   setCloudStatus(true);
   runSignInSequence(user, signInDeps(), isCurrent).then(
-    (outcome) => console.info("[signIn] Sequence ended:", outcome),
-    (err: unknown) => console.error("[signIn] Sequence failed:", err),
+    (outcome) => {
+      console.info("[signIn] Sequence ended:", outcome);
+      leaveStartScreen(isCurrent);
+    },
+    (err: unknown) => {
+      console.error("[signIn] Sequence failed:", err);
+      leaveStartScreen(isCurrent);
+    },
   );
 }

@@ -2,6 +2,8 @@
 import { translate } from "../i18n";
 
 export const kScreens = [
+  // Shown by the markup until the cloud's first answer on who is signed in; never shown again.
+  "start-section",
   "login-section",
   "verify-section",
   "claude-install-section",
@@ -14,6 +16,8 @@ export type ScreenId = (typeof kScreens)[number];
 export function showScreen(id: ScreenId): void {
   for (const screen of kScreens) document.getElementById(screen)?.classList.remove("show");
   document.getElementById(id)?.classList.add("show");
+  // Buffered, so a start-up measurement attached late still sees when each screen came.
+  performance.mark(`screen:${id}`);
 }
 
 export function currentScreen(): ScreenId | null {

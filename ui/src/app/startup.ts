@@ -4,7 +4,8 @@ import { onAuthState, signInWithPassword, signOutUser } from "../cloud/auth";
 import { startCloud } from "../cloud/cloudApp";
 import { errorText, hasBridge } from "../host/bridge";
 import { appConfig, shellOpen, type AppConfig } from "../host/hostCommands";
-import { detectLanguage, setLanguage } from "../i18n";
+import { detectLanguage, setLanguage, translate } from "../i18n";
+import { watchFirstAnswer } from "../logic/firstAnswer";
 import { bindLoginScreen } from "../screens/loginScreen";
 import { bindVerifyScreen } from "../screens/verifyScreen";
 import { setupMarkdown } from "../view/markdownSetup";
@@ -20,6 +21,9 @@ import { closeSettingsPanel, openSettingsPanel, signOutFromSettings } from "./si
 
 const kFirstUpdateCheckMs = 3_000;
 const kUpdateCheckIntervalMs = 3_600_000;
+// A stored session is checked with the cloud before the first answer; the SDK itself gives up on a
+// silent network only after 30 s, too long to look at a logo without a word.
+const kCloudAnswerLimitMs = 15_000;
 
 function openExternal(url: string): void {
   shellOpen(url).catch((err: unknown) => console.warn("[links] Could not open", url, errorText(err)));
@@ -55,6 +59,32 @@ async function loadAppConfig(): Promise<{ config: AppConfig | null; error: strin
   }
 }
 
+function setLoginReason(reason: string): void {
+  const error = document.getElementById("login-error");
+  if (error) error.textContent = reason;
+}
+
+/**
+ * The start screen stays until the cloud says who is signed in: the handler then shows the login form
+ * (bound by now), the verification screen, or the session's own screens. A cloud that stays silent
+ * turns it into the login screen with the reason, and its late answer still takes over.
+ */
+function followSignInState(): void {
+  const timers = {
+    setTimeout: (fn: () => void, ms: number) => window.setTimeout(fn, ms),
+    clearTimeout: (handle: unknown) => window.clearTimeout(handle as number),
+  };
+  const answer = watchFirstAnswer(timers, kCloudAnswerLimitMs, () => {
+    console.warn("[startup] The cloud has not answered within", kCloudAnswerLimitMs, "ms");
+    setLoginReason(translate("login_cloud_silent"));
+    showScreen("login-section");
+  });
+  onAuthState((user) => {
+    if (answer.arrived()) setLoginReason("");
+    handleAuthState(user);
+  });
+}
+
 /** Without the set-up screens' hook, a first run goes straight to the dashboard. */
 function installInterimOnboarding(): void {
   installSessionHooks({ runOnboarding: () => showScreen("dashboard-section") });
@@ -66,9 +96,17 @@ export async function startPage(): Promise<void> {
 
   // The cloud the host names: the deployment's Firebase project or the embedded local cloud.
   const { config, error: configError } = await loadAppConfig();
+  let cloudStarted = false;
+  let cloudError = configError;
   if (config) {
     setSiteUrl(config.siteUrl);
-    startCloud(config.cloud, localStorage);
+    try {
+      startCloud(config.cloud, localStorage);
+      cloudStarted = true;
+    } catch (err) {
+      cloudError = errorText(err);
+      console.error("[startup] The cloud did not start:", cloudError);
+    }
   }
 
   // The account screens and the dashboard frame.
@@ -88,12 +126,12 @@ export async function startPage(): Promise<void> {
   setLanguage(detectLanguage());
 
   // Sign-in state drives the rest of the session.
-  if (config) {
-    onAuthState(handleAuthState);
+  if (cloudStarted) {
+    followSignInState();
   } else {
-    // Without the cloud nobody can sign in; say why instead of showing a form that cannot work.
-    const error = document.getElementById("login-error");
-    if (error) error.textContent = configError;
+    // Without the cloud nobody can sign in; the login screen says why.
+    setLoginReason(cloudError);
+    showScreen("login-section");
   }
 
   // Status rows of the settings panel, and the update check soon after start and then hourly.

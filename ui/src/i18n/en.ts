@@ -13,6 +13,7 @@ export const en: Record<string, string> = {
   login_switch_to_signin: "Already have an account? Sign In",
   login_password_mismatch: "Passwords do not match",
   login_password_too_weak: "Password does not meet requirements",
+  login_cloud_silent: "The cloud is not answering. Sign-in goes on by itself once it does.",
   pw_min_length: "At least 8 characters",
   pw_letters: "Contains letters",
   pw_numbers: "Contains numbers",

@@ -12,6 +12,7 @@ export const ja: Record<string, string> = {
   login_switch_to_signin: "すでにアカウントをお持ちの方はサインイン",
   login_password_mismatch: "パスワードが一致しません",
   login_password_too_weak: "パスワードが要件を満たしていません",
+  login_cloud_silent: "クラウドが応答していません。応答があればサインインは自動的に続行されます。",
   pw_min_length: "8文字以上",
   pw_letters: "英字を含む",
   pw_numbers: "数字を含む",

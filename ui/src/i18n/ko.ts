@@ -12,6 +12,7 @@ export const ko: Record<string, string> = {
   login_switch_to_signin: "이미 계정이 있으신가요? 로그인",
   login_password_mismatch: "비밀번호가 일치하지 않습니다",
   login_password_too_weak: "비밀번호가 요구 사항을 충족하지 않습니다",
+  login_cloud_silent: "클라우드가 응답하지 않습니다. 응답하면 로그인이 자동으로 계속됩니다.",
   pw_min_length: "8자 이상",
   pw_letters: "영문자 포함",
   pw_numbers: "숫자 포함",

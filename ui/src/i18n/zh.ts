@@ -12,6 +12,7 @@ export const zh: Record<string, string> = {
   login_switch_to_signin: "已有账号？登录",
   login_password_mismatch: "两次输入的密码不一致",
   login_password_too_weak: "密码不符合要求",
+  login_cloud_silent: "云端没有响应。响应后登录会自动继续。",
   pw_min_length: "至少 8 个字符",
   pw_letters: "包含字母",
   pw_numbers: "包含数字",
