@@ -1,6 +1,8 @@
 // Start-up of the desktop program, from the process start to the first screen that can be used:
 //   fresh start     no stored session: the first paint, then the login form ready for a click;
-//   stored session  a user signed in at an earlier start: the first paint, then the dashboard.
+//   stored session  a user signed in at an earlier start: the first paint, then the session's first
+//                   screen (the dashboard, or the first-run steps when the earlier start's local
+//                   storage did not reach the disk before it was stopped).
 // Each figure is the median and the maximum over the starts, in ms; "since spawn" counts from the
 // moment the program was started, "since navigation" from the start of the page's own load.
 // The times a screen was shown come from the marks the page leaves at each screen change (a build
@@ -36,17 +38,19 @@ async function pageTimings(page) {
       firstPaint: at(paints, 'first-paint'),
       firstContentfulPaint: at(paints, 'first-contentful-paint'),
       loginShown: at(marks, 'screen:login-section'),
-      dashboardShown: at(marks, 'screen:dashboard-section'),
+      sessionShown: at(marks, 'screen:dashboard-section') ?? at(marks, 'screen:onboarding-section'),
     };
   });
 }
 
-// One start of the program in `dirs`, until `screen` shows; `prepare(page)` runs before the stop.
+// One start of the program in `dirs`, until the login screen or the session's first screen shows;
+// `prepare(page)` runs before the stop.
 async function oneStart(dirs, screen, prepare = async () => {}) {
   const spawnedAt = Date.now();
   const app = await launchApp({ executable: appBin, dirs, env: appEnv });
   try {
-    await app.page.locator(`#${screen}.show`).waitFor({ timeout: 60000 });
+    const shown = screen === 'login' ? '#login-section.show' : '#dashboard-section.show, #onboarding-section.show';
+    await app.page.locator(shown).first().waitFor({ timeout: 60000 });
     const t = await pageTimings(app.page);
     await prepare(app.page);
     const sinceSpawn = (ms) => (ms === null ? null : t.timeOrigin + ms - spawnedAt);
@@ -55,7 +59,7 @@ async function oneStart(dirs, screen, prepare = async () => {}) {
       paintSinceNavigation: t.firstContentfulPaint,
       paintSinceSpawn: sinceSpawn(t.firstContentfulPaint),
       firstPaintSinceNavigation: t.firstPaint,
-      readySinceSpawn: sinceSpawn(screen === 'login-section' ? t.loginShown : t.dashboardShown),
+      readySinceSpawn: sinceSpawn(screen === 'login' ? t.loginShown : t.sessionShown),
     };
   } finally {
     await app.stop();
@@ -94,7 +98,7 @@ function report(name, runs, readyName) {
   console.log(`  first paint, since navigation            ${summary(runs, 'firstPaintSinceNavigation')}`);
   console.log(`  first contentful paint, since navigation ${summary(runs, 'paintSinceNavigation')}`);
   console.log(`  first contentful paint, since spawn      ${summary(runs, 'paintSinceSpawn')}`);
-  console.log(`  ${readyName.padEnd(39)}${summary(runs, 'readySinceSpawn')}`);
+  console.log(`  ${readyName.padEnd(41)}${summary(runs, 'readySinceSpawn')}`);
 }
 
 const dirs = makeAppDirs('vexlo-startup-');
@@ -106,7 +110,7 @@ try {
     const run = makeAppDirs('vexlo-startup-');
     try {
       installSubstituteClaude(run.home, fakeClaude);
-      fresh.push(await oneStart(run, 'login-section'));
+      fresh.push(await oneStart(run, 'login'));
     } finally {
       run.remove();
     }
@@ -114,10 +118,10 @@ try {
   report('fresh start', fresh, 'login form shown, since spawn');
 
   // One sign-up leaves a stored session (and a finished first run) in `dirs` for the starts after it.
-  await oneStart(dirs, 'login-section', signUp);
+  await oneStart(dirs, 'login', signUp);
   const stored = [];
-  for (let i = 0; i < starts; i++) stored.push(await oneStart(dirs, 'dashboard-section'));
-  report('stored session', stored, 'dashboard shown, since spawn');
+  for (let i = 0; i < starts; i++) stored.push(await oneStart(dirs, 'session'));
+  report('stored session', stored, 'session screen shown, since spawn');
   console.log(`load average at end: ${os.loadavg().map((l) => l.toFixed(2)).join(' ')}`);
 } finally {
   dirs.remove();
