@@ -16,6 +16,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { attachToApp, launchApp, makeAppDirs } from '../../tests/support/app_launcher.mjs';
+import { signUpToDashboard } from '../../tests/support/app_sign_up.mjs';
 import { installSubstituteClaude } from '../../tests/support/claude_home.mjs';
 import { repoRoot } from '../../tests/support/playwright.mjs';
 import { requestClose, startXvfb, windowsOf } from './x_display.mjs';
@@ -110,20 +111,7 @@ async function measure(name, app, page) {
 }
 
 // A new account through the login screen, past the first-run steps, to the dashboard.
-async function signUp(page) {
-  const password = 'idle1ngpass';
-  await page.click('#login-toggle-link');
-  await page.fill('#login-email', `idle.${Date.now()}@example.com`);
-  await page.fill('#login-password', password);
-  await page.fill('#login-confirm-password', password);
-  await page.press('#login-confirm-password', 'Enter');
-  await page.locator('#dashboard-section.show, #onboarding-section.show').first().waitFor({ timeout: 60000 });
-  // A new desktop gets the first-run steps first (one step off macOS, finished with Done).
-  if ((await page.locator('#onboarding-section.show').count()) > 0) {
-    await page.locator('#onboarding-next-btn', { hasText: 'Done' }).click();
-  }
-  await page.locator('#dashboard-section.show').waitFor({ timeout: 30000 });
-}
+const signUp = (page) => signUpToDashboard(page, { email: `idle.${Date.now()}@example.com`, password: 'idle1ngpass' });
 
 async function productStages() {
   const dirs = makeAppDirs('vexlo-idle-');

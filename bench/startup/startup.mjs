@@ -16,6 +16,7 @@ import os from 'node:os';
 import path from 'node:path';
 
 import { launchApp, makeAppDirs } from '../../tests/support/app_launcher.mjs';
+import { signUpToDashboard } from '../../tests/support/app_sign_up.mjs';
 import { installSubstituteClaude } from '../../tests/support/claude_home.mjs';
 import { repoRoot } from '../../tests/support/playwright.mjs';
 
@@ -66,24 +67,6 @@ async function oneStart(dirs, screen, prepare = async () => {}) {
   }
 }
 
-// A new account through the login screen, past the first-run steps, to the dashboard.
-async function signUp(page) {
-  // The sign-in hook is published once the screens' handlers are bound (a build that shows its login
-  // form before then would drop the clicks).
-  await page.waitForFunction(() => window.vexloAuth !== undefined, null, { timeout: 60000 });
-  const password = 'start1ngpass';
-  await page.click('#login-toggle-link');
-  await page.fill('#login-email', `startup.${Date.now()}@example.com`);
-  await page.fill('#login-password', password);
-  await page.fill('#login-confirm-password', password);
-  await page.press('#login-confirm-password', 'Enter');
-  await page.locator('#dashboard-section.show, #onboarding-section.show').first().waitFor({ timeout: 60000 });
-  if ((await page.locator('#onboarding-section.show').count()) > 0) {
-    await page.locator('#onboarding-next-btn', { hasText: 'Done' }).click();
-  }
-  await page.locator('#dashboard-section.show').waitFor({ timeout: 30000 });
-}
-
 function summary(runs, key) {
   const values = runs.map((r) => r[key]).filter((v) => v !== null && v !== undefined);
   if (values.length === 0) return '       n/a';
@@ -118,7 +101,9 @@ try {
   report('fresh start', fresh, 'login form shown, since spawn');
 
   // One sign-up leaves a stored session (and a finished first run) in `dirs` for the starts after it.
-  await oneStart(dirs, 'login', signUp);
+  await oneStart(dirs, 'login', (page) =>
+    signUpToDashboard(page, { email: `startup.${Date.now()}@example.com`, password: 'start1ngpass' }),
+  );
   const stored = [];
   for (let i = 0; i < starts; i++) stored.push(await oneStart(dirs, 'session'));
   report('stored session', stored, 'session screen shown, since spawn');
