@@ -6,6 +6,17 @@
 
 namespace vexlo::runner {
 
+bool isSessionId(std::string_view text) {
+  constexpr std::string_view kShape = "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx";
+  if (text.size() != kShape.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (kShape[i] == '-' ? c != '-' : !hex) return false;
+  }
+  return true;
+}
+
 std::vector<std::string> buildClaudeArgs(const RunRequest& request) {
   std::vector<std::string> args = {"--print", "--verbose", "--output-format", "stream-json"};
   if (!request.model.empty()) {
@@ -21,7 +32,10 @@ std::vector<std::string> buildClaudeArgs(const RunRequest& request) {
     args.push_back(request.systemPrompt);
   }
   if (request.approveAllTools) args.emplace_back("--dangerously-skip-permissions");
-  if (!request.sessionId.empty()) {
+  // The id comes from a project document that phones and team members can
+  // write: anything but a session id (an option, a second argument) would be
+  // read by Claude Code as more than the id, so the run starts a new session.
+  if (isSessionId(request.sessionId)) {
     args.emplace_back("--resume");
     args.push_back(request.sessionId);
   }

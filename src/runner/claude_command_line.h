@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vexlo::runner {
@@ -19,9 +20,12 @@ struct RunRequest {
   // Every tool use approved without asking ("--dangerously-skip-permissions");
   // the page's `permissionMode` switch.
   bool approveAllTools = false;
-  std::string sessionId;  // empty: not passed
+  std::string sessionId;  // empty or not a session id (isSessionId): not passed
   std::string apiKey;     // empty: ANTHROPIC_API_KEY left as the host has it
 };
+
+// Claude Code's session ids are UUIDs (8-4-4-4-12 hexadecimal digits).
+bool isSessionId(std::string_view text);
 
 // "--print --verbose --output-format stream-json", the optional flags in a
 // fixed order, and the prompt last (also when empty).

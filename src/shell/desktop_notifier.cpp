@@ -2,10 +2,13 @@
 
 #include <iostream>
 
+#include "shell/markup_escape.h"
+
 #if !defined(__APPLE__) && !defined(_WIN32)
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QVariantMap>
 #endif
 
@@ -16,6 +19,7 @@ constexpr int kShownForMs = 8000;
 
 #if !defined(__APPLE__) && !defined(_WIN32)
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 #endif
 
 }  // namespace
@@ -36,6 +40,26 @@ bool DesktopNotifier::showInTray(const QString& title, const QString& body) {
   return true;
 }
 
+#if !defined(__APPLE__) && !defined(_WIN32)
+void DesktopNotifier::notify(const QString& title, const QString& body) {
+  const QString shownBody =
+      m_bodyMarkup.value_or(true) ? QString::fromStdString(escapeMarkup(body.toStdString())) : body;
+  QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+  // app name, replaces id, icon, summary (always plain text), body, actions, hints, timeout.
+  message << QStringLiteral("vexlo") << 0U << QStringLiteral("vexlo") << title << shownBody << QStringList()
+          << QVariantMap() << kShownForMs;
+  auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
+  QPointer<DesktopNotifier> self(this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [self, title, body](QDBusPendingCallWatcher* call) {
+    // The tray balloon shows plain text: the unescaped body.
+    if (call->isError() && self && !self->showInTray(title, body)) {
+      std::cerr << "[Shell] The notification could not be shown: " << call->error().message().toStdString() << "\n";
+    }
+    call->deleteLater();
+  });
+}
+#endif
+
 Status DesktopNotifier::show(const std::string& title, const std::string& body) {
   const QString qTitle = QString::fromStdString(title);
   const QString qBody = QString::fromStdString(body);
@@ -44,18 +68,24 @@ Status DesktopNotifier::show(const std::string& title, const std::string& body) 
                             (m_bus.interface()->isServiceRegistered(kService).value() ||
                              m_bus.interface()->activatableServiceNames().value().contains(kService));
   if (serviceKnown) {
-    QDBusMessage notify = QDBusMessage::createMethodCall(kService, QStringLiteral("/org/freedesktop/Notifications"),
-                                                         kService, QStringLiteral("Notify"));
-    // app name, replaces id, icon, summary, body, actions, hints, timeout.
-    notify << QStringLiteral("vexlo") << 0U << QStringLiteral("vexlo") << qTitle << qBody << QStringList()
-           << QVariantMap() << kShownForMs;
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(notify), this);
+    if (m_bodyMarkup.has_value()) {
+      notify(qTitle, qBody);
+      return okStatus();
+    }
+    // A notification service that reads bodies as markup says so in its
+    // capabilities ("body-markup"); one that does not must get the text
+    // unescaped, or it would show "&amp;".
+    const QDBusMessage capabilities =
+        QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("GetCapabilities"));
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(capabilities), this);
     QPointer<DesktopNotifier> self(this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [self, qTitle, qBody](QDBusPendingCallWatcher* call) {
-      if (call->isError() && self && !self->showInTray(qTitle, qBody)) {
-        std::cerr << "[Shell] The notification could not be shown: " << call->error().message().toStdString() << "\n";
-      }
       call->deleteLater();
+      if (!self) return;
+      const QDBusPendingReply<QStringList> reply = *call;
+      // No answer: escaping is the safe guess, most services read markup.
+      self->m_bodyMarkup = reply.isError() || reply.value().contains(QStringLiteral("body-markup"));
+      self->notify(qTitle, qBody);
     });
     return okStatus();
   }

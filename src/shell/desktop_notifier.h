@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "base/result.h"
@@ -29,15 +30,23 @@ class DesktopNotifier final : public QObject {
 #endif
 
   // Sends without waiting for the service; an error only when no way to
-  // show a notification exists at all.
+  // show a notification exists at all. Both texts are plain: the body names
+  // a project and may quote an answer, so it is escaped for a service that
+  // reads markup in bodies.
   Status show(const std::string& title, const std::string& body);
 
  private:
   bool showInTray(const QString& title, const QString& body);
+#if !defined(__APPLE__) && !defined(_WIN32)
+  void notify(const QString& title, const QString& body);
+#endif
 
   QPointer<QSystemTrayIcon> m_tray;
 #if !defined(__APPLE__) && !defined(_WIN32)
   QDBusConnection m_bus;
+  // Whether the service reads markup in bodies; unknown until it is asked
+  // (once, without waiting).
+  std::optional<bool> m_bodyMarkup;
 #endif
 };
 

@@ -1,11 +1,11 @@
 #include "system/file_access.h"
 
 #include <array>
-#include <cerrno>
 #include <string_view>
 #include <system_error>
 
-#include "system/file_read.h"
+#include "system/contained_file.h"
+#include "system/secret_names.h"
 
 namespace vexlo::system {
 namespace fs = std::filesystem;
@@ -16,6 +16,10 @@ namespace {
 constexpr std::array<std::string_view, 6> kProtectedNames = {".ssh",     ".gnupg",       ".aws",
                                                              "Keychain", ".credentials", "Keychains"};
 
+// Kernel views of processes, settings and devices: never served, whatever
+// folder they are reached from.
+constexpr std::array<std::string_view, 3> kSystemFolders = {"proc", "sys", "dev"};
+
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -24,6 +28,16 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (asciiLower(a[i]) != asciiLower(b[i])) return false;
   }
   return true;
+}
+
+// Whether two names of one folder are the same entry: macOS and Windows
+// volumes ignore case by default, Linux ones do not.
+bool sameName(std::string_view a, std::string_view b) {
+#if defined(__APPLE__) || defined(_WIN32)
+  return equalsIgnoringAsciiCase(a, b);
+#else
+  return a == b;
+#endif
 }
 
 // True when `path` is `place` or lies inside it, component by component.
@@ -36,6 +50,31 @@ bool isWithin(const fs::path& path, const fs::path& place) {
   return true;
 }
 
+// The part of `path` below `folder` (empty for the folder itself); nullopt
+// when `path` does not lie in it.
+std::optional<fs::path> below(const fs::path& path, const fs::path& folder) {
+  auto p = path.begin();
+  for (const auto& component : folder) {
+    if (component.empty()) continue;  // a trailing separator
+    if (p == path.end() || !sameName(p->string(), component.string())) return std::nullopt;
+    ++p;
+  }
+  fs::path rest;
+  for (; p != path.end(); ++p) rest /= *p;
+  return rest;
+}
+
+// "/proc" when `canonical` lies in a system folder.
+std::optional<std::string> systemFolder(const fs::path& canonical) {
+  auto it = canonical.begin();
+  if (it == canonical.end() || *it != canonical.root_path()) return std::nullopt;
+  if (++it == canonical.end()) return std::nullopt;
+  for (const auto name : kSystemFolders) {
+    if (it->string() == name) return "/" + std::string(name);
+  }
+  return std::nullopt;
+}
+
 // Links resolved as far as the path exists, so a place reached through a
 // linked home folder is still recognised.
 fs::path resolvedPlace(const fs::path& path) {
@@ -44,9 +83,58 @@ fs::path resolvedPlace(const fs::path& path) {
   return ec ? path.lexically_normal() : resolved;
 }
 
-std::string notRegularText(const fs::file_status& status) {
-  if (fs::is_directory(status)) return std::make_error_code(std::errc::is_a_directory).message();
-  return "Not a regular file";
+// Why a name below the project folder is not served.
+std::optional<std::string> unservedName(const std::string& name) {
+  if (!name.empty() && name.front() == '.') return "it is hidden (" + name + ")";
+  if (secretPattern(name)) return "its name looks like a secret (" + name + ")";
+  return std::nullopt;
+}
+
+// The file the rules allow, opened; `failedContext` starts errors that are
+// not refusals ("Failed to read file").
+Result<ContainedFile> openServed(const std::string& path, const std::string& folder, const ProtectedPaths& guard,
+                                 const std::string& failedContext) {
+  auto denied = [&path](const std::string& why) {
+    return makeError("Access denied: cannot read '" + path + "': " + why);
+  };
+  if (folder.empty()) return denied("no project folder was given");
+  const fs::path folderPath(folder);
+  if (!folderPath.is_absolute()) return makeError("Invalid project folder '" + folder + "': not an absolute path");
+  std::error_code ec;
+  const auto canonicalFolder = fs::canonical(folderPath, ec);
+  if (ec) return makeError("Invalid project folder '" + folder + "': " + ec.message());
+  if (!fs::is_directory(canonicalFolder, ec)) {
+    return makeError("Invalid project folder '" + folder +
+                     "': " + std::make_error_code(std::errc::not_a_directory).message());
+  }
+  if (auto why = guard.unfitProjectFolder(canonicalFolder)) return denied(*why);
+
+  const fs::path filePath(path);
+  if (!filePath.is_absolute()) return denied("it is not an absolute path");
+  const auto canonical = fs::canonical(filePath, ec);
+  if (ec) return makeError("Invalid path '" + path + "': " + ec.message());
+  if (auto system = systemFolder(canonical)) return denied("it is in the system folder " + *system);
+  if (auto name = guard.protectedName(canonical)) return denied("it is in the protected place " + *name);
+  const auto relative = below(canonical, canonicalFolder);
+  if (!relative) return denied("it lies outside the project folder '" + folder + "'");
+  if (relative->empty()) return denied("it is not a regular file");
+  for (const auto& component : *relative) {
+    if (auto why = unservedName(component.string())) return denied(*why);
+  }
+
+  auto file = ContainedFile::open(canonicalFolder, *relative);
+  switch (file.failure().refusal) {
+    case ContainedFile::Refusal::NotRegular:
+      return denied("it is not a regular file");
+    case ContainedFile::Refusal::PseudoFile:
+      return denied("it is a live view of the system, not a stored file");
+    case ContainedFile::Refusal::ChangedOnTheWay:
+      return denied("a link appeared on its way while it was opened");
+    case ContainedFile::Refusal::None:
+      break;
+  }
+  if (!file.ok()) return makeError(failedContext + ": " + file.failure().error);
+  return file;
 }
 
 }  // namespace
@@ -63,6 +151,7 @@ std::optional<std::string> protectedComponent(const fs::path& canonical) {
 
 ProtectedPaths::ProtectedPaths(const fs::path& home, const fs::path& appDataDir) {
   if (!home.empty()) {
+    m_home = resolvedPlace(home);
     m_places.push_back({resolvedPlace(home / ".claude" / ".credentials.json"), ".claude/.credentials.json"});
   }
   if (!appDataDir.empty()) m_places.push_back({resolvedPlace(appDataDir), appDataDir.filename().string()});
@@ -76,39 +165,30 @@ std::optional<std::string> ProtectedPaths::protectedName(const fs::path& canonic
   return std::nullopt;
 }
 
-Result<fs::path> ProtectedPaths::resolveReadable(const std::string& path) const {
-  std::error_code ec;
-  auto canonical = fs::canonical(fs::path(path), ec);
-  if (ec) return makeError("Invalid path '" + path + "': " + ec.message());
-  if (auto name = protectedName(canonical)) return makeError("Access denied: cannot read from " + *name);
-  return canonical;
+std::optional<std::string> ProtectedPaths::unfitProjectFolder(const fs::path& canonical) const {
+  const std::string shown = "the project folder '" + canonical.string() + "'";
+  if (canonical == canonical.root_path()) return shown + " is the file system's root";
+  if (!m_home.empty() && isWithin(m_home, canonical)) return shown + " holds the whole home folder";
+  if (auto system = systemFolder(canonical)) return shown + " is in the system folder " + *system;
+  if (auto name = protectedName(canonical)) return shown + " is in the protected place " + *name;
+  return std::nullopt;
 }
 
-Result<std::vector<std::uint8_t>> readFileBytes(const std::string& path, const ProtectedPaths& guard,
-                                                std::uint64_t maxBytes) {
-  auto canonical = guard.resolveReadable(path);
-  if (!canonical) return makeError(canonical.error());
-  // Devices and pipes never end (/dev/zero) or never answer (a FIFO).
-  std::error_code ec;
-  const auto status = fs::status(*canonical, ec);
-  if (ec) return makeError("Failed to read file: " + ec.message());
-  if (!fs::is_regular_file(status)) return makeError("Failed to read file: " + notRegularText(status));
-
-  auto content = readWholeFile(*canonical, maxBytes);
+Result<std::vector<std::uint8_t>> readFileBytes(const std::string& path, const std::string& projectFolder,
+                                                const ProtectedPaths& guard, std::uint64_t maxBytes) {
+  auto file = openServed(path, projectFolder, guard, "Failed to read file");
+  if (!file) return makeError(file.error());
+  if (file->size() > maxBytes)
+    return makeError("Failed to read file: " + std::make_error_code(std::errc::file_too_large).message());
+  auto content = file->readAll(maxBytes);
   if (!content) return makeError("Failed to read file: " + content.error());
   return std::vector<std::uint8_t>(content->begin(), content->end());
 }
 
-Result<std::uint64_t> fileSize(const std::string& path, const ProtectedPaths& guard) {
-  auto canonical = guard.resolveReadable(path);
-  if (!canonical) return makeError(canonical.error());
-  std::error_code ec;
-  const auto status = fs::status(*canonical, ec);
-  if (ec) return makeError("Failed to stat file: " + ec.message());
-  if (!fs::is_regular_file(status)) return makeError("Failed to stat file: " + notRegularText(status));
-  const auto size = fs::file_size(*canonical, ec);
-  if (ec) return makeError("Failed to stat file: " + ec.message());
-  return static_cast<std::uint64_t>(size);
+Result<std::uint64_t> fileSize(const std::string& path, const std::string& projectFolder, const ProtectedPaths& guard) {
+  auto file = openServed(path, projectFolder, guard, "Failed to stat file");
+  if (!file) return makeError(file.error());
+  return file->size();
 }
 
 }  // namespace vexlo::system

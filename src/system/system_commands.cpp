@@ -49,19 +49,21 @@ void registerCommands(core::CommandTable& table, const Services& services) {
              }});
   table.add(
       {"get_system_info", {}, CommandKind::Async, [s](const CallArgs&) -> Result<Json> { return systemInfo(s.info); }});
+  // `projectFolder`: the folder of the project whose answer named the file;
+  // only files inside it are served (file_access.h).
   table.add({"get_file_size",
-             {{"path", ArgType::String, true}},
+             {{"path", ArgType::String, true}, {"projectFolder", ArgType::String, true}},
              CommandKind::Async,
              [guard](const CallArgs& a) -> Result<Json> {
-               auto size = fileSize(a.string("path"), *guard);
+               auto size = fileSize(a.string("path"), a.string("projectFolder"), *guard);
                if (!size) return makeError(size.error());
                return Json(*size);
              }});
   table.add({"read_file_bytes",
-             {{"path", ArgType::String, true}},
+             {{"path", ArgType::String, true}, {"projectFolder", ArgType::String, true}},
              CommandKind::Async,
              [guard](const CallArgs& a) -> Result<Json> {
-               auto bytes = readFileBytes(a.string("path"), *guard);
+               auto bytes = readFileBytes(a.string("path"), a.string("projectFolder"), *guard);
                if (!bytes) return makeError(bytes.error());
                return Json(*bytes);
              }});

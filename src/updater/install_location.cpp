@@ -47,6 +47,13 @@ std::string whyNotSelfUpdating(InstallKind kind) {
          "update itself";
 }
 
+std::optional<std::string> installedVersion(const fs::path& root) {
+  std::error_code ec;
+  const fs::path target = fs::read_symlink(root / "current", ec);
+  if (ec || target.filename().empty()) return std::nullopt;
+  return target.filename().string();
+}
+
 fs::path currentProgram(const fs::path& root) { return root / "current" / "bin" / "vexlo"; }
 
 }  // namespace vexlo::updater

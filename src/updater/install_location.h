@@ -9,6 +9,7 @@
 // A copy under /usr belongs to the system's package manager.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace vexlo::updater {
@@ -33,6 +34,11 @@ const char* installKindName(InstallKind kind);
 
 // Why an install of this kind does not update itself; empty for PerUser.
 std::string whyNotSelfUpdating(InstallKind kind);
+
+// The version `current` names in a per-user install (it may be newer than
+// the running program, which has not restarted since an update); nullopt
+// when it names none.
+std::optional<std::string> installedVersion(const std::filesystem::path& root);
 
 // The program's path inside a per-user install (through `current`).
 std::filesystem::path currentProgram(const std::filesystem::path& root);

@@ -175,8 +175,16 @@ Status verifyFile(const Signature& signature, const PublicKey& key, const std::f
   } else {
     std::ifstream in(file, std::ios::binary);
     if (!in) return makeError("cannot open " + file.string());
-    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read one byte past the limit, so a larger file is known without
+    // holding more of it.
+    std::string content(kMaxLegacySignedBytes + 1, '\0');
+    in.read(content.data(), static_cast<std::streamsize>(content.size()));
     if (in.bad()) return makeError("cannot read " + file.string());
+    content.resize(static_cast<std::size_t>(in.gcount()));
+    if (content.size() > kMaxLegacySignedBytes) {
+      return makeError("a legacy signature (the bytes, not their hash) is accepted only for files up to " +
+                       std::to_string(kMaxLegacySignedBytes) + " bytes");
+    }
     valid = crypto_sign_verify_detached(signature.fileSignature.data(),
                                         reinterpret_cast<const unsigned char*>(content.data()), content.size(),
                                         key.key.data()) == 0;

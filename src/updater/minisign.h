@@ -43,6 +43,11 @@ std::string keyIdText(const KeyId& id);
 // The signature was made by `key` and its trusted comment is the signed one.
 Status verifyTrustedComment(const Signature& signature, const PublicKey& key);
 
+// A legacy signature covers the bytes themselves, and libsodium checks it
+// over the whole message in memory; larger files signed that way are
+// refused (minisign's default form signs a hash and is read as a stream).
+inline constexpr std::uint64_t kMaxLegacySignedBytes = std::uint64_t{1024} * 1024;
+
 // The file's bytes are the signed ones (also checks the trusted comment).
 Status verifyFile(const Signature& signature, const PublicKey& key, const std::filesystem::path& file);
 

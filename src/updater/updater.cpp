@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "updater/archive_installer.h"
 #include "updater/version.h"
@@ -20,6 +21,32 @@ constexpr std::uint64_t kProgressStep = std::uint64_t{64} * 1024;
 constexpr std::chrono::milliseconds kCheckTimeout{20000};
 constexpr std::chrono::milliseconds kDownloadTimeout{2 * 60 * 60 * 1000};
 constexpr std::chrono::milliseconds kDownloadStall{60000};
+
+// "1767225600" as seconds since 1970; nullopt for anything else.
+std::optional<std::int64_t> parseUnixTime(const std::string& text) {
+  if (text.empty() || text.size() > 12) return std::nullopt;
+  std::int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+std::string isoTime(std::int64_t seconds) {
+  const auto time = static_cast<std::time_t>(seconds);
+  std::tm parts{};
+  if (::gmtime_r(&time, &parts) == nullptr) return std::to_string(seconds);
+  char text[32] = {};
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
+std::string legacyTooLarge(std::uint64_t size) {
+  return "the release is signed in minisign's legacy form, which is accepted only up to " +
+         std::to_string(kMaxLegacySignedBytes) + " bytes (this one has " + std::to_string(size) +
+         "); sign it in the default form";
+}
 
 std::string describeStatus(long status) {
   std::string text = std::to_string(status);
@@ -100,6 +127,50 @@ Result<PublicKey> Updater::key() const {
   return parsed;
 }
 
+Result<std::string> Updater::fetchManifest(const std::string& url) {
+  const std::string tooLarge = "the release manifest is larger than " + std::to_string(kMaxManifestBytes) + " bytes";
+  std::string body;
+  std::string failure;
+  long status = 0;
+  http::BodyStream stream;
+  // The announced length is the length on the wire, before the transfer's
+  // own decompression; the chunks are what decompression made of it.
+  stream.onStart = [&](long answered, std::optional<std::uint64_t> length) {
+    status = answered;
+    if (answered == 200 && length && *length > kMaxManifestBytes) {
+      failure = tooLarge;
+      return false;
+    }
+    return true;
+  };
+  stream.onChunk = [&](std::string_view chunk) {
+    if (status != 200) return true;  // an error page: only its status is used
+    if (body.size() + chunk.size() > kMaxManifestBytes) {
+      failure = tooLarge;
+      return false;
+    }
+    body.append(chunk);
+    return true;
+  };
+  http::Request request{url, {{"Accept", "application/json"}}, kCheckTimeout};
+  auto outcome = m_http.getStreamed(request, stream);
+  if (!failure.empty()) return makeError(failure);
+  if (!outcome.ok()) return makeError(outcome.error);
+  if (status != 200) return makeError("the update server answered " + describeStatus(status));
+  return body;
+}
+
+Status Updater::checkFresh(const Signature& signature) const {
+  auto expires = parseUnixTime(commentField(signature.trustedComment, "expires"));
+  if (!expires) return makeError("the release manifest's signature carries no expiry");
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(m_config.now().time_since_epoch()).count();
+  if (now >= *expires) {
+    return makeError("the release manifest expired on " + isoTime(*expires) +
+                     ": the update server may be serving an old copy (or this computer's clock is wrong)");
+  }
+  return okStatus();
+}
+
 Status Updater::checkNewer(const std::string& version) const {
   auto offered = Version::parse(version);
   if (!offered) return makeError(offered.error());
@@ -108,27 +179,33 @@ Status Updater::checkNewer(const std::string& version) const {
   if (*offered <= *running) {
     return makeError("version " + version + " is not newer than the running version " + m_config.currentVersion);
   }
+  // An update installed since this program started is the version that
+  // starts next: an offer not newer than it would be a step back.
+  if (m_config.location.kind == InstallKind::PerUser) {
+    if (auto installed = installedVersion(m_config.location.root)) {
+      auto parsed = Version::parse(*installed);
+      if (parsed && *offered <= *parsed) {
+        return makeError("version " + version + " is not newer than the installed version " + *installed);
+      }
+    }
+  }
   return okStatus();
 }
 
 Result<std::optional<Update>> Updater::check() {
   const std::string url = manifestUrl();
   if (url.empty()) return std::optional<Update>();
-  http::Request request{url, {{"Accept", "application/json"}}, kCheckTimeout};
-  auto outcome = m_http.get(request);
-  if (!outcome.ok()) return makeError("Failed to check for updates: " + outcome.error);
-  if (outcome.response.status != 200) {
-    return makeError("Failed to check for updates: the update server answered " +
-                     describeStatus(outcome.response.status));
-  }
-  auto release = parseManifest(outcome.response.body, m_config.platform, url);
+  auto body = fetchManifest(url);
+  if (!body) return makeError("Failed to check for updates: " + body.error());
+  auto release = parseManifest(*body, m_config.platform, url);
   if (!release) return makeError("Failed to check for updates: " + release.error());
   auto offered = Version::parse(release->version);
   if (!offered) return makeError("Failed to check for updates: the release manifest's " + offered.error());
   auto running = Version::parse(m_config.currentVersion);
   if (!running) return makeError("Failed to check for updates: the running program's version " + running.error());
-  if (*offered <= *running) return std::optional<Update>();
 
+  // Checked whatever version the manifest names: an old manifest served
+  // again says "nothing newer", and only its signed expiry gives it away.
   auto publicKey = key();
   if (!publicKey) return makeError("Failed to check for updates: " + publicKey.error());
   if (release->signature.empty()) return makeError("Update refused: version " + release->version + " is not signed");
@@ -137,6 +214,7 @@ Result<std::optional<Update>> Updater::check() {
   if (auto trusted = verifyTrustedComment(*signature, *publicKey); !trusted) {
     return makeError("Update refused: " + trusted.error());
   }
+  if (auto fresh = checkFresh(*signature); !fresh) return makeError("Update refused: " + fresh.error());
   // The signed comment names the file and version it was made for, so a
   // correctly signed older archive cannot be offered as a newer release.
   const std::string signedFile = commentField(signature->trustedComment, "file");
@@ -148,6 +226,11 @@ Result<std::optional<Update>> Updater::check() {
   if (signedVersion != release->version) {
     return makeError("Update refused: the signature is for version \"" + signedVersion +
                      "\", but the release offers version " + release->version);
+  }
+  if (!checkNewer(release->version)) return std::optional<Update>();
+  // A legacy signature is checked over the whole file held in memory.
+  if (!signature->prehashed && release->size && *release->size > kMaxLegacySignedBytes) {
+    return makeError("Update refused: " + legacyTooLarge(*release->size));
   }
   Update update{std::move(release).value(), std::move(signature).value(), m_config.currentVersion,
                 m_config.location.kind};

@@ -3,8 +3,13 @@
 // it says against the build's minisign key, downloads the archive with
 // progress events and installs it (archive_installer.h). Nothing is
 // installed that has not been verified, and a release that is not newer
-// than the running version is never offered or installed.
+// than both the running version and the installed one is never offered or
+// installed. The signature's trusted comment carries an expiry: a manifest
+// past it is refused, so an old copy served in place of the current one
+// cannot hide newer releases for longer than that.
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -21,13 +26,21 @@
 
 namespace vexlo::updater {
 
+// The wall clock the manifest's expiry is judged by.
+using WallClock = std::function<std::chrono::system_clock::time_point()>;
+
 struct UpdaterConfig {
   std::string baseUrl;    // the update server; empty turns updates off
   std::string publicKey;  // base64 of the minisign public key file
   std::string currentVersion;
   std::string platform = currentPlatform();
   InstallLocation location;
+  WallClock now = [] { return std::chrono::system_clock::now(); };
 };
+
+// The manifest is small; a larger one (announced, or after the transfer's
+// decompression) is refused before it fills memory.
+inline constexpr std::uint64_t kMaxManifestBytes = std::uint64_t{256} * 1024;
 
 // A release that was found newer and whose signature metadata checked out.
 struct Update {
@@ -70,6 +83,8 @@ class Updater {
 
  private:
   Result<PublicKey> key() const;
+  Result<std::string> fetchManifest(const std::string& url);
+  Status checkFresh(const Signature& signature) const;
   Status checkNewer(const std::string& version) const;
 
   UpdaterConfig m_config;

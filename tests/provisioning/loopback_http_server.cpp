@@ -122,6 +122,7 @@ void LoopbackHttpServer::serve(int fd) {
   }
   std::string response = "HTTP/1.1 " + std::to_string(reply.status) + " " + http::reasonPhrase(reply.status) +
                          "\r\nContent-Type: " + reply.contentType +
+                         (reply.contentEncoding.empty() ? "" : "\r\nContent-Encoding: " + reply.contentEncoding) +
                          "\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
   response += reply.cutAfter ? reply.body.substr(0, *reply.cutAfter) : reply.body;
   sendAll(fd, response);

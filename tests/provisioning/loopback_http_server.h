@@ -38,10 +38,16 @@ struct HttpReply {
     cutAfter = bytes;
     return std::move(*this);
   }
+  // The body is sent as given, announced as compressed this way ("gzip").
+  HttpReply&& encodedAs(std::string encoding) && {
+    contentEncoding = std::move(encoding);
+    return std::move(*this);
+  }
 
   int status = 200;
   std::string body;
   std::string contentType = "application/json";
+  std::string contentEncoding;  // empty: no Content-Encoding header
   std::chrono::milliseconds delay{0};
   // Announces the whole body but sends only this many bytes, then hangs up.
   std::optional<std::size_t> cutAfter;

@@ -31,7 +31,7 @@ TEST(ClaudeCommandLine, OptionalFlagsOnlyWhenGivenAndThePromptLast) {
   all.maxTurns = 4294967295u;
   all.systemPrompt = "be brief";
   all.approveAllTools = true;
-  all.sessionId = "sess-1";
+  all.sessionId = "5b1e3c9a-7f2d-4e8b-a6c1-0d9f8e7a6b5c";
   all.apiKey = "sk-ignored-here";
   RunRequest empties;
   empties.prompt = "";
@@ -41,10 +41,36 @@ TEST(ClaudeCommandLine, OptionalFlagsOnlyWhenGivenAndThePromptLast) {
       {"empty options add nothing, an empty prompt is still passed", empties, with({""})},
       {"everything, in the fixed order", all,
        with({"--model", "opus", "--max-turns", "4294967295", "--system-prompt", "be brief",
-             "--dangerously-skip-permissions", "--resume", "sess-1", "--", "--looks like a flag"})},
+             "--dangerously-skip-permissions", "--resume", "5b1e3c9a-7f2d-4e8b-a6c1-0d9f8e7a6b5c", "--",
+             "--looks like a flag"})},
       {"a prompt that is not an option needs no end marker", dashInside, with({"fix -v flag"})},
   };
   for (const auto& c : cases) EXPECT_EQ(buildClaudeArgs(c.request), c.args) << c.name;
+}
+
+// The session id comes from a cloud document: only the UUID form reaches
+// the command line after "--resume"; anything else starts a new session.
+TEST(ClaudeCommandLine, ResumesOnlyASessionIdShapedLikeOne) {
+  const std::pair<const char*, bool> cases[] = {
+      {"5b1e3c9a-7f2d-4e8b-a6c1-0d9f8e7a6b5c", true},
+      {"5B1E3C9A-7F2D-4E8B-A6C1-0D9F8E7A6B5C", true},
+      {"--mcp-config=/tmp/evil.json", false},
+      {"-p", false},
+      {"5b1e3c9a-7f2d-4e8b-a6c1-0d9f8e7a6b5c --dangerously-skip-permissions", false},
+      {"5b1e3c9a-7f2d-4e8b-a6c1-0d9f8e7a6b5", false},
+      {"5b1e3c9a-7f2d-4e8b-a6c1-0d9f8e7a6b5g", false},
+      {"5b1e3c9a7f2d-4e8b-a6c1-0d9f8e7a6b5c-", false},
+      {"sess-1", false},
+  };
+  for (const auto& [id, resumed] : cases) {
+    RunRequest request;
+    request.prompt = "go on";
+    request.sessionId = id;
+    const auto args = buildClaudeArgs(request);
+    const std::vector<std::string> expectedTail =
+        resumed ? std::vector<std::string>{"--resume", id, "go on"} : std::vector<std::string>{"go on"};
+    EXPECT_EQ(std::vector<std::string>(args.begin() + 4, args.end()), expectedTail) << id;
+  }
 }
 
 class NodeBinDir : public ::testing::Test {

@@ -26,8 +26,10 @@ class FakeNotificationService final : public QObject {
     int timeout;
   };
   std::vector<Call> calls;
+  QStringList capabilities = {QStringLiteral("body"), QStringLiteral("body-markup")};
 
  public slots:  // NOLINT
+  Q_SCRIPTABLE QStringList GetCapabilities() { return capabilities; }
   Q_SCRIPTABLE uint Notify(const QString& app, uint /*replacesId*/, const QString& /*icon*/, const QString& summary,
                            const QString& body, const QStringList& /*actions*/, const QVariantMap& /*hints*/,
                            int timeout) {
@@ -64,24 +66,40 @@ class PrivateBus {
   QString m_address;
 };
 
-TEST(DesktopNotifier, SendsTheNoticeToTheDesktopsNotificationService) {
-  PrivateBus bus;
-  ASSERT_TRUE(bus.ready()) << "dbus-daemon did not start";
-  QDBusConnection serviceSide = bus.connect(QStringLiteral("service"));
-  FakeNotificationService service;
-  ASSERT_TRUE(serviceSide.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service,
-                                         QDBusConnection::ExportScriptableSlots));
-  ASSERT_TRUE(serviceSide.registerService(QStringLiteral("org.freedesktop.Notifications")));
+// The body names a project and may quote an answer: a service that reads
+// markup in bodies gets it escaped, so "<b>" or a link shows as typed; one
+// that reads plain text gets it unchanged. The title is plain text for every
+// service.
+TEST(DesktopNotifier, SendsTheNoticeAsPlainTextToTheDesktopsNotificationService) {
+  const std::pair<QStringList, QString> cases[] = {
+      {{QStringLiteral("body"), QStringLiteral("body-markup")},
+       QStringLiteral("Task completed: web &lt;b&gt;&amp;&lt;/b&gt; &lt;a href=&quot;x&quot;&gt;")},
+      {{QStringLiteral("body")}, QStringLiteral("Task completed: web <b>&</b> <a href=\"x\">")},
+  };
+  for (const auto& [capabilities, body] : cases) {
+    SCOPED_TRACE(capabilities.join(QStringLiteral(",")).toStdString());
+    PrivateBus bus;
+    ASSERT_TRUE(bus.ready()) << "dbus-daemon did not start";
+    QDBusConnection serviceSide = bus.connect(QStringLiteral("service"));
+    FakeNotificationService service;
+    service.capabilities = capabilities;
+    ASSERT_TRUE(serviceSide.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service,
+                                           QDBusConnection::ExportScriptableSlots));
+    ASSERT_TRUE(serviceSide.registerService(QStringLiteral("org.freedesktop.Notifications")));
 
-  DesktopNotifier notifier(nullptr, bus.connect(QStringLiteral("client")));
-  ASSERT_TRUE(notifier.show("vexlo", "Task completed: web <b>&</b>").ok());
-  ASSERT_TRUE(spinUntil([&] { return !service.calls.empty(); }));
-  EXPECT_EQ(service.calls[0].app, QStringLiteral("vexlo"));
-  EXPECT_EQ(service.calls[0].summary, QStringLiteral("vexlo"));
-  EXPECT_EQ(service.calls[0].body, QStringLiteral("Task completed: web <b>&</b>"));
-  EXPECT_GT(service.calls[0].timeout, 0);
-  QDBusConnection::disconnectFromBus(QStringLiteral("service"));
-  QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+    DesktopNotifier notifier(nullptr, bus.connect(QStringLiteral("client")));
+    ASSERT_TRUE(notifier.show("vexlo <i>", "Task completed: web <b>&</b> <a href=\"x\">").ok());
+    ASSERT_TRUE(notifier.show("vexlo <i>", "second & last").ok());  // the capabilities are known by now or not
+    ASSERT_TRUE(spinUntil([&] { return service.calls.size() == 2; }));
+    EXPECT_EQ(service.calls[0].app, QStringLiteral("vexlo"));
+    EXPECT_EQ(service.calls[0].summary, QStringLiteral("vexlo <i>"));
+    EXPECT_EQ(service.calls[0].body, body);
+    EXPECT_EQ(service.calls[1].body,
+              capabilities.size() == 2 ? QStringLiteral("second &amp; last") : QStringLiteral("second & last"));
+    EXPECT_GT(service.calls[0].timeout, 0);
+    QDBusConnection::disconnectFromBus(QStringLiteral("service"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+  }
 }
 
 TEST(DesktopNotifier, WithoutServiceOrTrayTheCallerLearnsWhy) {

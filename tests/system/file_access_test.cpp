@@ -1,13 +1,21 @@
+// Which files an answer may send: the real file commands against a home
+// folder with a cloned repository whose links point at the user's secrets.
 #include "system/file_access.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "command_call.h"
 #include "support/temp_dir.h"
+#include "system/contained_file.h"
+#include "system/secret_names.h"
+#include "system/system_commands.h"
 
 namespace vexlo::system {
 namespace {
 
+namespace fs = std::filesystem;
+using testing::callCommand;
 using testing::TempDir;
 using testing::writeFile;
 
@@ -30,143 +38,220 @@ TEST(ProtectedComponent, MatchesWholeComponentsIgnoringAsciiCase) {
   for (const auto& [path, expected] : cases) EXPECT_EQ(protectedComponent(path), expected) << path;
 }
 
-// No home or data folder: only the credential folder names apply.
-ProtectedPaths namesOnly() { return {{}, {}}; }
-
-TEST(ReadFileBytes, ReturnsTheBytesOfAnOrdinaryFile) {
-  TempDir dir;
-  const std::string content("\x00\x01\xFFz\n", 5);
-  writeFile(dir / "build" / "app.bin", content);
-  writeFile(dir / ".ssh.txt", "fine");
-  auto bytes = readFileBytes((dir / "build" / ".." / "build" / "app.bin").string(), namesOnly());
-  ASSERT_TRUE(bytes) << bytes.error();
-  EXPECT_EQ(*bytes, (std::vector<std::uint8_t>{0, 1, 255, 'z', '\n'}));
-  auto allowed = readFileBytes((dir / ".ssh.txt").string(), namesOnly());
-  ASSERT_TRUE(allowed) << allowed.error();
-  EXPECT_EQ(allowed->size(), 4u);
-
-  writeFile(dir / "empty", "");
-  auto empty = readFileBytes((dir / "empty").string(), namesOnly());
-  ASSERT_TRUE(empty) << empty.error();
-  EXPECT_TRUE(empty->empty());
-}
-
-TEST(ReadFileBytes, RefusesCredentialFoldersHoweverTheyAreReached) {
-  TempDir dir;
-  writeFile(dir / ".ssh" / "id_rsa", "secret");
-  writeFile(dir / ".aws" / "credentials", "secret");
-  std::filesystem::create_directory_symlink(dir / ".ssh", dir / "innocent");
-  std::filesystem::create_symlink(dir / ".aws" / "credentials", dir / "notes.txt");
-  const std::pair<std::filesystem::path, const char*> cases[] = {
-      {dir / ".ssh" / "id_rsa", "Access denied: cannot read from .ssh"},
-      {dir / "innocent" / "id_rsa", "Access denied: cannot read from .ssh"},  // link to the folder
-      {dir / "notes.txt", "Access denied: cannot read from .aws"},            // link to the file
-      {dir / "x" / ".." / ".ssh" / "id_rsa", "Access denied: cannot read from .ssh"},
+TEST(SecretNames, KeysTokensAndPasswordStoresButNotOrdinarySources) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"id_rsa", "id_*"},
+      {"ID_ED25519.pub", "id_*"},
+      {"server.PEM", "*.pem"},
+      {"master.key", "*.key"},
+      {"release.keystore", "*.keystore"},
+      {"upload.jks", "*.jks"},
+      {"prod.env", "*.env"},
+      {"prod.env.local", "*.env.*"},
+      {"client_secret_1234.json", "*secret*"},
+      {"application_default_credentials.json", "*credentials*"},
+      {"Vault.kdbx", "*.kdbx"},
+      {"logins.json", "logins.json"},
+      {"Login Data", "login data"},
+      {"_netrc", "_netrc"},
+      {"kubeconfig", "kubeconfig"},
+      {"terraform.tfstate", "*.tfstate"},
+      {"Chrome Passwords.csv", "*passwords*"},
+      {"main.c", std::nullopt},
+      {"environment.ts", std::nullopt},
+      {"keyboard.c", std::nullopt},
+      {"identity.md", std::nullopt},
+      {"monkey.py", std::nullopt},
+      {"app-release.apk", std::nullopt},
+      {"report.pdf", std::nullopt},
+      {"forgot-password.tsx", std::nullopt},
   };
-  std::filesystem::create_directory(dir / "x");
-  for (const auto& [path, error] : cases) {
-    auto bytes = readFileBytes(path.string(), namesOnly());
-    ASSERT_FALSE(bytes) << path;
-    EXPECT_EQ(bytes.error(), error) << path;
+  for (const auto& [name, pattern] : cases) EXPECT_EQ(secretPattern(name), pattern) << name;
+}
+
+// A home folder as an attacker would like it: secrets beside a cloned
+// repository (the project) whose links point at them.
+struct Home {
+  TempDir dir;
+  fs::path home = dir / "home";
+  fs::path repo = home / "repo";
+  fs::path data = home / ".local" / "share" / "com.vexlo.desktop";
+  core::CommandTable table;
+
+  Home() {
+    writeFile(home / ".netrc", "machine github.com password hunter2");
+    writeFile(home / ".ssh" / "id_rsa", "-----BEGIN OPENSSH PRIVATE KEY-----");
+    writeFile(home / "other" / ".env", "STRIPE_KEY=sk_live");
+    writeFile(home / ".claude" / ".credentials.json", "{}");
+    writeFile(data / "localcloud" / "token-secret", "s");
+
+    writeFile(repo / "app" / "main.c", "int main(){}\n");
+    writeFile(repo / "dist" / "app-release.apk", std::string("PK\x03\x04\x00\xff", 6));
+    writeFile(repo / "docs" / ".ssh.txt.md", "hidden by its dot");
+    writeFile(repo / ".git" / "config", "[remote]");
+    writeFile(repo / ".env", "TOKEN=1");
+    writeFile(repo / "keys" / "id_rsa", "key");
+    writeFile(repo / "certs" / "server.pem", "pem");
+    writeFile(repo / "config" / "credentials" / "prod.json", "{}");
+    fs::create_directories(repo / "build");
+    ::mkfifo((repo / "pipe").c_str(), 0600);
+    fs::create_symlink("../../.netrc", repo / "app" / "readme");
+    fs::create_symlink("/proc/self/environ", repo / "app" / "env");
+    fs::create_symlink("../../other/.env", repo / "app" / "settings");
+    fs::create_directory_symlink("../../.ssh", repo / "app" / "keys");
+    fs::create_symlink("../../.claude/.credentials.json", repo / "app" / "login.json");
+    fs::create_symlink(data / "localcloud" / "token-secret", repo / "app" / "notes.txt");
+    fs::create_symlink("../dist/app-release.apk", repo / "app" / "latest.apk");  // stays inside
+
+    Services services;
+    services.homeDir = home;
+    services.appDataDir = data;
+    registerCommands(table, services);
   }
-}
 
-TEST(FileCommands, ResolveAndReadErrorsCarryTheSystemsText) {
-  TempDir dir;
-  const std::string missing = (dir / "nope.png").string();
-  auto read = readFileBytes(missing, namesOnly());
-  ASSERT_FALSE(read);
-  EXPECT_EQ(read.error(), "Invalid path '" + missing + "': No such file or directory");
-  auto size = fileSize(missing, namesOnly());
-  ASSERT_FALSE(size);
-  EXPECT_EQ(size.error(), "Invalid path '" + missing + "': No such file or directory");
-
-  auto folder = readFileBytes(dir.path().string(), namesOnly());
-  ASSERT_FALSE(folder);
-  EXPECT_EQ(folder.error(), "Failed to read file: Is a directory");
-}
-
-TEST(FileSize, FollowsLinksAndAppliesTheSameCheckAsReading) {
-  TempDir dir;
-  writeFile(dir / "build" / "app.zip", std::string(1234, 'k'));
-  writeFile(dir / ".ssh" / "known_hosts", "k");
-  std::filesystem::create_symlink(dir / "build" / "app.zip", dir / "link");
-  std::filesystem::create_symlink(dir / ".ssh" / "known_hosts", dir / "secret-link");
-  for (const auto& path : {dir / "build" / "app.zip", dir / "link"}) {
-    auto size = fileSize(path.string(), namesOnly());
-    ASSERT_TRUE(size) << size.error();
-    EXPECT_EQ(*size, 1234u);
+  [[nodiscard]] Result<Json> read(const fs::path& path, const fs::path& folder) const {
+    return callCommand(table, "read_file_bytes", {{"path", path.string()}, {"projectFolder", folder.string()}});
   }
-  EXPECT_EQ(fileSize((dir / "secret-link").string(), namesOnly()).error(), "Access denied: cannot read from .ssh");
-  EXPECT_EQ(fileSize("/dev/zero", namesOnly()).error(), "Failed to stat file: Not a regular file");
-}
+  [[nodiscard]] Result<Json> size(const fs::path& path, const fs::path& folder) const {
+    return callCommand(table, "get_file_size", {{"path", path.string()}, {"projectFolder", folder.string()}});
+  }
+};
 
-// The program's own secrets and Claude Code's login, however the path is
-// spelled or linked; neighbours with similar names stay readable.
-TEST(ProtectedPaths, CoverClaudesLoginAndThisProgramsDataFolder) {
-  TempDir dir;
-  const auto home = dir / "home";
-  const auto data = home / ".local" / "share" / "com.vexlo.desktop";
-  writeFile(home / ".claude" / ".credentials.json", "{\"claudeAiOauth\":{}}");
-  writeFile(home / ".claude" / "settings.json", "{}");
-  writeFile(data / "localcloud" / "token-secret", "s");
-  writeFile(data / "webengine" / "Cookies", "c");
-  writeFile(data / "api-key", "k");
-  writeFile(home / ".local" / "share" / "com.vexlo.desktop-notes" / "a.txt", "fine");
-  writeFile(home / ".gnupg" / "private-keys-v1.d" / "k.key", "k");
-  writeFile(home / "project" / "dist" / "app.zip", "zip");
-  std::filesystem::create_symlink(home / ".claude", home / "project" / "claude-link");
-  std::filesystem::create_symlink(data / "localcloud" / "token-secret", home / "project" / "innocent.txt");
-  // A second way into the whole home folder, as /home often is.
-  std::filesystem::create_directory_symlink(home, dir / "home-link");
-  const ProtectedPaths guard(dir / "home-link", data);
-
-  const std::pair<std::filesystem::path, std::optional<std::string>> cases[] = {
-      {home / ".claude" / ".credentials.json", ".claude/.credentials.json"},
-      {home / "project" / "claude-link" / ".credentials.json", ".claude/.credentials.json"},
-      {data / "localcloud" / "token-secret", "com.vexlo.desktop"},
-      {home / "project" / "innocent.txt", "com.vexlo.desktop"},
-      {data / "webengine" / "Cookies", "com.vexlo.desktop"},
-      {data / "api-key", "com.vexlo.desktop"},
-      {home / ".gnupg" / "private-keys-v1.d" / "k.key", ".gnupg"},
-      {home / ".claude" / "settings.json", std::nullopt},
-      {home / ".local" / "share" / "com.vexlo.desktop-notes" / "a.txt", std::nullopt},
-      {home / "project" / "dist" / "app.zip", std::nullopt},
+TEST(FileCommands, ServeOnlyOrdinaryFilesInsideTheProjectFolder) {
+  const Home h;
+  struct Case {
+    fs::path path;
+    std::string why;  // empty: served
   };
-  for (const auto& [path, name] : cases) {
-    auto read = readFileBytes(path.string(), guard);
-    if (name) {
-      EXPECT_EQ(read.error(), "Access denied: cannot read from " + *name) << path;
-      EXPECT_EQ(fileSize(path.string(), guard).error(), "Access denied: cannot read from " + *name) << path;
+  const Case cases[] = {
+      {h.repo / "app" / "main.c", ""},
+      {h.repo / "app" / ".." / "app" / "main.c", ""},
+      {h.repo / "dist" / "app-release.apk", ""},
+      {h.repo / "app" / "latest.apk", ""},  // a link that stays inside
+      // Links in the cloned repository that lead out of it.
+      {h.repo / "app" / "readme", "it lies outside the project folder '" + h.repo.string() + "'"},
+      {h.repo / "app" / "settings", "it lies outside the project folder '" + h.repo.string() + "'"},
+      {h.repo / "app" / "env", "it is in the system folder /proc"},
+      {h.repo / "app" / "keys" / "id_rsa", "it is in the protected place .ssh"},
+      {h.repo / "app" / "login.json", "it is in the protected place .claude/.credentials.json"},
+      {h.repo / "app" / "notes.txt", "it is in the protected place com.vexlo.desktop"},
+      // The user's secrets named directly.
+      {h.home / ".netrc", "it lies outside the project folder '" + h.repo.string() + "'"},
+      {h.home / "other" / ".env", "it lies outside the project folder '" + h.repo.string() + "'"},
+      {h.home / ".ssh" / "id_rsa", "it is in the protected place .ssh"},
+      {"/proc/self/environ", "it is in the system folder /proc"},
+      {"/dev/zero", "it is in the system folder /dev"},
+      // Inside the project, but hidden or named like a secret.
+      {h.repo / ".git" / "config", "it is hidden (.git)"},
+      {h.repo / ".env", "it is hidden (.env)"},
+      {h.repo / "docs" / ".ssh.txt.md", "it is hidden (.ssh.txt.md)"},
+      {h.repo / "keys" / "id_rsa", "its name looks like a secret (id_rsa)"},
+      {h.repo / "certs" / "server.pem", "its name looks like a secret (server.pem)"},
+      {h.repo / "config" / "credentials" / "prod.json", "its name looks like a secret (credentials)"},
+      // Inside, but not a file with an end.
+      {h.repo / "pipe", "it is not a regular file"},
+      {h.repo / "build", "it is not a regular file"},
+      {h.repo, "it is not a regular file"},
+      {"app/main.c", "it is not an absolute path"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    auto bytes = h.read(c.path, h.repo);
+    auto size = h.size(c.path, h.repo);
+    if (c.why.empty()) {
+      ASSERT_TRUE(bytes) << bytes.error();
+      ASSERT_TRUE(size) << size.error();
+      std::error_code ec;
+      const auto expected = fs::file_size(c.path, ec);
+      EXPECT_EQ(bytes->size(), expected);
+      EXPECT_EQ(*size, expected);
     } else {
-      EXPECT_TRUE(read) << path << ": " << read.error();
+      const std::string error = "Access denied: cannot read '" + c.path.string() + "': " + c.why;
+      ASSERT_FALSE(bytes);
+      EXPECT_EQ(bytes.error(), error);
+      ASSERT_FALSE(size);
+      EXPECT_EQ(size.error(), error);
     }
   }
-
-  // Letter case: a case-insensitive volume (macOS) opens the same file, so
-  // the check ignores case whatever this file system does.
-  const auto canonicalHome = std::filesystem::canonical(home);
-  EXPECT_EQ(guard.protectedName(canonicalHome / ".CLAUDE" / ".Credentials.JSON"), ".claude/.credentials.json");
-  EXPECT_EQ(guard.protectedName(canonicalHome / ".local" / "share" / "COM.VEXLO.DESKTOP" / "api-key"),
-            "com.vexlo.desktop");
+  EXPECT_EQ(*h.read(h.repo / "dist" / "app-release.apk", h.repo), Json({80, 75, 3, 4, 0, 255}));
 }
 
-// Only regular files are read, and only up to the limit: a device never
-// ends, a pipe never answers, a huge file would not fit a message.
-TEST(ReadFileBytes, RefusesDevicesPipesAndFilesAboveTheLimit) {
+// The folder the page names must be a project, not a way to reach everything.
+TEST(FileCommands, RefuseProjectFoldersThatHoldTheWholeHomeOrNoProject) {
+  const Home h;
+  const auto file = h.repo / "app" / "main.c";
+  const std::string denied = "Access denied: cannot read '" + file.string() + "': ";
+  const auto canonicalHome = fs::canonical(h.home).string();
+  const std::pair<std::string, std::string> cases[] = {
+      {"/", denied + "the project folder '/' is the file system's root"},
+      {h.home.string(), denied + "the project folder '" + canonicalHome + "' holds the whole home folder"},
+      {h.dir.path().string(),
+       denied + "the project folder '" + fs::canonical(h.dir.path()).string() + "' holds the whole home folder"},
+      {(h.home / ".ssh").string(),
+       denied + "the project folder '" + canonicalHome + "/.ssh' is in the protected place .ssh"},
+      {"", denied + "no project folder was given"},
+      {"repo", "Invalid project folder 'repo': not an absolute path"},
+      {(h.home / "gone").string(),
+       "Invalid project folder '" + (h.home / "gone").string() + "': No such file or directory"},
+      {file.string(), "Invalid project folder '" + file.string() + "': Not a directory"},
+  };
+  for (const auto& [folder, error] : cases) {
+    SCOPED_TRACE(folder);
+    auto bytes = h.read(file, folder);
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.error(), error);
+  }
+  // A missing file, and a folder argument left out.
+  const auto missing = h.repo / "nope.png";
+  EXPECT_EQ(h.read(missing, h.repo).error(), "Invalid path '" + missing.string() + "': No such file or directory");
+  EXPECT_EQ(h.size(missing, h.repo).error(), "Invalid path '" + missing.string() + "': No such file or directory");
+  EXPECT_FALSE(callCommand(h.table, "read_file_bytes", {{"path", file.string()}}));
+}
+
+TEST(FileCommands, ReadingStopsAtTheLimit) {
   TempDir dir;
-  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
   writeFile(dir / "big.bin", std::string(101, 'b'));
   writeFile(dir / "fits.bin", std::string(100, 'f'));
-  const std::pair<std::filesystem::path, const char*> refused[] = {
-      {"/dev/zero", "Failed to read file: Not a regular file"},
-      {dir / "pipe", "Failed to read file: Not a regular file"},
-      {dir / "big.bin", "Failed to read file: File too large"},
+  writeFile(dir / "empty", "");
+  const ProtectedPaths guard({}, {});
+  const std::string folder = dir.path().string();
+  EXPECT_EQ(readFileBytes((dir / "big.bin").string(), folder, guard, 100).error(),
+            "Failed to read file: File too large");
+  EXPECT_EQ(readFileBytes((dir / "fits.bin").string(), folder, guard, 100)->size(), 100U);
+  EXPECT_TRUE(readFileBytes((dir / "empty").string(), folder, guard, 100)->empty());
+}
+
+// What is opened is judged, not what the path said a moment before: a name
+// on the way that has become a link since the path was resolved, and files
+// of the kernel's own file systems wherever they are reached.
+TEST(ContainedFile, RefusesWhatChangedAfterResolvingAndLiveSystemFiles) {
+  TempDir dir;
+  writeFile(dir / "project" / "out" / "a.txt", "a");
+  writeFile(dir / "elsewhere" / "a.txt", "secret");
+  fs::create_directory_symlink(dir / "elsewhere", dir / "project" / "swapped");
+  fs::create_symlink(dir / "elsewhere" / "a.txt", dir / "project" / "link.txt");
+  struct Case {
+    fs::path folder;
+    fs::path relative;
+    ContainedFile::Refusal refusal;
   };
-  for (const auto& [path, error] : refused) EXPECT_EQ(readFileBytes(path.string(), namesOnly(), 100).error(), error);
-  auto fits = readFileBytes((dir / "fits.bin").string(), namesOnly(), 100);
-  ASSERT_TRUE(fits) << fits.error();
-  EXPECT_EQ(fits->size(), 100u);
+  const Case cases[] = {
+      {dir / "project", "out/a.txt", ContainedFile::Refusal::None},
+      {dir / "project", "swapped/a.txt", ContainedFile::Refusal::ChangedOnTheWay},
+      {dir / "project", "link.txt", ContainedFile::Refusal::ChangedOnTheWay},
+      {dir / "project", "out", ContainedFile::Refusal::NotRegular},
+      {"/proc/self", "environ", ContainedFile::Refusal::PseudoFile},
+      {"/sys/kernel", "uevent_seqnum", ContainedFile::Refusal::PseudoFile},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.relative.string());
+    auto file = ContainedFile::open(c.folder, c.relative);
+    EXPECT_EQ(file.failure().refusal, c.refusal);
+    EXPECT_EQ(file.ok(), c.refusal == ContainedFile::Refusal::None) << file.failure().error;
+  }
+  auto file = ContainedFile::open(dir / "project", "out/a.txt");
+  EXPECT_EQ(file.size(), 1U);
+  EXPECT_EQ(*file.readAll(10), "a");
 }
 
 }  // namespace

@@ -109,10 +109,11 @@ TEST(SystemCommands, FileCommandsAnswerInTheBridgeShapes) {
   TempDir dir;
   testing::writeFile(dir / "a.bin", std::string("\x00\xFF", 2));
   Fixture f;
-  auto bytes = callCommand(f.table, "read_file_bytes", {{"path", (dir / "a.bin").string()}});
+  const Json args = {{"path", (dir / "a.bin").string()}, {"projectFolder", dir.path().string()}};
+  auto bytes = callCommand(f.table, "read_file_bytes", args);
   ASSERT_TRUE(bytes) << bytes.error();
   EXPECT_EQ(bytes->dump(), "[0,255]");
-  auto size = callCommand(f.table, "get_file_size", {{"path", (dir / "a.bin").string()}});
+  auto size = callCommand(f.table, "get_file_size", args);
   ASSERT_TRUE(size) << size.error();
   EXPECT_EQ(size->dump(), "2");
 }

@@ -60,7 +60,10 @@ minisign -G -W -p "$T/release.pub" -s "$T/release.key" >/dev/null
 "$SRC/scripts/release.sh" -k "$T/release.key" -d "$T/dist" -n "Notes" >/dev/null
 for f in "$deb" "$tgz"; do
   minisign -V -q -p "$T/release.pub" -m "$f" || fail "signature of $(basename "$f")"
-  grep -q "file:$(basename "$f")	version:$version" "$f.minisig" || fail "trusted comment of $(basename "$f")"
+  grep -q "file:$(basename "$f")	version:$version	expires:" "$f.minisig" || fail "trusted comment of $(basename "$f")"
+  # Valid for the default 30 days from now, so an old copy served later is refused.
+  expires=$(grep -o 'expires:[0-9]*' "$f.minisig" | cut -d: -f2)
+  (( expires > $(date +%s) + 29 * 86400 && expires <= $(date +%s) + 30 * 86400 )) || fail "expiry of $(basename "$f"): $expires"
 done
 manifest=$T/dist/updates/latest.json
 node -e '

@@ -29,9 +29,17 @@ using testing::LoopbackHttpServer;
 
 constexpr const char* kRunning = "1.0.107";
 constexpr const char* kPlatform = "linux-x86_64";
+// The tests' "now": the releases below are signed at this time, valid for 30 days.
+constexpr std::int64_t kNow = 1765000000;  // 2025-12-06T05:46:40Z
+constexpr std::int64_t kDay = 24 * 60 * 60;
 
-std::string comment(const std::string& file, const std::string& version) {
-  return "timestamp:1765000000\tfile:" + file + "\tversion:" + version;
+std::string comment(const std::string& file, const std::string& version, std::int64_t expires = kNow + 30 * kDay) {
+  return "timestamp:" + std::to_string(kNow) + "\tfile:" + file + "\tversion:" + version +
+         "\texpires:" + std::to_string(expires);
+}
+
+WallClock clockAt(std::int64_t seconds) {
+  return [seconds] { return std::chrono::system_clock::time_point(std::chrono::seconds(seconds)); };
 }
 
 class UpdaterTest : public ::testing::Test {
@@ -84,8 +92,9 @@ class UpdaterTest : public ::testing::Test {
     return archive;
   }
 
-  Updater makeUpdater(InstallKind kind = InstallKind::PerUser, const std::string& running = kRunning) {
-    UpdaterConfig config{m_server->baseUrl(), s_key->setting, running, kPlatform, {kind, m_root}};
+  Updater makeUpdater(InstallKind kind = InstallKind::PerUser, const std::string& running = kRunning,
+                      std::int64_t now = kNow) {
+    UpdaterConfig config{m_server->baseUrl(), s_key->setting, running, kPlatform, {kind, m_root}, clockAt(now)};
     return Updater(std::move(config), *m_http, platform::systemProcessLauncher());
   }
 
@@ -221,7 +230,11 @@ TEST_F(UpdaterTest, CheckRefusesReleasesWhoseSignatureDoesNotVouchForThem) {
        "Update refused: the signature is for the file \"vexlo-desktop-1.0.108-linux-x86_64.tar.gz\", but the release "
        "offers \"vexlo-desktop-1.0.108-linux-x86_64-extra.tar.gz\""},
       {"a signature without version",
-       [&] { publish("1.0.108", archive, testing::sign(archive, *s_key, {"timestamp:1\tfile:" + name})); },
+       [&] {
+         publish("1.0.108", archive,
+                 testing::sign(archive, *s_key,
+                               {"timestamp:1\tfile:" + name + "\texpires:" + std::to_string(kNow + kDay)}));
+       },
        "Update refused: the signature is for version \"\", but the release offers version 1.0.108"},
       {"no manifest", [&] { serve("/updates/latest.json", HttpReply(404, "no")); },
        "Failed to check for updates: the update server answered 404 Not Found"},
@@ -239,6 +252,161 @@ TEST_F(UpdaterTest, CheckRefusesReleasesWhoseSignatureDoesNotVouchForThem) {
     EXPECT_NE(found.error().find(c.error), std::string::npos) << found.error();
   }
   expectOldProgramStarts();
+}
+
+// The signed expiry: an old manifest served again (the way to hide a newer
+// release from the program) is refused once it has expired, whether or not
+// it offers something newer; a signature without an expiry is refused.
+TEST_F(UpdaterTest, AnExpiredOrUndatedManifestIsRefusedEvenWhenItOffersNothingNewer) {
+  const std::string expired = "Update refused: the release manifest expired on 2025-12-07T05:46:40Z";
+  struct Case {
+    const char* what;
+    const char* version;
+    std::optional<std::int64_t> expires;
+    std::int64_t now;
+    std::string outcome;  // "update", "none", or the error's beginning
+  };
+  const Case cases[] = {
+      {"fresh and newer", "1.0.108", kNow + kDay, kNow, "update"},
+      {"fresh and not newer", "1.0.107", kNow + kDay, kNow + kDay - 1, "none"},
+      {"expired and newer", "1.0.108", kNow + kDay, kNow + 2 * kDay, expired},
+      {"expired and not newer: an old copy that would freeze updates", "1.0.107", kNow + kDay, kNow + 2 * kDay,
+       expired},
+      {"at the second it expires", "1.0.106", kNow + kDay, kNow + kDay, expired},
+      {"no expiry signed", "1.0.107", std::nullopt, kNow,
+       "Update refused: the release manifest's signature carries no expiry"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "vexlo-desktop-" + std::string(c.version) + "-linux-x86_64.tar.gz";
+    const fs::path archive = testing::makeArchive(m_dir / "release", name, c.version, 1024);
+    const std::string signedComment =
+        c.expires ? comment(name, c.version, *c.expires)
+                  : "timestamp:" + std::to_string(kNow) + "\tfile:" + name + "\tversion:" + c.version;
+    publish(c.version, archive, testing::sign(archive, *s_key, {signedComment}));
+    auto found = makeUpdater(InstallKind::PerUser, kRunning, c.now).check();
+    if (c.outcome == "update" || c.outcome == "none") {
+      ASSERT_TRUE(found.ok()) << found.error();
+      EXPECT_EQ(found->has_value(), c.outcome == "update");
+    } else {
+      ASSERT_FALSE(found.ok());
+      EXPECT_EQ(found.error().rfind(c.outcome, 0), 0U) << found.error();
+    }
+  }
+}
+
+// A version installed since the program started is the one that starts
+// next: an older offer would be a step back, and that one is not offered
+// again.
+TEST_F(UpdaterTest, NewerMeansNewerThanTheInstalledVersionToo) {
+  auto installNewer = [this](const std::string& version) {
+    testing::writeFile(m_root / "versions" / version / "bin" / "vexlo", "#!/bin/sh\necho " + version + "\n");
+    fs::permissions(m_root / "versions" / version / "bin" / "vexlo", fs::perms::owner_all);
+    fs::remove(m_root / "current");
+    fs::create_directory_symlink(fs::path("versions") / version, m_root / "current");
+  };
+  installNewer("1.0.109");
+  for (const char* version : {"1.0.108", "1.0.109"}) {
+    release(version);
+    auto found = makeUpdater().check();
+    ASSERT_TRUE(found.ok()) << found.error();
+    EXPECT_FALSE(found->has_value()) << version;
+  }
+  release("1.0.110");
+  auto newer = makeUpdater().check();
+  ASSERT_TRUE(newer.ok() && newer->has_value());
+
+  // Found while 1.0.107 was current; 1.0.109 was installed before it was downloaded.
+  fs::remove(m_root / "current");
+  fs::create_directory_symlink(fs::path("versions") / kRunning, m_root / "current");
+  release("1.0.108");
+  Updater updater = makeUpdater();
+  auto found = updater.check();
+  ASSERT_TRUE(found.ok() && found->has_value());
+  installNewer("1.0.109");
+  auto downloaded = updater.download(**found, [](const Json&) {});
+  ASSERT_FALSE(downloaded.ok());
+  EXPECT_EQ(downloaded.error(), "Update refused: version 1.0.108 is not newer than the installed version 1.0.109");
+  EXPECT_EQ(testing::programOutput(currentProgram(m_root)), "1.0.109");
+}
+
+// The manifest is read into memory: a large one is refused whether the
+// server announces its size or compresses it (small on the wire, large once
+// decompressed); a compressed manifest of ordinary size is read as usual.
+TEST_F(UpdaterTest, ALargeManifestIsRefusedBeforeAndAfterDecompression) {
+  const fs::path archive = release("1.0.108");
+  const std::string signature = testing::sign(archive, *s_key, {comment(archive.filename().string(), "1.0.108")});
+  auto manifest = [&](std::size_t notes) {
+    return Json{
+        {"version", "1.0.108"},
+        {"notes", std::string(notes, 'n')},
+        {"platforms",
+         {{kPlatform,
+           {{"url", archive.filename().string()}, {"signature", signature}, {"size", fs::file_size(archive)}}}}}}
+        .dump();
+  };
+  auto gzipped = [&](const std::string& text) {
+    const fs::path plain = m_dir / "manifest.json";
+    fs::remove(plain.string() + ".gz");
+    testing::writeFile(plain, text);
+    testing::runTool("gzip", {"-k", "-f", plain.string()});
+    return testing::readFile(plain.string() + ".gz");
+  };
+  const std::string tooLarge = "Failed to check for updates: the release manifest is larger than 262144 bytes";
+  struct Case {
+    const char* what;
+    HttpReply reply;
+    std::string error;  // empty: the update is found
+  };
+  const std::string large = manifest(300 * 1024);
+  const std::string bomb = gzipped(large);
+  ASSERT_LT(bomb.size(), kMaxManifestBytes) << "small on the wire";
+  Case cases[] = {
+      {"announced larger than the limit", HttpReply(200, large), tooLarge},
+      {"larger once decompressed", HttpReply(200, bomb).encodedAs("gzip"), tooLarge},
+      {"compressed and of ordinary size", HttpReply(200, gzipped(manifest(1000))).encodedAs("gzip"), ""},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    serve("/updates/latest.json", std::move(c.reply));
+    auto found = makeUpdater().check();
+    if (c.error.empty()) {
+      ASSERT_TRUE(found.ok()) << found.error();
+      EXPECT_TRUE(found->has_value());
+    } else {
+      ASSERT_FALSE(found.ok());
+      EXPECT_EQ(found.error(), c.error);
+    }
+  }
+}
+
+// minisign's legacy form signs the bytes themselves, which are checked in
+// memory: a release above the limit is refused when it is offered, and a
+// file above it when it is verified, before it is read whole.
+TEST_F(UpdaterTest, ALegacySignatureIsAcceptedOnlyForSmallFiles) {
+  const std::string name = "vexlo-desktop-1.0.108-linux-x86_64.tar.gz";
+  const fs::path archive = testing::makeArchive(m_dir / "release", name, "1.0.108", kMaxLegacySignedBytes + 4096);
+  const std::string legacy = testing::sign(archive, *s_key, {comment(name, "1.0.108"), true});
+  publish("1.0.108", archive, legacy);
+  auto found = makeUpdater().check();
+  ASSERT_FALSE(found.ok());
+  EXPECT_EQ(found.error(),
+            "Update refused: the release is signed in minisign's legacy form, which is accepted only up "
+            "to 1048576 bytes (this one has " +
+                std::to_string(fs::file_size(archive)) + "); sign it in the default form");
+
+  auto signature = parseSignature(legacy);
+  ASSERT_TRUE(signature.ok());
+  auto key = parsePublicKey(s_key->setting);
+  ASSERT_TRUE(key.ok());
+  auto verified = verifyFile(*signature, *key, archive);
+  ASSERT_FALSE(verified.ok());
+  EXPECT_EQ(verified.error(),
+            "a legacy signature (the bytes, not their hash) is accepted only for files up to 1048576 bytes");
+  // The same bytes signed in the default form verify as a stream.
+  auto prehashed = parseSignature(testing::sign(archive, *s_key, {comment(name, "1.0.108")}));
+  ASSERT_TRUE(prehashed.ok());
+  EXPECT_TRUE(verifyFile(*prehashed, *key, archive).ok());
 }
 
 // Releases whose metadata checks out but whose download is wrong or fails.

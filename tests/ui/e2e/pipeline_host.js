@@ -10,6 +10,19 @@
   // What a stopped run ends with: the host's "stopped", or the exit-code text of a run that caught it.
   window.__pipelineStopOutcome = { error: "stopped" };
   const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+  // The real host serves a file only inside the project folder the page passes; this stand-in at least
+  // insists that the page passes it and keeps to it (without links, a prefix test is the same rule).
+  const outsideFolder = ({ path, projectFolder }) => {
+    if (typeof projectFolder !== "string" || !projectFolder.startsWith("/")) {
+      return { error: `Access denied: cannot read '${path}': no project folder was given` };
+    }
+    if (!path.startsWith(`${projectFolder.replace(/\/$/, "")}/`)) {
+      return { error: `Access denied: cannot read '${path}': it lies outside the project folder '${projectFolder}'` };
+    }
+    return null;
+  };
+  // Claude Code's session ids are UUIDs; the page passes on nothing else.
+  const sessionOf = (n) => `00000000-0000-4000-8000-${String(n).padStart(12, "0")}`;
   const result = (send, ch, text) => send(ch, { type: "result", text, cost_usd: 0, turns: 1, is_error: false });
 
   window.__vexloFakeCommands = {
@@ -18,7 +31,7 @@
       const run = { ...args, onEvent: null, started: Date.now(), ended: null };
       runs.push(run);
       const word = args.prompt.split(/\s/)[0];
-      send(ch, { type: "init", model: "claude-sonnet-4-6", session_id: args.sessionId || `sess-${runs.length}` });
+      send(ch, { type: "init", model: "claude-sonnet-4-6", session_id: args.sessionId || sessionOf(runs.length) });
       const finish = (outcome) => {
         run.ended = Date.now();
         return outcome;
@@ -71,10 +84,14 @@
     },
     async get_file_size(args) {
       calls.get_file_size.push(args.path);
+      const refused = outsideFolder(args);
+      if (refused) return refused;
       return { ok: args.path.includes("huge") ? 150000000 : 5 };
     },
     async read_file_bytes(args) {
       calls.read_file_bytes.push(args.path);
+      const refused = outsideFolder(args);
+      if (refused) return refused;
       return { ok: [104, 101, 108, 108, 111] };
     },
   };

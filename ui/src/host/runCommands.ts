@@ -18,9 +18,16 @@ export interface RunClaudeArgs {
 export const runClaude = (args: RunClaudeArgs, onEvent: (event: unknown) => void): Promise<string> =>
   invoke<string>("run_claude", { ...args, onEvent: new Channel<unknown>(onEvent) });
 export const stopClaude = (projectId: string): Promise<boolean> => invoke<boolean>("stop_claude", { projectId });
-/** The bytes of a local file; protected places (credential folders) are refused by the host. */
-export const readFileBytes = (path: string): Promise<number[]> => invoke<number[]>("read_file_bytes", { path });
-export const getFileSize = (path: string): Promise<number> => invoke<number>("get_file_size", { path });
+/**
+ * The bytes of a local file named in an answer. The host serves only a regular file that, links followed,
+ * lies inside `projectFolder` (the folder of the project whose answer named it), and nothing hidden, named
+ * like a secret or in a protected or system place; anything else rejects with "Access denied: …".
+ */
+export const readFileBytes = (path: string, projectFolder: string): Promise<number[]> =>
+  invoke<number[]>("read_file_bytes", { path, projectFolder });
+/** The size of the file `readFileBytes` would serve, under the same rules. */
+export const getFileSize = (path: string, projectFolder: string): Promise<number> =>
+  invoke<number>("get_file_size", { path, projectFolder });
 /** Writes bytes to a new file in the temporary folder and resolves with its full path. */
 export const writeTempFile = (fileName: string, data: number[]): Promise<string> =>
   invoke<string>("write_temp_file", { fileName, data });

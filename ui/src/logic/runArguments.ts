@@ -11,6 +11,11 @@ export interface RunOptions {
   apiKey?: string;
 }
 
+/** Claude Code names its sessions with UUIDs; the id comes from a project document others can write. */
+export function isSessionId(value: string): boolean {
+  return /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i.test(value);
+}
+
 /**
  * `claude` is the settings group as stored; `source` the prompt's origin: a prompt from a phone always
  * approves tools itself, since nobody sits at the desktop to approve them.
@@ -23,7 +28,8 @@ export function runOptions(claude: unknown, source: string, sessionId: string | 
   const turns = turnLimit(group["maxTurns"]);
   if (turns > 0) out.maxTurns = turns;
   if (boolOr(group["permissionMode"], false) || source === "mobile") out.permissionMode = true;
-  if (sessionId) out.sessionId = sessionId;
+  // Anything else would follow "--resume" on Claude Code's command line; the run starts a new session.
+  if (sessionId && isSessionId(sessionId)) out.sessionId = sessionId;
   if (apiKey) out.apiKey = apiKey;
   return out;
 }

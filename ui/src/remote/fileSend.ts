@@ -2,12 +2,12 @@
 import { page } from "../app/pageState";
 import { objectDownloadUrl, uploadObject } from "../cloud/storage";
 import { errorText } from "../host/bridge";
-import { getFileSize, readFileBytes } from "../host/runCommands";
+import { getFileSize } from "../host/runCommands";
 import type { SendFileRequest } from "../logic/directives";
 import { contentTypeFor, megabytes, safeFileName } from "../logic/fileNames";
 import { appendSystemLog } from "../view/conversation";
 import { runExtras } from "./runState";
-import { uploadRefusal } from "./uploadRules";
+import { readAnswerFile, uploadFolder, uploadRefusal } from "./uploadRules";
 
 const kMaxSendBytes = 100 * 1024 * 1024;
 const kUploadTimeoutMs = 5 * 60 * 1000;
@@ -35,17 +35,18 @@ async function sendFile(projectId: string, file: SendFileRequest): Promise<void>
   if (!uid) throw new Error("Not signed in");
   log(`Uploading file: ${file.name}`);
   const refusal = uploadRefusal(projectId, file.path);
-  if (refusal) {
+  const folder = uploadFolder(projectId);
+  if (refusal || folder === null) {
     console.warn("[SENDFILE] refused:", refusal);
-    throw new Error(refusal);
+    throw new Error(refusal ?? file.path);
   }
-  const size = await getFileSize(file.path);
+  const size = await getFileSize(file.path, folder);
   if (typeof size !== "number" || !Number.isFinite(size)) throw new Error("Invalid file size");
   if (size > kMaxSendBytes) {
     log(`SENDFILE skipped: ${file.name} exceeds 100MB limit (${megabytes(size)}MB)`);
     return;
   }
-  const bytes = Uint8Array.from(await readFileBytes(file.path));
+  const bytes = Uint8Array.from(await readAnswerFile(projectId, file.path));
   const storagePath = `sendfiles/${uid}/${projectId}/${Date.now()}_${safeFileName(file.name)}`;
   await withTimeout(uploadObject(storagePath, bytes, contentTypeFor(file.name)), kUploadTimeoutMs, "Upload timed out (5 min)");
   const downloadURL = await objectDownloadUrl(storagePath);

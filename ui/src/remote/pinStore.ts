@@ -6,7 +6,6 @@ import { runQuery } from "../cloud/queries";
 import { objectDownloadUrl, uploadObject } from "../cloud/storage";
 import { addDocument, commitInBatches, deleteDocument, updateDocument, type BatchOp } from "../cloud/writes";
 import { errorText, hasBridge } from "../host/bridge";
-import { readFileBytes } from "../host/runCommands";
 import { translate } from "../i18n";
 import type { PinDraft } from "../logic/directives";
 import { safeFileName } from "../logic/fileNames";
@@ -23,7 +22,7 @@ import {
 } from "../logic/pinList";
 import { appendSystemLog } from "../view/conversation";
 import { tabStateOf } from "./runState";
-import { uploadRefusal } from "./uploadRules";
+import { readAnswerFile, uploadRefusal } from "./uploadRules";
 
 /** The folder's shared pin collection when the project has a folder and a user is signed in. */
 export function sharedPinsPath(projectId: string): string | null {
@@ -121,7 +120,7 @@ async function uploadBuild(projectId: string, pin: PinDraft, target: string): Pr
     return;
   }
   appendSystemLog(translate("log_build_uploading", { type: kind }), projectId);
-  const bytes = Uint8Array.from(await readFileBytes(pin.content));
+  const bytes = Uint8Array.from(await readAnswerFile(projectId, pin.content));
   const objectPath = `builds/${uid}/${projectId}/${kind}.apk`;
   await uploadObject(objectPath, bytes, "application/vnd.android.package-archive");
   const url = await objectDownloadUrl(objectPath);
