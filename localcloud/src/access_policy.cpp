@@ -14,6 +14,16 @@ bool ownsProject(const RuleRequest& r) { return isOwner(r.uid, project(r)); }
 bool inProject(const RuleRequest& r) { return isMember(r.uid, project(r)); }
 bool ownTree(const RuleRequest& r) { return signedIn(r) && r.uid == r.var("userId"); }
 bool never(const RuleRequest& /*r*/) { return false; }
+bool teamProject(const RuleRequest& r) { return isTrue(project(r), "teamMode"); }
+// members absent, or only the caller.
+bool onlyOwnerListed(const RuleRequest& r) {
+  const Json members = fieldOr(r.incoming, "members");
+  return members.is_null() || members == Json{{"arrayValue", {{"values", Json::array({{{"stringValue", r.uid}}})}}}};
+}
+// teamOwnerUid absent, or the caller.
+bool ownerLeadsTeam(const RuleRequest& r) {
+  return fieldOr(r.incoming, "teamOwnerUid").is_null() || stringField(r.incoming, "teamOwnerUid") == r.uid;
+}
 // messages and memberSettings have match blocks of their own, and nothing below them is open.
 bool underOwnBlock(const RuleRequest& r) {
   return r.var("collection") == "messages" || r.var("collection") == "memberSettings";
@@ -47,10 +57,21 @@ constexpr MatchBlock kFirestoreBlocks[] = {
                 return hasConstraint(*r.query, "userId", FilterOp::Equal, r.uid) ||
                        hasConstraint(*r.query, "members", FilterOp::ArrayContains, r.uid);
               }},
-     .create = {"signedIn() && request.resource.data.userId == uid()",
-                [](const RuleRequest& r) { return signedIn(r) && stringField(r.incoming, "userId") == r.uid; }},
+     .create = {"signedIn() && request.resource.data.userId == uid() &&\n"
+                "  // Nobody but the owner is a member of a new project; others join by approved request.\n"
+                "  request.resource.data.get('members', [uid()]) == [uid()] &&\n"
+                "  request.resource.data.get('teamOwnerUid', uid()) == uid()",
+                [](const RuleRequest& r) {
+                  return signedIn(r) && stringField(r.incoming, "userId") == r.uid && onlyOwnerListed(r) &&
+                         ownerLeadsTeam(r);
+                }},
      .update = {"signedIn() && (\n"
-                "  (resource.data.userId == uid() && request.resource.data.userId == uid()) ||\n"
+                "  (resource.data.userId == uid() && request.resource.data.userId == uid() &&\n"
+                "   // A team project stays one, led by its owner, and gains members only by approved request.\n"
+                "   (resource.data.get('teamMode', false) != true || request.resource.data.get('teamMode', false) == "
+                "true) &&\n"
+                "   request.resource.data.get('teamOwnerUid', uid()) == uid() &&\n"
+                "   (addedMembers().size() == 0 || admitted(projectId))) ||\n"
                 "  // A member leaving: only their own uid and name go, nothing else changes.\n"
                 "  (uid() in resource.data.get('members', []) &&\n"
                 "   request.resource.data.diff(resource.data).affectedKeys().hasOnly(['members', 'memberNames']) &&\n"
@@ -60,7 +81,9 @@ constexpr MatchBlock kFirestoreBlocks[] = {
                 "   request.resource.data.get('memberNames', {}).diff(resource.data.get('memberNames', {}))\n"
                 "     .affectedKeys().hasOnly([uid()])))",
                 [](const RuleRequest& r) {
-                  return (isOwner(r.uid, r.resource) && stringField(r.incoming, "userId") == r.uid) ||
+                  return (isOwner(r.uid, r.resource) && stringField(r.incoming, "userId") == r.uid &&
+                          (!isTrue(r.resource, "teamMode") || isTrue(r.incoming, "teamMode")) && ownerLeadsTeam(r) &&
+                          admitsOnlyApprovedMembers(r.uid, r.var("projectId"), r.resource, r.incoming, r.lookup)) ||
                          isLeaving(r.uid, r.resource, r.incoming);
                 }},
      .remove = {"signedIn() && resource.data.userId == uid()",
@@ -70,21 +93,30 @@ constexpr MatchBlock kFirestoreBlocks[] = {
      .note = "",
      .get = {kInProject, [](const RuleRequest& r) { return ownsProject(r) || inProject(r); }},
      .list = {kInProject, [](const RuleRequest& r) { return ownsProject(r) || inProject(r); }},
-     .create = {"senderIsCaller() && (ownsProject(projectId) ||\n"
-                "  (inProject(projectId) && request.resource.data.role in ['user', 'system']))",
+     .create = {"stampedNow() && (\n"
+                "  (ownsProject(projectId) && senderIsCaller()) ||\n"
+                "  // Outside team mode only the owner writes; in a team, members write chat as themselves.\n"
+                "  (inProject(projectId) && teamProject(projectId) && request.resource.data.role == 'user' &&\n"
+                "   request.resource.data.get('senderUid', null) == uid()))",
                 [](const RuleRequest& r) {
-                  const std::string role = stringField(r.incoming, "role");
-                  return senderIsCaller(r.uid, r.incoming) &&
-                         (ownsProject(r) || (inProject(r) && (role == "user" || role == "system")));
+                  if (!stampedAt(r.incoming, "time", r.requestMicros)) return false;
+                  return (ownsProject(r) && senderIsCaller(r.uid, r.incoming)) ||
+                         (inProject(r) && teamProject(r) && stringField(r.incoming, "role") == "user" &&
+                          fieldOr(r.incoming, "senderUid") == Json{{"stringValue", r.uid}});
                 }},
-     .update = {"(ownsProject(projectId) &&\n"
+     .update = {"(request.resource.data.get('time', null) == resource.data.get('time', null) || stampedNow()) && (\n"
+                "  (ownsProject(projectId) &&\n"
                 "    (senderIsCaller() || request.resource.data.get('senderUid', null) == "
                 "resource.data.get('senderUid', null))) ||\n"
                 "  (inProject(projectId) &&\n"
                 "   request.resource.data.diff(resource.data).affectedKeys().hasOnly(['readBy']) &&\n"
                 "   request.resource.data.readBy.toSet() == "
-                "resource.data.get('readBy', []).toSet().union([uid()].toSet()))",
+                "resource.data.get('readBy', []).toSet().union([uid()].toSet())))",
                 [](const RuleRequest& r) {
+                  if (fieldOr(r.resource, "time") != fieldOr(r.incoming, "time") &&
+                      !stampedAt(r.incoming, "time", r.requestMicros)) {
+                    return false;
+                  }
                   return (ownsProject(r) && (senderIsCaller(r.uid, r.incoming) ||
                                              fieldOr(r.resource, "senderUid") == fieldOr(r.incoming, "senderUid"))) ||
                          (inProject(r) && isMarkingRead(r.uid, r.resource, r.incoming));
@@ -146,16 +178,22 @@ constexpr MatchBlock kFirestoreBlocks[] = {
                 return false;
               }},
      .create = {"signedIn() && request.resource.data.requesterUid == uid() &&\n"
-                "  request.resource.data.status == 'pending'",
+                "  request.resource.data.status == 'pending' &&\n"
+                "  // Only a holder of the project's invite code asks to join it.\n"
+                "  inviteOf(request.resource.data.inviteCode).projectId == request.resource.data.projectId",
                 [](const RuleRequest& r) {
                   return stringField(r.incoming, "requesterUid") == r.uid &&
-                         stringField(r.incoming, "status") == "pending";
+                         stringField(r.incoming, "status") == "pending" && holdsInvite(r.incoming, r.lookup);
                 }},
      .update = {"signedIn() && projectNow(resource.data.projectId).userId == uid() &&\n"
-                "  request.resource.data.projectId == resource.data.projectId",
+                "  // The owner answers; who asked, for what and with which invite stays as it was.\n"
+                "  request.resource.data.diff(resource.data).affectedKeys().hasOnly(['status']) &&\n"
+                "  request.resource.data.status in ['approved', 'rejected']",
                 [](const RuleRequest& r) {
+                  const std::string status = stringField(r.incoming, "status");
                   return ownsProjectOf(r.uid, r.resource, r.lookup) &&
-                         fieldOr(r.resource, "projectId") == fieldOr(r.incoming, "projectId");
+                         changesOnly(r.resource, r.incoming, {"status"}) &&
+                         (status == "approved" || status == "rejected");
                 }},
      .remove = {kProjectOwnerNow, [](const RuleRequest& r) { return ownsProjectOf(r.uid, r.resource, r.lookup); }}},
 
@@ -200,13 +238,33 @@ constexpr std::string_view kFirestoreHead =
     "uid() in projectAfter(p).get('members', []); }\n"
     "    function senderIsCaller() { return !('senderUid' in request.resource.data) || "
     "request.resource.data.senderUid == uid(); }\n"
+    "    function teamProject(p) { return projectAfter(p).get('teamMode', false) == true; }\n"
+    "    // A message's time is the server's time of the write that sets it, so none dates itself ahead of later "
+    "ones.\n"
+    "    function stampedNow() { return request.resource.data.get('time', null) == request.time; }\n"
+    "    // What a project write adds to its members, beside the owner.\n"
+    "    function addedMembers() {\n"
+    "      return request.resource.data.get('members', []).toSet()\n"
+    "        .difference(resource.data.get('members', []).concat([uid()]).toSet());\n"
+    "    }\n"
+    "    // One member joins a team project as the requester of an approved join request for it, which the write "
+    "names.\n"
+    "    function admitted(p) {\n"
+    "      let joinRequest = getAfter(/databases/$(database)/documents/teamJoinRequests/"
+    "$(request.resource.data.joinRequestId)).data;\n"
+    "      return request.resource.data.get('teamMode', false) == true && joinRequest.projectId == p &&\n"
+    "        joinRequest.status == 'approved' && addedMembers() == [joinRequest.requesterUid].toSet();\n"
+    "    }\n"
+    "    function inviteOf(code) { return get(/databases/$(database)/documents/teamInvites/$(code)).data; }\n"
     "\n";
 
 constexpr std::string_view kStorageHead =
     "rules_version = '2';\n"
     "\n"
     "// The vexlo storage policy: every object lives under {top}/{uid}/… and only\n"
-    "// that user may read, write or delete it. Download URLs carry their own token.\n"
+    "// that user may read, list, write or delete it. Download URLs carry their own\n"
+    "// token and pass by these rules, so no rule here can refuse an expired file:\n"
+    "// the bucket's lifecycle rule deletes sendfiles/ after a day (docs/storage-expiry.md).\n"
     "// Written from the table in localcloud/src/access_policy.cpp by\n"
     "// `vexlo-cloud --print-rules storage`; the \"storage:\" rows of\n"
     "// tests/localcloud/policy_cases.json try it.\n"
@@ -234,14 +292,15 @@ const Allow& allowFor(const MatchBlock& block, Op op) {
 }
 
 bool granted(const RulesService& service, Op op, const std::vector<std::string>& segments, const std::string& uid,
-             const Document* resource, const Document* incoming, const Query* query, const DocumentLookup& lookup) {
+             const Document* resource, const Document* incoming, const Query* query, const DocumentLookup& lookup,
+             std::int64_t requestMicros = 0) {
   if (uid.empty()) return false;  // every row wants a signed-in caller
   for (const MatchBlock& block : service.blocks) {
     const Allow& allow = allowFor(block, op);
     if (!allow.check) continue;
     const auto vars = matchPattern(block.pattern, segments);
     if (!vars) continue;
-    const RuleRequest request{uid, *vars, resource, incoming, query, lookup};
+    const RuleRequest request{uid, *vars, resource, incoming, query, lookup, requestMicros};
     if (allow.check(request)) return true;
   }
   return false;
@@ -273,12 +332,12 @@ bool AccessPolicy::canRead(const std::string& uid, const std::string& path, cons
 }
 
 bool AccessPolicy::canWrite(const std::string& uid, const std::string& path, const Document* before,
-                            const Document* after, const DocumentLookup& lookup) {
+                            const Document* after, const DocumentLookup& lookup, std::int64_t requestMicros) {
   const auto segments = splitPath(path);
   if (segments.size() < 2) return false;
   // Deleting a document that is not there is still a delete, with no resource.
   const Op op = !after ? Op::Delete : !before ? Op::Create : Op::Update;
-  return granted(firestoreRules(), op, segments, uid, before, after, nullptr, lookup);
+  return granted(firestoreRules(), op, segments, uid, before, after, nullptr, lookup, requestMicros);
 }
 
 bool AccessPolicy::canQuery(const std::string& uid, const Query& query, const DocumentLookup& lookup) {
@@ -299,6 +358,8 @@ bool AccessPolicy::canStorage(const std::string& uid, const std::string& objectP
   switch (op) {
     case StorageOp::Read:
       return allowed(Op::Get);
+    case StorageOp::List:
+      return allowed(Op::List);
     case StorageOp::Write:
       return allowed(Op::Create) && allowed(Op::Update);
     case StorageOp::Delete:

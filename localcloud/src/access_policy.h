@@ -5,6 +5,7 @@
 // the code; the rules files for a real Firebase project are written from the
 // same rows (rules_writer.h), so a new collection is one row in one place.
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@ struct RuleRequest {
   const Document* incoming;      // request.resource: the document as the write leaves it
   const Query* query;            // list: what every returned document satisfies
   const DocumentLookup& lookup;  // get()/getAfter(): writes see the state after the whole batch
+  std::int64_t requestMicros;    // request.time: the commit's time, which server timestamps take
   const std::string& var(std::string_view name) const;
 };
 
@@ -50,7 +52,7 @@ struct RulesService {
 const RulesService& firestoreRules();
 const RulesService& storageRules();
 
-enum class StorageOp { Read, Write, Delete };
+enum class StorageOp { Read, List, Write, Delete };
 
 class AccessPolicy {
  public:
@@ -58,12 +60,13 @@ class AccessPolicy {
   // the rules language.
   static bool canRead(const std::string& uid, const std::string& path, const Document* doc,
                       const DocumentLookup& lookup);
-  // before/after are the states around the write; lookup sees the state after the whole batch.
+  // before/after are the states around the write; lookup sees the state after the whole batch;
+  // requestMicros is the commit's time, the value its server timestamps take.
   static bool canWrite(const std::string& uid, const std::string& path, const Document* before, const Document* after,
-                       const DocumentLookup& lookup);
+                       const DocumentLookup& lookup, std::int64_t requestMicros);
   // Refuses a query unless every document it could return is readable.
   static bool canQuery(const std::string& uid, const Query& query, const DocumentLookup& lookup);
-  // A write must be allowed whether or not the object exists yet.
+  // A write must be allowed whether or not the object exists yet; List names the folder listed.
   static bool canStorage(const std::string& uid, const std::string& objectPath, StorageOp op);
 };
 

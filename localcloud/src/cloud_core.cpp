@@ -70,10 +70,11 @@ Result<std::unique_ptr<CloudCore>> CloudCore::open(const ServerOptions& options,
   auth.adminSecret = hexEncode(adminSecret.value());
   auth.printActionLinks = options.printActionLinks;
   auth.baseUrl = [raw = core.get()] { return "http://127.0.0.1:" + std::to_string(raw->m_port()); };
-  auth.clock = clock ? clock : Clock(wallClockMicros);
+  if (!clock) clock = Clock(wallClockMicros);
+  auth.clock = clock;
   core->m_auth = std::make_unique<AuthService>(*core->m_state, *core->m_signer, std::move(auth));
   core->m_firestore = std::make_unique<FirestoreService>(*core->m_state, *core->m_auth);
-  core->m_storage = std::make_unique<StorageService>(*core->m_state, *core->m_auth, options.dataDir / "blobs");
+  core->m_storage = std::make_unique<StorageService>(*core->m_state, *core->m_auth, options.dataDir / "blobs", clock);
   if (!options.siteDir.empty()) {
     core->m_site = std::make_unique<StaticSite>("/mobile", options.siteDir, siteInitJson(options.projectId));
   }

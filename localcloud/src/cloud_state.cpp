@@ -88,7 +88,7 @@ std::variant<CommitResult, RpcError> CloudState::commit(const std::string& uid, 
   for (const auto& path : order) {
     const Document* before = m_store.get(path);
     const auto& next = overlay[path];
-    if (!AccessPolicy::canWrite(uid, path, before, next ? &*next : nullptr, after)) return permissionDenied();
+    if (!AccessPolicy::canWrite(uid, path, before, next ? &*next : nullptr, after, version)) return permissionDenied();
   }
   for (const auto& path : verified) {
     if (!AccessPolicy::canRead(uid, path, m_store.get(path), lookup())) return permissionDenied();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "timestamp.h"
+
 namespace vexlo::localcloud {
 
 namespace {
@@ -73,6 +75,27 @@ bool isString(const Json& v, const std::string& expected) {
   return v.is_object() && v.contains("stringValue") && v["stringValue"] == expected;
 }
 
+// An array field's elements as stored, as `doc.get(name, [])` reads them:
+// empty when absent, nullopt when present but not a list.
+std::optional<std::vector<Json>> arrayValues(const Document* doc, const std::string& name) {
+  if (!hasField(doc, name)) return std::vector<Json>{};
+  const Json& v = doc->fields[name];
+  if (!v.is_object() || !v.contains("arrayValue") || !v["arrayValue"].is_object()) return std::nullopt;
+  const Json& values = v["arrayValue"].value("values", Json::array());
+  if (!values.is_array()) return std::nullopt;
+  return std::vector<Json>(values.begin(), values.end());
+}
+
+bool containsValue(const std::vector<Json>& list, const Json& value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// A document id from a field: one non-empty path segment.
+std::string idField(const Document* doc, const std::string& name) {
+  std::string id = stringField(doc, name);
+  return id.find('/') == std::string::npos ? id : std::string();
+}
+
 }  // namespace
 
 std::string stringField(const Document* doc, const std::string& name) {
@@ -140,6 +163,44 @@ bool isMarkingRead(const std::string& uid, const Document* before, const Documen
 bool senderIsCaller(const std::string& uid, const Document* after) {
   if (!after || !after->fields.contains("senderUid")) return true;
   return stringField(after, "senderUid") == uid;
+}
+
+bool changesOnly(const Document* before, const Document* after, const std::vector<std::string>& fields) {
+  return onlyChanged(before, after, fields);
+}
+
+bool isTrue(const Document* doc, const std::string& name) { return fieldOr(doc, name) == Json{{"booleanValue", true}}; }
+
+bool stampedAt(const Document* doc, const std::string& name, std::int64_t requestMicros) {
+  const Json value = fieldOr(doc, name);
+  if (!value.is_object() || !value.contains("timestampValue") || !value["timestampValue"].is_string()) return false;
+  const auto stamp = parseTimestamp(value["timestampValue"].get<std::string>());
+  return stamp && *stamp == fromMicros(requestMicros);
+}
+
+bool admitsOnlyApprovedMembers(const std::string& owner, const std::string& projectId, const Document* before,
+                               const Document* after, const DocumentLookup& lookup) {
+  auto known = arrayValues(before, "members");
+  const auto next = arrayValues(after, "members");
+  if (!known || !next) return false;
+  known->push_back(Json{{"stringValue", owner}});
+  std::vector<Json> added;
+  for (const Json& v : *next) {
+    if (!containsValue(*known, v) && !containsValue(added, v)) added.push_back(v);
+  }
+  if (added.empty()) return true;
+  const std::string requestId = idField(after, "joinRequestId");
+  if (requestId.empty() || !isTrue(after, "teamMode")) return false;
+  const Document* request = lookup("teamJoinRequests/" + requestId);
+  return request && stringField(request, "projectId") == projectId && stringField(request, "status") == "approved" &&
+         added.size() == 1 && isString(added.front(), stringField(request, "requesterUid"));
+}
+
+bool holdsInvite(const Document* request, const DocumentLookup& lookup) {
+  const std::string code = idField(request, "inviteCode");
+  const std::string projectId = stringField(request, "projectId");
+  if (code.empty() || projectId.empty()) return false;
+  return stringField(lookup("teamInvites/" + code), "projectId") == projectId;
 }
 
 bool hasConstraint(const Query& q, const std::string& field, FilterOp op, const std::string& value) {

@@ -4,6 +4,7 @@
 // counterparts in the rules language are the functions at the top of
 // firestore.rules and the expressions beside them in access_policy.cpp.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,6 +38,23 @@ bool isLeaving(const std::string& uid, const Document* before, const Document* a
 bool isMarkingRead(const std::string& uid, const Document* before, const Document* after);
 // The document names no sender, or names the caller.
 bool senderIsCaller(const std::string& uid, const Document* after);
+
+// No field other than those named differs between the two states.
+bool changesOnly(const Document* before, const Document* after, const std::vector<std::string>& fields);
+// The field holds the boolean true.
+bool isTrue(const Document* doc, const std::string& name);
+// The field is a timestamp equal to the request's time (microseconds): a
+// server timestamp written by this very request.
+bool stampedAt(const Document* doc, const std::string& name, std::int64_t requestMicros);
+
+// The members a write adds to a project (other than its owner): each must be
+// the requester of the approved join request for this project that the write
+// names in `joinRequestId`, and the project must be a team project. nullopt
+// members (a field that is not a list of texts) count as a refusal.
+bool admitsOnlyApprovedMembers(const std::string& owner, const std::string& projectId, const Document* before,
+                               const Document* after, const DocumentLookup& lookup);
+// A join request names the invite of the project it asks for in `inviteCode`.
+bool holdsInvite(const Document* request, const DocumentLookup& lookup);
 
 // The query holds `field op value` (a text value) at its top level, so every
 // document it returns satisfies it.

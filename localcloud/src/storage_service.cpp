@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -111,8 +112,8 @@ std::string sha256Digest(const std::string& data) {
 
 }  // namespace
 
-StorageService::StorageService(CloudState& state, const AuthService& auth, std::filesystem::path blobDir)
-    : m_state(state), m_auth(auth), m_blobDir(std::move(blobDir)) {
+StorageService::StorageService(CloudState& state, const AuthService& auth, std::filesystem::path blobDir, Clock clock)
+    : m_state(state), m_auth(auth), m_blobDir(std::move(blobDir)), m_clock(std::move(clock)) {
   std::error_code ec;
   std::filesystem::create_directories(m_blobDir, ec);
 }
@@ -173,6 +174,7 @@ std::optional<HttpResponse> StorageService::handle(const HttpRequest& request) {
   }
   if (tail == "/o") {
     if (request.method == "POST") return upload(request, bucket, uid);
+    if (request.method == "GET") return list(request, bucket, uid);
     return storageError(405, "Method not allowed.");
   }
   if (tail.rfind("/o/", 0) != 0) return storageError(404, "Not found.");
@@ -190,7 +192,10 @@ std::optional<HttpResponse> StorageService::handle(const HttpRequest& request) {
   }
   if (!object) return storageError(404, "Not found.");
   if (request.method == "GET") {
-    if (request.param("alt") == "media") return download(request, *object);
+    if (request.param("alt") == "media") {
+      if (expired(*object)) return storageError(404, "The object has expired.");
+      return download(request, *object);
+    }
     return jsonResponse(200, metadata(*object).dump());
   }
   if (request.method == "DELETE") {
@@ -230,6 +235,10 @@ HttpResponse StorageService::upload(const HttpRequest& request, const std::strin
       for (auto it = given->begin(); it != given->end(); ++it) {
         if (!it->is_string()) return storageError(400, "Invalid metadata: custom metadata values must be strings.");
       }
+      // An expiry that does not parse would never take effect: refused rather than kept for ever.
+      if (given->contains("expireAt") && !parseTimestamp((*given)["expireAt"].get<std::string>())) {
+        return storageError(400, "Invalid metadata: expireAt must be an RFC 3339 time.");
+      }
       custom = *given;
     }
     data = std::move((*parts)[1].body);
@@ -256,7 +265,7 @@ HttpResponse StorageService::upload(const HttpRequest& request, const std::strin
   o.size = static_cast<std::int64_t>(data.size());
   o.sha256 = sha256Digest(data);
   o.token = previous ? previous->token : randomToken(24);
-  o.createdUs = wallClockMicros();
+  o.createdUs = m_clock();
   o.updatedUs = o.createdUs;
   o.generation = std::to_string(o.createdUs);
   o.custom = custom.dump();
@@ -289,6 +298,67 @@ HttpResponse StorageService::upload(const HttpRequest& request, const std::strin
     o.createdUs = previous->createdUs;
   }
   return jsonResponse(200, metadata(o).dump());
+}
+
+bool StorageService::expired(const Object& object) const {
+  const Json custom = Json::parse(object.custom, nullptr, false);
+  if (!custom.is_object() || !custom.contains("expireAt") || !custom["expireAt"].is_string()) return false;
+  const auto expireAt = parseTimestamp(custom["expireAt"].get<std::string>());
+  // Stored before expiries were checked at upload: an unreadable one is past.
+  if (!expireAt) return true;
+  return fromMicros(m_clock()) >= *expireAt;
+}
+
+HttpResponse StorageService::list(const HttpRequest& request, const std::string& bucket, const std::string& uid) {
+  // The SDK lists one folder at a time: "a/b/" with the delimiter "/".
+  const std::string prefix = request.param("prefix");
+  const std::string delimiter = request.param("delimiter");
+  if (!prefix.empty() && (prefix.back() != '/' || !validObjectName(prefix))) {
+    return storageError(400, "Invalid prefix.");
+  }
+  if (!delimiter.empty() && delimiter != "/") return storageError(400, "Only the delimiter \"/\" is supported.");
+  std::size_t maxResults = 1000;
+  if (const std::string given = request.param("maxResults"); !given.empty()) {
+    if (given.size() > 4 || given.find_first_not_of("0123456789") != std::string::npos) {
+      return storageError(400, "Invalid maxResults.");
+    }
+    maxResults = std::clamp<std::size_t>(std::stoul(given), 1, 1000);
+  }
+  const std::string folder = prefix.empty() ? prefix : prefix.substr(0, prefix.size() - 1);
+  if (!AccessPolicy::canStorage(uid, folder, StorageOp::List)) {
+    return uid.empty() ? storageError(401, "Unauthenticated.") : storageError(403, "Permission denied.");
+  }
+  // Entries after the page token, in name order; a name below a further "/" shows as its folder.
+  const std::string after = request.param("pageToken");
+  std::lock_guard lock(m_state.lock());
+  Statement st = m_state.db().prepare(
+      "SELECT name FROM objects WHERE bucket = ?1 AND substr(name, 1, length(?2)) = ?2 ORDER BY name");
+  st.bind(1, bucket).bind(2, prefix);
+  Json items = Json::array();
+  Json prefixes = Json::array();
+  std::string last;
+  std::size_t count = 0;
+  bool more = false;
+  while (st.step()) {
+    const std::string name = st.text(0);
+    const std::size_t slash = delimiter.empty() ? std::string::npos : name.find('/', prefix.size());
+    const std::string entry = slash == std::string::npos ? name : name.substr(0, slash + 1);
+    if (entry == last || entry <= after) continue;
+    if (count == maxResults) {
+      more = true;
+      break;
+    }
+    if (slash == std::string::npos) {
+      items.push_back(Json{{"name", name}, {"bucket", bucket}});
+    } else {
+      prefixes.push_back(entry);
+    }
+    last = entry;
+    ++count;
+  }
+  Json out{{"prefixes", prefixes}, {"items", items}};
+  if (more) out["nextPageToken"] = last;
+  return jsonResponse(200, out.dump());
 }
 
 HttpResponse StorageService::download(const HttpRequest& request, const Object& object) {

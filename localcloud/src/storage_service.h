@@ -1,8 +1,19 @@
 #pragma once
 // Cloud Storage's Firebase REST surface (/v0/b/{bucket}/o): multipart upload,
-// metadata with download tokens, media download with Range, delete.
+// metadata with download tokens, media download with Range, listing by
+// prefix, delete.
+//
+// An object uploaded with the custom metadata `expireAt` (RFC 3339) is not
+// served after that time: its media answers 404, as if a bucket lifecycle rule
+// had deleted it, while its owner can still list, read the metadata of and
+// delete it. The uploader states the expiry because only it knows what the
+// object is for (a file sent to a phone expires, a build pinned by the user
+// does not); Firebase Storage carries the same metadata, so a client writes
+// one upload for either cloud.
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -14,7 +25,8 @@ namespace vexlo::localcloud {
 
 class StorageService {
  public:
-  StorageService(CloudState& state, const AuthService& auth, std::filesystem::path blobDir);
+  using Clock = std::function<std::int64_t()>;  // wall-clock microseconds
+  StorageService(CloudState& state, const AuthService& auth, std::filesystem::path blobDir, Clock clock);
   std::optional<HttpResponse> handle(const HttpRequest& request);
 
  private:
@@ -24,12 +36,15 @@ class StorageService {
   };
   HttpResponse upload(const HttpRequest& request, const std::string& bucket, const std::string& uid);
   HttpResponse download(const HttpRequest& request, const Object& object);
+  HttpResponse list(const HttpRequest& request, const std::string& bucket, const std::string& uid);
+  bool expired(const Object& object) const;
   std::optional<Object> find(const std::string& bucket, const std::string& name);
   Json metadata(const Object& object) const;
 
   CloudState& m_state;
   const AuthService& m_auth;
   std::filesystem::path m_blobDir;
+  Clock m_clock;
 };
 
 }  // namespace vexlo::localcloud

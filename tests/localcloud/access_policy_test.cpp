@@ -11,13 +11,21 @@
 
 #include "document_path.h"
 #include "rules_writer.h"
+#include "timestamp.h"
 
 namespace vexlo::localcloud {
 namespace {
 
 const std::string kDb = "projects/p/databases/(default)";
+// request.time of every write the table tries: the value a server timestamp written by it takes.
+const std::int64_t kRequestMicros = parseTimestamp("2026-12-17T03:00:00Z")->seconds * 1000000 + 250000;
 
 Json toValue(const Json& plain) {
+  if (plain.is_object() && plain.size() == 1 && plain.contains("$timestamp")) {
+    const std::string when = plain["$timestamp"];
+    const auto stamp = parseTimestamp(when);
+    return Json{{"timestampValue", when == "request" ? formatMicros(kRequestMicros) : formatTimestamp(*stamp)}};
+  }
   if (plain.is_null()) return Json{{"nullValue", nullptr}};
   if (plain.is_boolean()) return Json{{"booleanValue", plain}};
   if (plain.is_number_integer()) return Json{{"integerValue", std::to_string(plain.get<long long>())}};
@@ -101,10 +109,10 @@ TEST(AccessPolicy, FollowsTheSharedCaseTable) {
         const Document patch = toDocument(path, c["patch"]);
         for (auto it = patch.fields.begin(); it != patch.fields.end(); ++it) after.fields[it.key()] = it.value();
       }
-      allowed = AccessPolicy::canWrite(uid, path, before, &after, lookup);
+      allowed = AccessPolicy::canWrite(uid, path, before, &after, lookup, kRequestMicros);
     } else if (op == "delete") {
       ASSERT_NE(before, nullptr);
-      allowed = AccessPolicy::canWrite(uid, path, before, nullptr, lookup);
+      allowed = AccessPolicy::canWrite(uid, path, before, nullptr, lookup, kRequestMicros);
     } else if (op == "query") {
       auto q = Query::parse(queryJson(c["query"]), c["query"].value("parent", ""), kDb);
       ASSERT_TRUE(q.ok()) << q.error();
@@ -115,6 +123,8 @@ TEST(AccessPolicy, FollowsTheSharedCaseTable) {
       if (c["allow"] == false)
         allowed = AccessPolicy::canStorage(uid, path, StorageOp::Write) ||
                   AccessPolicy::canStorage(uid, path, StorageOp::Read);
+    } else if (op == "storage-list") {
+      allowed = AccessPolicy::canStorage(uid, path, StorageOp::List);
     } else {
       FAIL() << "unknown op " << op;
     }
@@ -144,7 +154,7 @@ TEST(AccessPolicy, RulesFileAndCaseTableNameTheSameCollections) {
   std::set<std::string> tried;
   const Json table = loadTable();
   for (const Json& c : table["cases"]) {
-    if (c["op"] == "storage") continue;
+    if (c["op"] == "storage" || c["op"] == "storage-list") continue;
     const std::string path = c["op"] == "query" ? c["query"].value("parent", "") : c.value("path", "");
     const std::string top = path.empty() ? c["query"]["collection"].get<std::string>() : path.substr(0, path.find('/'));
     tried.insert(top);
@@ -179,7 +189,7 @@ TEST(AccessPolicy, EveryPolicyBlockHasCaseRows) {
   const Json table = loadTable();
   std::set<std::string> tried;
   for (const Json& c : table["cases"]) {
-    const bool storage = c["op"] == "storage";
+    const bool storage = c["op"] == "storage" || c["op"] == "storage-list";
     const RulesService& service = storage ? storageRules() : firestoreRules();
     std::vector<std::string> segments;
     if (c["op"] == "query") {

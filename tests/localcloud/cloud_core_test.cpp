@@ -29,8 +29,11 @@ TEST(CloudCoreQueries, TheTwoLeakingQueriesAreRefusedAndNothingUnreadableIsRetur
   ASSERT_EQ(cloud
                 .unary("commit",
                        R"({"writes":[{"update":{"name":")" + kTestDb +
+                           R"(/documents/teamInvites/INV1","fields":{"projectId":{"stringValue":"pa"},)"
+                           R"("ownerUid":{"stringValue":")" +
+                           uidA + R"("}}}},{"update":{"name":")" + kTestDb +
                            R"(/documents/teamJoinRequests/j1","fields":{"projectId":{"stringValue":"pa"},)"
-                           R"("requesterUid":{"stringValue":")" +
+                           R"("inviteCode":{"stringValue":"INV1"},"requesterUid":{"stringValue":")" +
                            uidA + R"("},"status":{"stringValue":"pending"}}}}]})",
                        tokenA)
                 ->status,

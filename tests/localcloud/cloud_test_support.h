@@ -129,6 +129,7 @@ class CoreHarness {
     return hexEncode(std::string(std::istreambuf_iterator<char>(in), {}));
   }
   void advanceSeconds(std::int64_t seconds) { m_now += seconds * 1000000; }
+  std::int64_t nowMicros() const { return m_now.load(); }
   CloudCore& core() { return *m_core; }
   const std::filesystem::path& dir() const { return m_dir; }
 

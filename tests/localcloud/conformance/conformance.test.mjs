@@ -282,17 +282,56 @@ describe('listeners', () => {
     ownerUid = await signUp(owner, ownerEmail);
     memberUid = await signUp(member);
     projectId = unique('proj');
+    const code = unique('CODE');
+    // The team as the desktop builds it: the owner alone, an invite, the member's request with the code,
+    // and the owner's approval that admits the member in one batch, naming the request.
     await owner.evaluate(
-      ([p, m]) =>
-        F.setDoc(F.doc(db, 'projects', p), {
-          userId: auth.currentUser.uid,
+      async ([p, c]) => {
+        const uid = auth.currentUser.uid;
+        await F.setDoc(F.doc(db, 'projects', p), {
+          userId: uid,
           name: 'Team',
           teamMode: true,
-          members: [auth.currentUser.uid, m],
+          teamOwnerUid: uid,
+          members: [uid],
           memberNames: {},
-        }),
-      [projectId, memberUid],
+          inviteCode: c,
+        });
+        await F.setDoc(F.doc(db, 'teamInvites', c), { projectId: p, ownerUid: uid, type: 'link', createdAt: F.serverTimestamp() });
+      },
+      [projectId, code],
     );
+    const requestId = await member.evaluate(
+      async ([p, c]) =>
+        (
+          await F.addDoc(F.collection(db, 'teamJoinRequests'), {
+            projectId: p,
+            requesterUid: auth.currentUser.uid,
+            requesterName: 'M',
+            requesterEmail: 'm@example.com',
+            status: 'pending',
+            inviteCode: c,
+          })
+        ).id,
+      [projectId, code],
+    );
+    const admit = (fields) =>
+      owner.evaluate(
+        async ([p, r, m, f]) => {
+          try {
+            const batch = F.writeBatch(db);
+            batch.update(F.doc(db, 'teamJoinRequests', r), { status: 'approved' });
+            batch.update(F.doc(db, 'projects', p), { members: F.arrayUnion(m), [`memberNames.${m}`]: 'M', ...f });
+            await batch.commit();
+            return 'ok';
+          } catch (e) {
+            return e.code;
+          }
+        },
+        [projectId, requestId, memberUid, fields],
+      );
+    assert.equal(await admit({}), 'permission-denied', 'a member is admitted only by the request the write names');
+    assert.equal(await admit({ joinRequestId: requestId }), 'ok');
   });
 
   test('own write appears at once without its server time, then with it', async () => {
@@ -327,6 +366,7 @@ describe('listeners', () => {
         text: '안녕 👋',
         senderUid: uid,
         readBy: [uid],
+        time: F.serverTimestamp(),
       });
       return ref.id;
     }, [projectId, memberUid]);
@@ -406,10 +446,26 @@ describe('listeners', () => {
         readOther: await attempt(() => F.getDoc(F.doc(db, 'users', owner, 'settings', 'desktop'))),
         writeOther: await attempt(() => F.setDoc(F.doc(db, 'users', owner, 'settings', 'desktop'), { x: 1 })),
         forgeSender: await attempt(() =>
-          F.addDoc(F.collection(db, 'projects', p, 'messages'), { role: 'user', text: 'x', senderUid: owner }),
+          F.addDoc(F.collection(db, 'projects', p, 'messages'), { role: 'user', text: 'x', senderUid: owner, time: F.serverTimestamp() }),
         ),
         memberAssistant: await attempt(() =>
-          F.addDoc(F.collection(db, 'projects', p, 'messages'), { role: 'assistant', text: 'x' }),
+          F.addDoc(F.collection(db, 'projects', p, 'messages'), { role: 'assistant', text: 'x', time: F.serverTimestamp() }),
+        ),
+        memberSystem: await attempt(() =>
+          F.addDoc(F.collection(db, 'projects', p, 'messages'), {
+            role: 'system',
+            text: 'x',
+            senderUid: auth.currentUser.uid,
+            time: F.serverTimestamp(),
+          }),
+        ),
+        datedAhead: await attempt(() =>
+          F.addDoc(F.collection(db, 'projects', p, 'messages'), {
+            role: 'user',
+            text: 'x',
+            senderUid: auth.currentUser.uid,
+            time: F.Timestamp.fromDate(new Date('9999-12-31T00:00:00Z')),
+          }),
         ),
         movePath: await attempt(() => F.updateDoc(F.doc(db, 'projects', p), { path: '/etc' })),
         allProjects: await attempt(() => F.getDocs(F.collection(db, 'projects'))),
@@ -423,6 +479,8 @@ describe('listeners', () => {
       writeOther: 'permission-denied',
       forgeSender: 'permission-denied',
       memberAssistant: 'permission-denied',
+      memberSystem: 'permission-denied',
+      datedAhead: 'permission-denied',
       movePath: 'permission-denied',
       allProjects: 'permission-denied',
       ownProjects: 'ok',
@@ -515,6 +573,54 @@ describe('storage', () => {
       }
     }, uid);
     assert.equal(refused, 'storage/unauthorized');
+  });
+
+  test('listAll walks the own folder; an object past its expireAt is refused, by sign-in and by address', async () => {
+    const a = await openClient();
+    const uid = await signUp(a);
+    const out = await a.evaluate(async (u) => {
+      const put = (path, expireAt) =>
+        F.uploadBytes(F.ref(st, path), new TextEncoder().encode('x'), {
+          contentType: 'text/plain',
+          ...(expireAt ? { customMetadata: { expireAt } } : {}),
+        });
+      const past = F.ref(st, `sendfiles/${u}/p1/1_past.txt`);
+      await put(`sendfiles/${u}/p1/1_past.txt`, '2001-01-01T00:00:00.000Z');
+      await put(`sendfiles/${u}/p1/2_later.txt`, new Date(Date.now() + 3600000).toISOString());
+      await put(`sendfiles/${u}/p2/3_none.txt`);
+      const url = await F.getDownloadURL(past);
+      const viaUrl = (await fetch(url)).status;
+      let signedIn = 'ok';
+      try {
+        await F.getBytes(past);
+      } catch (e) {
+        signedIn = e.code;
+      }
+      const top = await F.listAll(F.ref(st, `sendfiles/${u}`));
+      const inner = await F.listAll(F.ref(st, `sendfiles/${u}/p1`));
+      let others = 'ok';
+      try {
+        await F.listAll(F.ref(st, 'sendfiles'));
+      } catch (e) {
+        others = e.code;
+      }
+      return {
+        viaUrl,
+        signedIn,
+        later: new TextDecoder().decode(await F.getBytes(F.ref(st, `sendfiles/${u}/p1/2_later.txt`))),
+        prefixes: top.prefixes.map((r) => r.name),
+        items: inner.items.map((r) => r.name),
+        others,
+      };
+    }, uid);
+    assert.deepEqual(out, {
+      viaUrl: 404,
+      signedIn: 'storage/object-not-found',
+      later: 'x',
+      prefixes: ['p1', 'p2'],
+      items: ['1_past.txt', '2_later.txt'],
+      others: 'storage/unauthorized',
+    });
   });
 });
 

@@ -116,15 +116,15 @@ test("a phone signs in, lists its projects, sends text and a file, and asks to s
 
   // The answer as the desktop writes it, and a run in progress with its steps.
   await bed.rest.set("projects/older/messages/a1", {
-    role: "assistant", type: "text", time: new Date(), model: "",
+    role: "assistant", type: "text", model: "",
     text: "Here it is:\n```js\nconst x = '<img src=x onerror=alert(1)>';\n```\nDone.",
     sendfileData: { name: "report.pdf", size: 2048, storagePath: "sendfiles/x", downloadURL: `${bed.origin}/x`, expireAt: "", downloaded: false, expired: false },
-  });
+  }, ["time"]);
   await bed.rest.set("projects/older/messages/s1", {
-    role: "status", type: "text", text: "Claude is thinking... You'll be notified when done.", time: new Date(Date.now() + 1000),
+    role: "status", type: "text", text: "Claude is thinking... You'll be notified when done.",
     steps: [{ text: "Reading files", done: true }, { text: "Editing main.ts", done: false }],
     todos: [{ content: "Write tests", status: "in_progress" }],
-  });
+  }, ["time"]);
   await page.locator("#run-status .steps li.current", { hasText: "Editing main.ts" }).waitFor();
   await page.locator(".msg.assistant pre code", { hasText: "onerror" }).waitFor();
   assert.equal(await page.locator(".msg.assistant img").count(), 0);

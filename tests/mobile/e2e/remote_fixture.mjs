@@ -102,10 +102,12 @@ export async function restUser(origin, email, password, { create = false } = {})
         .filter((e) => e.document)
         .map((e) => ({ id: e.document.name.split("/").at(-1), ...decodeFields(e.document.fields ?? {}) }));
     },
-    /** Creates or replaces a document. */
-    async set(docPath, data) {
+    /** Creates or replaces a document; `serverTimes` names fields set to the server's time (message times must be). */
+    async set(docPath, data, serverTimes = []) {
       const fields = Object.fromEntries(Object.entries(data).map(([k, v]) => [k, encode(v)]));
-      await call(`${database}/documents:commit`, { writes: [{ update: { name: name(docPath), fields } }] });
+      const transforms = serverTimes.map((fieldPath) => ({ fieldPath, setToServerValue: "REQUEST_TIME" }));
+      const write = { update: { name: name(docPath), fields }, ...(transforms.length ? { updateTransforms: transforms } : {}) };
+      await call(`${database}/documents:commit`, { writes: [write] });
     },
   };
 }

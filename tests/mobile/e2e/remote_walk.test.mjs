@@ -93,7 +93,7 @@ test("two projects run at the same time", async () => {
   const beta = await addProject(bed, "Beta");
   await listening(bed, beta);
   await phoneSend(phone, "slow alpha");
-  await bed.rest.set(`projects/${beta.id}/messages/m1`, { role: "user", type: "text", text: "slow beta", time: new Date() });
+  await bed.rest.set(`projects/${beta.id}/messages/m1`, { role: "user", type: "text", text: "slow beta" }, ["time"]);
   const a = (await answerOf(alpha, "Slow: slow alpha")).find((m) => m.text === "Slow: slow alpha");
   const b = (await answerOf(beta, "Slow: slow beta")).find((m) => m.text === "Slow: slow beta");
   const [runA] = runsOf(bed, "slow alpha");
@@ -123,7 +123,7 @@ test("a message written before the desktop listened is shown, not run", async ()
   // The project belongs to another desktop first; this one starts listening when it is moved here.
   const id = `gamma${Date.now().toString(36)}`;
   await addProject(bed, "Gamma", { id, fields: { desktopId: "another-desktop" } });
-  await bed.rest.set(`projects/${id}/messages/old`, { role: "user", type: "text", text: "written while away", time: new Date() });
+  await bed.rest.set(`projects/${id}/messages/old`, { role: "user", type: "text", text: "written while away" }, ["time"]);
   const gamma = await addProject(bed, "Gamma", { id });
   await listening(bed, gamma);
   await phoneOpen(phone, gamma);

@@ -27,6 +27,8 @@ export interface SessionHooks {
   startUsagePoll: Hook;
   startScheduleRunner: Hook;
   startAlertRunner: Hook;
+  /** Deletes this user's sent files once they expire: at start, then hourly. */
+  startUploadExpiry: Hook;
   claimOwnProjects: Hook;
   startPairingListener: Hook;
   startTrustedDevicesListener: Hook;
@@ -50,6 +52,7 @@ export const sessionHooks: SessionHooks = {
   startUsagePoll: noop,
   startScheduleRunner: noop,
   startAlertRunner: noop,
+  startUploadExpiry: noop,
   claimOwnProjects: noop,
   startPairingListener: noop,
   startTrustedDevicesListener: noop,
@@ -77,6 +80,7 @@ export const kStopOrder = [
   "usagePoll",
   "scheduleRunner",
   "alertRunner",
+  "uploadExpiry",
 ] as const;
 export type ResourceName = (typeof kStopOrder)[number];
 

@@ -79,6 +79,7 @@ const kFullRun = [
   "startUsagePoll",
   "startScheduleRunner",
   "startAlertRunner",
+  "startUploadExpiry",
   "claimOwnProjects",
   "startPairingListener",
   "startTrustedDevicesListener",

@@ -116,11 +116,12 @@ export async function runSignInSequence(user: CloudUser, deps: SignInDeps, isCur
     if (!isCurrent()) return "superseded";
   }
 
-  // Periodic work: heartbeat, usage poll, schedules and alerts.
+  // Periodic work: heartbeat, usage poll, schedules, alerts and the expiry of sent files.
   await run("startHeartbeat", ctx);
   await run("startUsagePoll", ctx);
   await run("startScheduleRunner", ctx);
   await run("startAlertRunner", ctx);
+  await run("startUploadExpiry", ctx);
   if (!isCurrent()) return "superseded";
 
   // Older own projects get this desktop's id.

@@ -5,13 +5,13 @@ import { errorText } from "../host/bridge";
 import { getFileSize } from "../host/runCommands";
 import type { SendFileRequest } from "../logic/directives";
 import { contentTypeFor, megabytes, safeFileName } from "../logic/fileNames";
+import { sendFileExpireAt } from "../logic/uploadExpiry";
 import { appendSystemLog } from "../view/conversation";
 import { runExtras } from "./runState";
 import { readAnswerFile, uploadFolder, uploadRefusal } from "./uploadRules";
 
 const kMaxSendBytes = 100 * 1024 * 1024;
 const kUploadTimeoutMs = 5 * 60 * 1000;
-const kKeepHours = 24;
 
 function withTimeout<T>(work: Promise<T>, ms: number, message: string): Promise<T> {
   return new Promise<T>((resolve, reject) => {
@@ -55,7 +55,7 @@ async function sendFile(projectId: string, file: SendFileRequest): Promise<void>
     size: bytes.length,
     storagePath,
     downloadURL,
-    expireAt: new Date(Date.now() + kKeepHours * 3600 * 1000).toISOString(),
+    expireAt: sendFileExpireAt(storagePath, uid) ?? "",
     downloaded: false,
     expired: false,
   };

@@ -8,6 +8,7 @@ import { stopProject } from "./pipeline";
 import { renderPinsSheet } from "./pinsSheet";
 import { addProject, countUserProjects, updateProject } from "./projectDocuments";
 import { deleteProjectDocument, startProjectListeners } from "./projectListeners";
+import { startUploadExpiry } from "./uploadExpiry";
 
 export { clearConversation, compactConversation, resetSession } from "./conversationActions";
 export { sendFromDesktop } from "./desktopSend";
@@ -19,7 +20,7 @@ export { installIntakeHooks } from "./intakeHooks";
 export { installNoticeFacility } from "./completionNotice";
 export { trimOldMessages } from "./trimming";
 
-installSessionHooks({ startProjectListeners });
+installSessionHooks({ startProjectListeners, startUploadExpiry });
 installViewActions({
   sendFromDesktop,
   stopProject,
