@@ -233,7 +233,7 @@ int runGui(int argc, char** argv, const GuiHooks& hooks) {
   QApplication* app = startApplication(*options);
   SingleInstance* guard = claimInstanceOrHandOver();
   const HostCore core = startHostCore();
-  auto startedCloud = PageCloud::start(core.context->appDataDir, options->autoVerify);
+  auto startedCloud = PageCloud::start(core.context->appDataDir, options->autoVerify, base::processEnv());
   if (!startedCloud) {
     std::cerr << "[Shell] " << startedCloud.error() << "\n";
     endProcess(1);

@@ -1,5 +1,6 @@
 #include "shell/page_cloud.h"
 
+#include <charconv>
 #include <iostream>
 
 #if defined(VEXLO_HAVE_LOCALCLOUD)
@@ -14,12 +15,39 @@ struct PageCloud::Local {
 #endif
 };
 
+namespace {
+
+constexpr const char* kSeparateCloudVariable = "VEXLO_TEST_CLOUD_PORT";
+
+Result<std::optional<std::uint16_t>> separateCloudPort(const base::EnvLookup& env) {
+  const auto value = env(kSeparateCloudVariable);
+  if (!value || value->empty()) return std::optional<std::uint16_t>{};
+  unsigned port = 0;
+  const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), port);
+  if (ec != std::errc() || end != value->data() + value->size() || port == 0 || port > 65535) {
+    return makeError(std::string(kSeparateCloudVariable) + " needs a port number from 1 to 65535, not '" + *value +
+                     "'");
+  }
+  return std::optional<std::uint16_t>{static_cast<std::uint16_t>(port)};
+}
+
+}  // namespace
+
 PageCloud::~PageCloud() = default;
 
-Result<std::unique_ptr<PageCloud>> PageCloud::start(const std::filesystem::path& appDataDir, bool autoVerify) {
+Result<std::unique_ptr<PageCloud>> PageCloud::start(const std::filesystem::path& appDataDir, bool autoVerify,
+                                                    const base::EnvLookup& env) {
   std::unique_ptr<PageCloud> cloud(new PageCloud());
   cloud->m_firebase = firebaseFromBuild();
   if (cloud->m_firebase) return cloud;
+  auto separate = separateCloudPort(env);
+  if (!separate) return makeError(separate.error());
+  if (*separate) {
+    cloud->m_separatePort = *separate;
+    std::cout << "[Shell] Local cloud on 127.0.0.1:" << **separate << " (separate, from " << kSeparateCloudVariable
+              << ")" << std::endl;
+    return cloud;
+  }
 #if defined(VEXLO_HAVE_LOCALCLOUD)
   localcloud::ServerOptions options;
   options.dataDir = appDataDir / "localcloud";
@@ -48,6 +76,7 @@ Result<std::unique_ptr<PageCloud>> PageCloud::start(const std::filesystem::path&
 }
 
 std::optional<std::uint16_t> PageCloud::localPort() const {
+  if (m_separatePort) return m_separatePort;
 #if defined(VEXLO_HAVE_LOCALCLOUD)
   if (m_local && m_local->server) return m_local->server->port();
 #endif

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "base/env.h"
 #include "base/json.h"
 #include "base/result.h"
 #include "shell/app_config.h"
@@ -19,13 +20,19 @@ class PageCloud {
  public:
   // Starts the embedded cloud (its data under `appDataDir`) when the build
   // has no Firebase project. An error when it cannot start.
-  static Result<std::unique_ptr<PageCloud>> start(const std::filesystem::path& appDataDir, bool autoVerify);
+  //
+  // VEXLO_TEST_CLOUD_PORT names a `vexlo-cloud` already running on that
+  // loopback port instead: the page uses it and nothing is embedded. Tests
+  // use it to take the cloud away and bring it back while the desktop runs.
+  static Result<std::unique_ptr<PageCloud>> start(const std::filesystem::path& appDataDir, bool autoVerify,
+                                                  const base::EnvLookup& env);
   ~PageCloud();
   PageCloud(const PageCloud&) = delete;
   PageCloud& operator=(const PageCloud&) = delete;
 
   [[nodiscard]] const std::optional<FirebaseSettings>& firebase() const { return m_firebase; }
-  // The embedded cloud's port; nullopt when it is not running.
+  // The port of the loopback cloud the page uses (embedded or separate);
+  // nullopt when there is none.
   [[nodiscard]] std::optional<std::uint16_t> localPort() const;
   // The embedded cloud's waiting e-mail codes for one address (it sends no
   // mail, so the page shows them); empty without the embedded cloud.
@@ -39,6 +46,7 @@ class PageCloud {
 
   std::optional<FirebaseSettings> m_firebase;
   std::unique_ptr<Local> m_local;
+  std::optional<std::uint16_t> m_separatePort;
 };
 
 }  // namespace vexlo::shell

@@ -7,6 +7,7 @@ import {
   deleteDoc,
   deleteField,
   doc,
+  runTransaction,
   setDoc,
   updateDoc,
   writeBatch,
@@ -35,6 +36,19 @@ export function addDocumentNow(collectionPath: string, data: DocData): { path: s
 /** Updates named fields of an existing document; a dotted name reaches into a map field. */
 export async function updateDocument(path: string, fields: DocData): Promise<void> {
   await updateDoc(doc(cloud().db, path), fields);
+}
+
+/**
+ * Creates the document at `path` unless it exists; resolves true when this call created it. Notes whose
+ * id is derived from what they are about are written once this way, however often a start repeats.
+ */
+export async function createDocumentOnce(path: string, data: DocData): Promise<boolean> {
+  const ref = doc(cloud().db, path);
+  return runTransaction(cloud().db, async (transaction) => {
+    if ((await transaction.get(ref)).exists()) return false;
+    transaction.set(ref, data);
+    return true;
+  });
 }
 
 export async function deleteDocument(path: string): Promise<void> {

@@ -327,4 +327,7 @@ export const en: Record<string, string> = {
   pins_to_review: "{count} to review",
   log_pin_proposed: "Claude proposed a {type} pin: keep or discard it under Pins",
   log_pin_delete_proposed: "Claude proposed deleting a {type} pin: delete or keep it under Pins",
+  // Prompts a stop or an outage kept from running, told to the phone.
+  note_not_run_offline: "Not run: the desktop was off or stopped before it could run this message. Send it again if you still need it. “{text}”",
+  note_run_cut_off: "Error: the run was cut off when the desktop stopped (it had started at {time}). It was not run again; send it again if you still need it.",
 };

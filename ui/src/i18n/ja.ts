@@ -326,4 +326,7 @@ export const ja: Record<string, string> = {
   pins_to_review: "確認待ち {count} 件",
   log_pin_proposed: "Claude が {type} ピンを提案しました: ピン一覧で残すか破棄してください",
   log_pin_delete_proposed: "Claude が {type} ピンの削除を提案しました: ピン一覧で削除するか残してください",
+  // Prompts a stop or an outage kept from running, told to the phone.
+  note_not_run_offline: "未実行: このメッセージを実行する前にデスクトップがオフまたは停止していました。必要であればもう一度送信してください。「{text}」",
+  note_run_cut_off: "エラー: デスクトップが停止したため実行が中断されました（{time} に開始）。再実行はされていません。必要であればもう一度送信してください。",
 };

@@ -326,4 +326,7 @@ export const ko: Record<string, string> = {
   pins_to_review: "확인 대기 {count}개",
   log_pin_proposed: "Claude가 {type} 핀을 제안했습니다: 핀 목록에서 유지하거나 버리세요",
   log_pin_delete_proposed: "Claude가 {type} 핀 삭제를 제안했습니다: 핀 목록에서 삭제하거나 유지하세요",
+  // Prompts a stop or an outage kept from running, told to the phone.
+  note_not_run_offline: "실행되지 않음: 이 메시지를 실행하기 전에 데스크톱이 꺼져 있었거나 중지되었습니다. 필요하면 다시 보내 주세요. “{text}”",
+  note_run_cut_off: "오류: 데스크톱이 중지되어 실행이 중단되었습니다 ({time}에 시작됨). 다시 실행되지 않았습니다. 필요하면 다시 보내 주세요.",
 };

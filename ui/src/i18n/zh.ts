@@ -326,4 +326,7 @@ export const zh: Record<string, string> = {
   pins_to_review: "{count} 项待确认",
   log_pin_proposed: "Claude 提议了一个 {type} 固定项：请在固定项中保留或丢弃",
   log_pin_delete_proposed: "Claude 提议删除一个 {type} 固定项：请在固定项中删除或保留",
+  // Prompts a stop or an outage kept from running, told to the phone.
+  note_not_run_offline: "未执行：桌面端在运行此消息之前已关闭或停止。如仍需要，请重新发送。“{text}”",
+  note_run_cut_off: "错误：桌面端停止，运行被中断（开始于 {time}）。不会重新运行；如仍需要，请重新发送。",
 };

@@ -6,6 +6,8 @@ export interface QueueEntry {
   source: string;
   /** The folder the prompt runs in. */
   folder: string;
+  /** The message document the prompt came from, when it came from one. */
+  messageId?: string;
 }
 
 /** Where the queues and the running set live; read at each call, as the page renews them per session. */

@@ -11,18 +11,27 @@ import {
   readMessage,
   type Decision,
   type ListenerMemory,
+  type ProjectFacts,
   type SizeChange,
 } from "../logic/messageIntake";
+import { catchUp, inArrivalOrder, successorMemory } from "../logic/outageRules";
 import { appendAssistantText, appendDivider, appendSystemLog, appendSystemMessage, appendUserMessage, createAssistantContainer } from "../view/conversation";
 import { downloadAttachment } from "./attachments";
 import { addToCharCount, resetCharCount, setCharCount } from "./conversationSize";
 import { intakeHooks } from "./intakeHooks";
+import { noteMissedPrompts } from "./missedPrompts";
 import { isProjectRunning, queuePrompt } from "./pipeline";
 
 const kRetryDelayMs = 3000;
 
-/** Project id to the stop operation of its message listener. */
-const listeners = new Map<string, () => void>();
+interface Listener {
+  stop: () => void;
+  /** What it has seen; a replacement in the same session starts from it. */
+  memory: ListenerMemory;
+}
+
+/** Project id to its message listener. */
+const listeners = new Map<string, Listener>();
 
 const id8 = (projectId: string): string => projectId.slice(0, 8);
 
@@ -52,7 +61,7 @@ function restore(projectId: string, view: QueryView, memory: ListenerMemory): vo
   );
 }
 
-function act(projectId: string, folder: string, decision: Decision): void {
+function act(projectId: string, folder: string, decision: Decision, messageId: string): void {
   const log = (text: string): void => appendSystemLog(text, projectId);
   switch (decision.kind) {
     case "skip":
@@ -80,7 +89,7 @@ function act(projectId: string, folder: string, decision: Decision): void {
       downloadAttachment(decision.storagePath, decision.name).then(
         (localPath) => {
           log(translate("log_image_downloaded", { name: decision.name }));
-          queuePrompt(projectId, attachmentPrompt(localPath, decision.text), "mobile", folder);
+          queuePrompt(projectId, attachmentPrompt(localPath, decision.text), "mobile", folder, messageId);
         },
         (err: unknown) => log(translate("log_image_download_failed", { error: errorText(err) })),
       );
@@ -89,31 +98,48 @@ function act(projectId: string, folder: string, decision: Decision): void {
     case "run":
       applySize(projectId, decision.size);
       appendUserMessage(decision.text, projectId);
-      queuePrompt(projectId, decision.text, "mobile", folder);
+      queuePrompt(projectId, decision.text, "mobile", folder, messageId);
       log(translate("log_mobile_queued"));
       return;
+  }
+}
+
+function factsOf(projectId: string): ProjectFacts {
+  const project = page.projectMap.get(projectId);
+  return {
+    uid: page.currentUser?.uid ?? "",
+    teamMode: project?.teamMode === true,
+    teamOwnerUid: project?.teamOwnerUid ?? null,
+    isTeamMember: project?.isTeamMember === true,
+    sentTexts: window.vexloTabState.get(projectId)?.sentTexts ?? new Set<string>(),
+  };
+}
+
+function actSafely(projectId: string, folder: string, decision: Decision, messageId: string): void {
+  try {
+    act(projectId, folder, decision, messageId);
+  } catch (err) {
+    console.error(`[listenToProject] ${id8(projectId)} message handling failed:`, err);
   }
 }
 
 function onLater(projectId: string, folder: string, view: QueryView, memory: ListenerMemory): void {
   const types = view.changes.map((c) => `${c.type}:${typeof c.doc.data["role"] === "string" ? c.doc.data["role"] : "?"}`);
   console.info(`[listenToProject] ${id8(projectId)} snapshot: ${view.changes.length} changes, types=[${types.join(", ")}]`);
-  for (const change of view.changes) {
-    if (change.type !== "added") continue;
-    const project = page.projectMap.get(projectId);
-    const sentTexts = window.vexloTabState.get(projectId)?.sentTexts ?? new Set<string>();
-    const decision = decideLaterMessage(readMessage(change.doc.id, change.doc.data), memory, {
-      uid: page.currentUser?.uid ?? "",
-      teamMode: project?.teamMode === true,
-      teamOwnerUid: project?.teamOwnerUid ?? null,
-      isTeamMember: project?.isTeamMember === true,
-      sentTexts,
-    });
-    try {
-      act(projectId, folder, decision);
-    } catch (err) {
-      console.error(`[listenToProject] ${id8(projectId)} message handling failed:`, err);
-    }
+  const added = view.changes.filter((c) => c.type === "added").map((c) => readMessage(c.doc.id, c.doc.data));
+  for (const msg of inArrivalOrder(added, (m) => m.time)) {
+    actSafely(projectId, folder, decideLaterMessage(msg, memory, factsOf(projectId)), msg.id);
+  }
+}
+
+/** The first result of a listener that replaced one of this session: what arrived meanwhile is new. */
+function onCatchUp(projectId: string, folder: string, view: QueryView, memory: ListenerMemory): void {
+  const messages = view.docs.map((d) => readMessage(d.id, d.data));
+  const taken = catchUp(memory, messages, factsOf(projectId));
+  console.info(`[listenToProject] ${id8(projectId)} resumed: ${messages.length} docs, lastProcessedTime=${memory.lastProcessedTime ?? "null"}`);
+  for (const { msg, decision } of taken) {
+    if (decision.kind === "skip" && decision.reason === "already seen") continue;
+    actSafely(projectId, folder, decision, msg.id);
   }
 }
 
@@ -126,21 +152,30 @@ function emptyViewForRestore(projectId: string): void {
   window.vexloTabState.get(projectId)?.conversationEl.replaceChildren();
 }
 
-/** Starts (or replaces) the project's message listener; `folder` is where its prompts run. */
-export function listenToProject(projectId: string, folder: string): void {
-  if (listeners.has(projectId)) emptyViewForRestore(projectId);
+/**
+ * Starts (or replaces) the project's message listener; `folder` is where its prompts run. Without
+ * `carried` it starts afresh: the conversation is restored and nothing in it runs. With the memory of a
+ * listener of the same session it replaces, it carries on where that one stopped.
+ */
+export function listenToProject(projectId: string, folder: string, carried?: ListenerMemory): void {
+  if (listeners.has(projectId) && !carried) emptyViewForRestore(projectId);
   stopMessageListener(projectId);
-  const memory: ListenerMemory = { seen: new Set(), lastProcessedTime: null };
+  const memory: ListenerMemory = carried ? successorMemory(carried) : { seen: new Set(), lastProcessedTime: null };
   let first = true;
   let stop: (() => void) | null = null;
-  const self = (): void => stop?.();
+  const self: Listener = { stop: () => stop?.(), memory };
   stop = watchQuery(
     `projects/${projectId}/messages`,
     { orderBy: { field: "time", direction: "desc" }, limit: 50 },
     (view) => {
       if (first) {
         first = false;
-        restore(projectId, view, memory);
+        if (carried) {
+          onCatchUp(projectId, folder, view, memory);
+        } else {
+          restore(projectId, view, memory);
+          noteMissedPrompts(projectId, view.docs);
+        }
       } else {
         onLater(projectId, folder, view, memory);
       }
@@ -152,10 +187,9 @@ export function listenToProject(projectId: string, folder: string): void {
         // Only when this listener is still the project's, so a sign-out or a newer one wins.
         if (listeners.get(projectId) !== self) return;
         const name = page.projectMap.get(projectId)?.name ?? projectId;
-        emptyViewForRestore(projectId);
         stopMessageListener(projectId);
         appendSystemLog(translate("log_watching", { name }), projectId);
-        listenToProject(projectId, folder);
+        listenToProject(projectId, folder, memory);
       }, kRetryDelayMs);
     },
   );
@@ -167,11 +201,11 @@ export function hasMessageListener(projectId: string): boolean {
 }
 
 export function stopMessageListener(projectId: string): void {
-  const stop = listeners.get(projectId);
-  if (!stop) return;
+  const listener = listeners.get(projectId);
+  if (!listener) return;
   listeners.delete(projectId);
   try {
-    stop();
+    listener.stop();
   } catch (err) {
     console.warn("[listenToProject] stop failed:", err);
   }
@@ -181,13 +215,16 @@ export function stopAllMessageListeners(): void {
   for (const id of [...listeners.keys()]) stopMessageListener(id);
 }
 
-/** After the network came back: a fresh listener (with a restore) for each project with a folder. */
+/**
+ * After the network came back: a new listener for each project with a folder, carrying on from what the
+ * old one saw, so messages written during the outage run now, in order, once each.
+ */
 export function resubscribeAll(): void {
+  const memories = new Map([...listeners].map(([projectId, listener]) => [projectId, listener.memory]));
   stopAllMessageListeners();
   for (const [projectId, entry] of page.projectMap) {
     if (!entry.path) continue;
-    emptyViewForRestore(projectId);
     appendSystemLog(translate("log_watching", { name: entry.name }), projectId);
-    listenToProject(projectId, entry.path);
+    listenToProject(projectId, entry.path, memories.get(projectId));
   }
 }

@@ -33,9 +33,12 @@ const queues = new PromptQueues(
   (projectId, err) => appendSystemLog(translate("log_run_error", { error: errorText(err) }), projectId),
 );
 
-/** Appends a prompt to the project's queue and starts it when the project is idle. */
-export function queuePrompt(projectId: string, text: string, source: string, folder: string): void {
-  queues.enqueue(projectId, { text, source, folder });
+/**
+ * Appends a prompt to the project's queue and starts it when the project is idle. `messageId` names the
+ * message document it came from, so that the run's documents can say which prompt they answer.
+ */
+export function queuePrompt(projectId: string, text: string, source: string, folder: string, messageId?: string): void {
+  queues.enqueue(projectId, { text, source, folder, messageId });
   queues.drain(projectId);
 }
 
@@ -93,6 +96,10 @@ async function runClaudeCode(projectId: string, entry: QueueEntry): Promise<void
   state.modelShown = false;
   state.todos = [];
   updateDocument(projectPath, { processing: true }).catch(() => undefined);
+  // Marks that outlive a crash: the message says its run started (written before the status document,
+  // on the same ordered stream), and the run's documents name the prompt they are for.
+  const promptId = entry.messageId ?? null;
+  if (promptId !== null) updateDocument(`${projectPath}/messages/${promptId}`, { runStartedAt: serverTime() }).catch(() => undefined);
   let stopped = false;
   let indicator: HTMLElement | null = null;
   try {
@@ -105,6 +112,7 @@ async function runClaudeCode(projectId: string, entry: QueueEntry): Promise<void
       text: translate("status_thinking"),
       steps: [],
       time: serverTime(),
+      promptId,
     });
     const [, apiKey] = await Promise.all([status.written, readStoredApiKey().catch(() => null)]);
     state.statusDocRef = status.path;
@@ -141,11 +149,11 @@ async function runClaudeCode(projectId: string, entry: QueueEntry): Promise<void
       }
       const line = translate("log_error", { error: text });
       log(line);
-      await addDocument(`${projectPath}/messages`, { role: "error", type: "text", text: line, time: serverTime() });
+      await addDocument(`${projectPath}/messages`, { role: "error", type: "text", text: line, time: serverTime(), promptId });
       return;
     }
     indicator?.remove();
-    await writeAnswer(projectId, result);
+    await writeAnswer(projectId, result, promptId);
   } finally {
     indicator?.remove();
     updateDocument(projectPath, { processing: false }).catch(() => undefined);
@@ -161,7 +169,7 @@ async function runClaudeCode(projectId: string, entry: QueueEntry): Promise<void
   }
 }
 
-async function writeAnswer(projectId: string, result: string): Promise<void> {
+async function writeAnswer(projectId: string, result: string, promptId: string | null): Promise<void> {
   const state = tabStateOf(projectId);
   const extras = runExtras(projectId);
   const projectPath = `projects/${projectId}`;
@@ -179,7 +187,7 @@ async function writeAnswer(projectId: string, result: string): Promise<void> {
   const answer = stripDirectives(result.trim() || translate("status_no_output"));
   if (extras.sendfileUpload) await extras.sendfileUpload.catch(() => undefined);
   const model = typeof page.settings.claude.model === "string" ? page.settings.claude.model : "";
-  const doc: Record<string, unknown> = { role: "assistant", type: "text", text: answer, time: serverTime(), model };
+  const doc: Record<string, unknown> = { role: "assistant", type: "text", text: answer, time: serverTime(), model, promptId };
   if (extras.pendingEmail) doc["emailData"] = extras.pendingEmail;
   if (extras.pendingCalendar) doc["calendarData"] = extras.pendingCalendar;
   if (extras.pendingShare) doc["shareData"] = extras.pendingShare;

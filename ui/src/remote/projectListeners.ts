@@ -17,6 +17,7 @@ import { hasMessageListener, listenToProject, stopAllMessageListeners, stopMessa
 import { isProjectRunning, queuePrompt } from "./pipeline";
 import { ensurePinsListener, stopPinsListener } from "./pinsListener";
 import { projectEntryOf } from "./projectMap";
+import { reportCutOffRun } from "./missedPrompts";
 import { markSent } from "./sentTexts";
 import { forgetAllRunExtras } from "./runState";
 
@@ -26,13 +27,18 @@ const members: Record<Query, Set<string>> = { own: new Set(), team: new Set() };
 /** Projects whose CLAUDE.md set-up was queued in this session, so a re-appearance never queues it twice. */
 const setupQueued = new Set<string>();
 
-/** Leftovers of an interrupted run: status documents, `stopRequested`, `processing`. */
+/**
+ * Leftovers of an interrupted run: status documents (each reported to the phone as a run cut off before
+ * it goes), `stopRequested`, `processing`.
+ */
 async function cleanUpAfterStart(projectId: string, data: Record<string, unknown>): Promise<void> {
   if (isProjectRunning(projectId)) return;
   const projectPath = `projects/${projectId}`;
   try {
     const stale = await runQuery(`${projectPath}/messages`, { where: [{ field: "role", op: "==", value: "status" }] });
-    for (const doc of stale) await deleteDocument(doc.path).catch(() => undefined);
+    for (const doc of stale) {
+      if (await reportCutOffRun(projectId, doc)) await deleteDocument(doc.path).catch(() => undefined);
+    }
     if (stale.length > 0) await updateDocument(projectPath, { stopRequested: false }).catch(() => undefined);
     if (data["processing"] === true) await updateDocument(projectPath, { processing: false }).catch(() => undefined);
   } catch {
