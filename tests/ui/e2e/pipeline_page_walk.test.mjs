@@ -43,6 +43,8 @@ async function phoneSays(projectId, text, extra = {}) {
   return id;
 }
 
+/** An error document of a run in this session, not the start-up's report of the seeded cut-off run. */
+const isRunError = (m) => m.role === "error" && m.id !== "cutoff_stale-status";
 const answers = async (projectId) => (await messages(projectId)).filter((m) => m.role === "assistant");
 const waitForAnswers = (projectId, n) => until(() => answers(projectId), (a) => a.length >= n, `${n} answers in ${projectId}`);
 
@@ -68,11 +70,18 @@ after(async () => {
   await session?.close();
 });
 
-test("start-up: history is shown, not run; leftovers of a run are cleared; the CLAUDE.md set-up runs once", async () => {
+test("start-up: history is shown, not run, and noted; leftovers of a run are cleared and reported; the CLAUDE.md set-up runs once", async () => {
   await page.locator('.tab[data-id="alpha"]').click();
   await page.locator("#conv-alpha .msg-user", { hasText: "written while away" }).waitFor();
   await until(() => phone.read("projects/alpha"), (p) => p.processing === false, "processing cleared");
-  await until(() => messages("alpha"), (m) => !m.some((x) => x.role === "status"), "stale status removed");
+  const startup = await until(() => messages("alpha"), (m) => !m.some((x) => x.role === "status"), "stale status removed");
+  // The cut-off run is reported in its place, and the message nobody answered gets its note.
+  const errors = startup.filter((m) => m.role === "error");
+  assert.deepEqual(errors.map((m) => m.id), ["cutoff_stale-status"]);
+  assert.match(errors[0].text, /cut off when the desktop stopped/);
+  const notes = await until(() => messages("alpha"), (m) => m.some((x) => x.notRunFor === "before"), "a not-run note");
+  assert.deepEqual(notes.filter((m) => m.role === "system").map((m) => [m.id, m.notRunFor]), [["notrun_before", "before"]]);
+  await page.locator("#conv-alpha .msg-system", { hasText: "Not run:" }).waitFor();
   await waitForAnswers("beta", 1);
   const beta = await phone.read("projects/beta");
   assert.equal(beta.claudemdSetupDone, true);
@@ -132,7 +141,7 @@ test("prompts queued while a run goes on run in order after it; a stop from the 
     all.filter((m) => m.role === "assistant").slice(-2).map((m) => m.text),
     ["Echo: queued one", "Echo: queued two"],
   );
-  assert.ok(!all.some((m) => m.role === "error" || m.role === "status"), "a stopped run writes no error and leaves no status");
+  assert.ok(!all.some((m) => isRunError(m) || m.role === "status"), "a stopped run writes no error and leaves no status");
   assert.deepEqual((await runPrompts("alpha")).slice(-3), ["slow job", "queued one", "queued two"]);
   await page.locator("#conv-alpha .system-log", { hasText: "Task stopped by user" }).waitFor();
 });
@@ -157,7 +166,7 @@ test("two projects run side by side; a stop from the desktop ends a run whose Cl
   await page.locator("#send-btn:not(.stop-mode)").waitFor();
   const all = await messages("alpha");
   assert.equal(all.filter((m) => m.role === "assistant").length, before);
-  assert.ok(!all.some((m) => m.role === "error" || m.role === "status"));
+  assert.ok(!all.some((m) => isRunError(m) || m.role === "status"));
 });
 
 test("a desktop send runs once: its echo in the listener is not run again", async () => {

@@ -1,0 +1,244 @@
+// Nothing lost, nothing twice: the real program (headless, the substitute claude) against a vexlo-cloud
+// of its own (VEXLO_TEST_CLOUD_PORT), which the walk stops and starts again on the same port and data.
+// A phone's prompt either runs exactly once or gets one note that says it did not:
+// - the cloud gone for 30 s while the desktop is idle: messages timed inside the outage run once, in order;
+// - the desktop killed mid-run: one error document for the cut-off prompt, however often it starts again;
+// - the desktop off while messages arrive: shown, not run, one "not run" note each, never a second;
+// - a burst over three projects: each message runs once, in order per project, the projects side by side.
+// Phone messages are written by another client (REST), the way a phone adds them.
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { freePort, launchApp } from "../../support/app_launcher.mjs";
+import { signIn } from "../../ui/e2e/account_steps.mjs";
+import { addProject, eventually, kProjectId, listening, runsOf, shot, startBed, stopBed } from "./remote_fixture.mjs";
+import { init, result, say } from "./scenarios.mjs";
+
+const cloudBinary = process.env.VEXLO_CLOUD_BIN;
+const kOutageMs = Number(process.env.OUTAGE_MS ?? 30_000);
+
+const scenarios = {
+  // Short runs, so that a burst finishes soon and runs of different projects still overlap.
+  brisk: [init, say("On it: {{prompt}}"), result("Done: {{prompt}}", 300)],
+  // Stays until the process dies.
+  hang: [init, say("Starting {{prompt}}"), { waitForSignal: true }],
+};
+
+let cloud;
+let cloudPort;
+let cloudData;
+let bed;
+
+/** vexlo-cloud on the walk's port and data folder; resolves once it answers. */
+async function startCloud() {
+  const child = spawn(
+    cloudBinary,
+    ["--port", String(cloudPort), "--data", cloudData, "--project", kProjectId, "--auto-verify", "--allow-origin", "app://ui"],
+    { stdio: "ignore" },
+  );
+  const end = Date.now() + 15000;
+  while (Date.now() < end) {
+    if (child.exitCode !== null) throw new Error(`vexlo-cloud exited with ${child.exitCode}`);
+    try {
+      await fetch(`http://127.0.0.1:${cloudPort}/`);
+      return child;
+    } catch {
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+  throw new Error("vexlo-cloud did not answer");
+}
+
+async function stopCloud() {
+  if (!cloud || cloud.exitCode !== null) return;
+  const exited = new Promise((r) => cloud.once("exit", r));
+  cloud.kill("SIGTERM");
+  await exited;
+}
+
+const appEnv = () => ({
+  LANG: "en_US.UTF-8",
+  LANGUAGE: "en",
+  FAKE_CLAUDE_SCENARIO_DIR: path.join(bed.dirs.root, "scenarios"),
+  FAKE_CLAUDE_RECORD: path.join(bed.records, "run-%p.json"),
+  VEXLO_TEST_CLOUD_PORT: String(cloudPort),
+});
+
+/** Starts the program again on the same HOME; it signs in by itself, or through the login screen. */
+async function startDesktop() {
+  bed.app = await launchApp({ executable: process.env.VEXLO_APP_BIN, dirs: bed.dirs, env: appEnv() });
+  const page = bed.app.page;
+  // The login screen may show for a moment while the stored sign-in is read; only when the dashboard
+  // does not follow was the sign-in lost (a kill can take the last storage writes with it).
+  const signedIn = await page
+    .locator("#dashboard-section.show")
+    .waitFor({ timeout: 30000 })
+    .then(() => true, () => false);
+  if (!signedIn) {
+    await shot(page, "outage-restart-signed-out");
+    await signIn(page, bed, { timeout: 10000 });
+    await page.locator("#dashboard-section.show").waitFor({ timeout: 30000 });
+  }
+}
+
+/** The program killed with SIGKILL, its helpers and its Claude Code with it: nothing gets to clean up. */
+async function killDesktop() {
+  process.kill(-bed.app.proc.pid, "SIGKILL");
+  await bed.app.proc.exited;
+  await bed.app.stop();
+}
+
+/**
+ * A phone's message, written by another client. `time` defaults to now. One place to change when the
+ * desktop takes only messages signed by a paired phone.
+ */
+async function phoneMessage(project, id, text, time = new Date()) {
+  await bed.rest.set(`projects/${project.id}/messages/${id}`, { role: "user", type: "text", text, time, source: "mobile" });
+}
+
+const messages = (project) => bed.rest.list(`projects/${project.id}/messages`);
+const answersTo = (list, id) => list.filter((m) => (m.role === "assistant" || m.role === "error") && m.promptId === id);
+
+/** Waits until each message has its answer; returns the conversation. */
+async function answered(project, ids, timeoutMs = 60000) {
+  return eventually(() => messages(project), (list) => ids.every((id) => answersTo(list, id).length > 0), timeoutMs, `answers to ${ids.join(", ")}`);
+}
+
+/** The user bubbles shown in the desktop's view of a project. */
+const shownPrompts = (project) =>
+  bed.app.page.evaluate((id) => [...(window.vexloTabState.get(id)?.conversationEl.querySelectorAll(".msg-user") ?? [])].map((e) => e.textContent), project.id);
+
+before(async () => {
+  assert.ok(cloudBinary, "VEXLO_CLOUD_BIN names the local cloud executable");
+  cloudPort = await freePort();
+  cloudData = mkdtempSync(path.join(tmpdir(), "vexlo-outage-cloud-"));
+  cloud = await startCloud();
+  bed = await startBed({ scenarios, env: { VEXLO_TEST_CLOUD_PORT: String(cloudPort) } });
+  assert.equal(bed.origin, `http://127.0.0.1:${cloudPort}`, "the program uses the separate cloud");
+});
+
+after(async () => {
+  await stopBed(bed ?? {});
+  await stopCloud();
+  if (cloudData) rmSync(cloudData, { recursive: true, force: true });
+});
+
+test("the cloud gone for 30 s while the desktop is idle: messages timed inside the outage run once each, in order", async () => {
+  const project = await addProject(bed, "Outage");
+  await listening(bed, project);
+  const page = bed.app.page;
+  await page.locator("#firebase-text", { hasText: /^Connected$/ }).waitFor({ timeout: 30000 });
+
+  await stopCloud();
+  const stoppedAt = Date.now();
+  await page.locator("#firebase-text", { hasText: /^Disconnected$/ }).waitFor({ timeout: 30000 });
+  await shot(page, "outage-01-offline");
+  await new Promise((r) => setTimeout(r, Math.max(0, kOutageMs - (Date.now() - stoppedAt))));
+  cloud = await startCloud();
+  // Right after the return, before the desktop notices it: three messages stamped inside the outage.
+  const ids = ["cut-1", "cut-2", "cut-3"];
+  for (const [i, id] of ids.entries()) {
+    await phoneMessage(project, id, `brisk outage ${i + 1}`, new Date(stoppedAt + 5000 * (i + 1)));
+  }
+  await page.locator("#firebase-text", { hasText: /^Connected$/ }).waitFor({ timeout: 30000 });
+  await answered(project, ids);
+
+  const prompts = ids.map((_, i) => `brisk outage ${i + 1}`);
+  assert.deepEqual(prompts.map((p) => runsOf(bed, p).length), [1, 1, 1], "each ran once");
+  const starts = prompts.map((p) => runsOf(bed, p)[0].startedMs);
+  assert.deepEqual([...starts].sort((a, b) => a - b), starts, "in the order written");
+  await shot(page, "outage-02-caught-up");
+});
+
+test("killed mid-run: one error document for the cut-off prompt, however often the desktop starts again", async () => {
+  const project = await addProject(bed, "Crash");
+  await listening(bed, project);
+  await phoneMessage(project, "cut-off", "hang until the crash");
+  await eventually(() => Promise.resolve(runsOf(bed, "hang until the crash")), (r) => r.length === 1, 30000, "the run started");
+  await eventually(() => messages(project), (list) => list.some((m) => m.role === "status"), 20000, "the status document");
+  await killDesktop();
+
+  const cutOffErrors = async () => (await messages(project)).filter((m) => m.role === "error" && m.promptId === "cut-off");
+  for (const round of [1, 2]) {
+    await startDesktop();
+    await eventually(cutOffErrors, (list) => list.length === 1, 30000, `the cut-off error after start ${round}`);
+    const list = await eventually(() => messages(project), (l) => !l.some((m) => m.role === "status"), 20000, "the status document gone");
+    assert.equal((await bed.rest.get(`projects/${project.id}`)).processing, false);
+    // A message after the start runs once; by its answer the start-up work is done.
+    const next = `after-crash-${round}`;
+    await phoneMessage(project, next, `brisk after crash ${round}`);
+    const after = await answered(project, [next]);
+    assert.equal(runsOf(bed, `brisk after crash ${round}`).length, 1);
+    assert.equal((await cutOffErrors()).length, 1, `still one error document after start ${round}`);
+    assert.equal(list.filter((m) => m.role === "system" && m.notRunFor === "cut-off").length, 0, "no not-run note for a cut-off run");
+    assert.equal(after.filter((m) => m.role === "error").length, 1);
+    if (round === 1) await shot(bed.app.page, "outage-03-cut-off-reported");
+    await bed.app.stop();
+  }
+  assert.equal(runsOf(bed, "hang until the crash").length, 1, "the cut-off prompt never ran again");
+  const [error] = await cutOffErrors();
+  assert.match(error.text, /cut off when the desktop stopped/);
+  await startDesktop();
+});
+
+test("desktop off while two messages arrive: shown, not run, one note each; a restart writes no more", async () => {
+  const project = await addProject(bed, "Offline");
+  await listening(bed, project);
+  await bed.app.stop();
+  await phoneMessage(project, "off-1", "brisk while off one");
+  await phoneMessage(project, "off-2", "brisk while off two");
+
+  const notes = async () => (await messages(project)).filter((m) => m.role === "system" && m.notRunFor);
+  for (const round of [1, 2]) {
+    await startDesktop();
+    await eventually(() => shownPrompts(project), (texts) => ["brisk while off one", "brisk while off two"].every((t) => texts.includes(t)), 30000, "both shown");
+    await eventually(notes, (list) => list.length === 2, 30000, "one note each");
+    const next = `next-${round}`;
+    await phoneMessage(project, next, `brisk next ${round}`);
+    await answered(project, [next]);
+    const list = await notes();
+    assert.deepEqual(list.map((n) => n.notRunFor), ["off-1", "off-2"], `one note each, in order (start ${round})`);
+    assert.match(list[0].text, /^Not run: .*“brisk while off one”$/);
+    assert.equal(runsOf(bed, "brisk while off one").length + runsOf(bed, "brisk while off two").length, 0, "neither ran");
+    assert.equal(runsOf(bed, `brisk next ${round}`).length, 1);
+    if (round === 1) {
+      await bed.app.page.locator(".msg-system", { hasText: "Not run:" }).first().waitFor();
+      await shot(bed.app.page, "outage-04-not-run-notes");
+      await bed.app.stop();
+    }
+  }
+});
+
+test("a burst of 30 messages over three projects: each runs once, in order per project, projects side by side", async () => {
+  const projects = [];
+  for (const name of ["Burst A", "Burst B", "Burst C"]) projects.push(await addProject(bed, name));
+  for (const p of projects) await listening(bed, p);
+  const t0 = Date.now();
+  const base = new Date();
+  await Promise.all(
+    projects.map(async (p, pi) => {
+      for (let i = 0; i < 10; i++) await phoneMessage(p, `b${i}`, `brisk ${pi}-${String(i).padStart(2, "0")}`, new Date(base.getTime() + i));
+    }),
+  );
+  const written = Date.now() - t0;
+  assert.ok(written < 1000, `written in ${written} ms`);
+
+  const ids = Array.from({ length: 10 }, (_, i) => `b${i}`);
+  const spans = [];
+  for (const [pi, p] of projects.entries()) {
+    const list = await answered(p, ids, 120000);
+    const prompts = ids.map((_, i) => `brisk ${pi}-${String(i).padStart(2, "0")}`);
+    assert.deepEqual(prompts.map((x) => runsOf(bed, x).length), Array(10).fill(1), `${p.name}: each ran once`);
+    const starts = prompts.map((x) => runsOf(bed, x)[0].startedMs);
+    assert.deepEqual([...starts].sort((a, b) => a - b), starts, `${p.name}: in order`);
+    const ends = ids.map((id) => answersTo(list, id)[0].time.getTime());
+    spans.push(starts.map((s, i) => [s, ends[i]]));
+  }
+  // Side by side: some run of each project overlaps a run of another.
+  const overlaps = (a, b) => a.some(([s1, e1]) => b.some(([s2, e2]) => s1 < e2 && s2 < e1));
+  assert.ok(overlaps(spans[0], spans[1]) && overlaps(spans[1], spans[2]), "the projects ran side by side");
+  await shot(bed.app.page, "outage-05-burst");
+});
