@@ -71,16 +71,29 @@ const appEnv = () => ({
 async function startDesktop() {
   bed.app = await launchApp({ executable: process.env.VEXLO_APP_BIN, dirs: bed.dirs, env: appEnv() });
   const page = bed.app.page;
-  // The login screen may show for a moment while the stored sign-in is read; only when the dashboard
-  // does not follow was the sign-in lost (a kill can take the last storage writes with it).
-  const signedIn = await page
-    .locator("#dashboard-section.show")
-    .waitFor({ timeout: 30000 })
-    .then(() => true, () => false);
-  if (!signedIn) {
-    await shot(page, "outage-restart-signed-out");
-    await signIn(page, bed, { timeout: 10000 });
-    await page.locator("#dashboard-section.show").waitFor({ timeout: 30000 });
+  // A kill can take the page's last local-storage writes with it: the sign-in may be gone (the login
+  // screen stays) or the first-run set-up's mark (the set-up screen shows). The login screen may also
+  // show for a moment while the stored sign-in is read.
+  const screens = () => page.evaluate(() => [...document.querySelectorAll(".screen.show")].map((s) => s.id));
+  const deadline = Date.now() + 60000;
+  let loginSince = null;
+  for (;;) {
+    const shown = await screens();
+    if (shown.includes("dashboard-section")) break;
+    if (shown.includes("onboarding-section")) {
+      // Its CLAUDE.md choice changes nothing here: every project of the walk has had its set-up.
+      await page.click("#onboarding-next-btn");
+    } else if (shown.includes("login-section")) {
+      loginSince ??= Date.now();
+      if (Date.now() - loginSince > 10000) {
+        await signIn(page, bed);
+        loginSince = null;
+      }
+    } else {
+      loginSince = null;
+    }
+    assert.ok(Date.now() < deadline, `the dashboard after a start; screens: ${shown.join(", ")}`);
+    await new Promise((r) => setTimeout(r, 200));
   }
 }
 
