@@ -2,6 +2,8 @@
 // of its own (VEXLO_TEST_CLOUD_PORT), which the walk stops and starts again on the same port and data.
 // A phone's prompt either runs exactly once or gets one note that says it did not:
 // - the cloud gone for 30 s while the desktop is idle: messages timed inside the outage run once, in order;
+// - the desktop's own road to the cloud cut for 30 s (a relay it talks through) while a phone writes:
+//   those messages run once, in order, and nothing from before runs again;
 // - the desktop killed mid-run: one error document for the cut-off prompt, however often it starts again;
 // - the desktop off while messages arrive: shown, not run, one "not run" note each, never a second;
 // - a burst over three projects: each message runs once, in order per project, the projects side by side.
@@ -9,12 +11,13 @@
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
+import http from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { freePort, launchApp } from "../../support/app_launcher.mjs";
 import { signIn } from "../../ui/e2e/account_steps.mjs";
-import { addProject, eventually, kProjectId, listening, runsOf, shot, startBed, stopBed } from "./remote_fixture.mjs";
+import { addProject, eventually, kProjectId, listening, restUser, runsOf, shot, startBed, stopBed } from "./remote_fixture.mjs";
 import { init, result, say } from "./scenarios.mjs";
 
 const cloudBinary = process.env.VEXLO_CLOUD_BIN;
@@ -29,6 +32,8 @@ const scenarios = {
 
 let cloud;
 let cloudPort;
+/** The desktop's road to the cloud; cutting it is the desktop's network going away while phones go on. */
+let link;
 let cloudData;
 let bed;
 
@@ -59,12 +64,59 @@ async function stopCloud() {
   await exited;
 }
 
+/**
+ * An HTTP relay from `port` to the cloud (the cloud checks the Host it is addressed by, so the relay
+ * names the cloud's own), which can be cut (every connection dropped, none taken) and mended.
+ */
+async function startLink() {
+  const port = await freePort();
+  const sockets = new Set();
+  let server = null;
+  const listen = () =>
+    new Promise((resolve) => {
+      server = http.createServer((req, res) => {
+        const upstream = http.request(
+          { host: "127.0.0.1", port: cloudPort, method: req.method, path: req.url, headers: { ...req.headers, host: `127.0.0.1:${cloudPort}` } },
+          (answer) => {
+            res.writeHead(answer.statusCode, answer.headers);
+            answer.pipe(res);
+          },
+        );
+        upstream.on("socket", (s) => {
+          sockets.add(s);
+          s.on("close", () => sockets.delete(s));
+        });
+        upstream.on("error", () => res.destroy());
+        req.pipe(upstream);
+      });
+      server.on("connection", (s) => {
+        sockets.add(s);
+        s.on("close", () => sockets.delete(s));
+      });
+      server.listen(port, "127.0.0.1", resolve);
+    });
+  await listen();
+  return {
+    port,
+    async cut() {
+      const closed = new Promise((r) => server.close(r));
+      for (const s of sockets) s.destroy();
+      await closed;
+    },
+    mend: listen,
+    close() {
+      server?.close();
+      for (const s of sockets) s.destroy();
+    },
+  };
+}
+
 const appEnv = () => ({
   LANG: "en_US.UTF-8",
   LANGUAGE: "en",
   FAKE_CLAUDE_SCENARIO_DIR: path.join(bed.dirs.root, "scenarios"),
   FAKE_CLAUDE_RECORD: path.join(bed.records, "run-%p.json"),
-  VEXLO_TEST_CLOUD_PORT: String(cloudPort),
+  VEXLO_TEST_CLOUD_PORT: String(link.port),
 });
 
 /** Starts the program again on the same HOME; it signs in by itself, or through the login screen. */
@@ -129,12 +181,17 @@ before(async () => {
   cloudPort = await freePort();
   cloudData = mkdtempSync(path.join(tmpdir(), "vexlo-outage-cloud-"));
   cloud = await startCloud();
-  bed = await startBed({ scenarios, env: { VEXLO_TEST_CLOUD_PORT: String(cloudPort) } });
-  assert.equal(bed.origin, `http://127.0.0.1:${cloudPort}`, "the program uses the separate cloud");
+  link = await startLink();
+  bed = await startBed({ scenarios, env: { VEXLO_TEST_CLOUD_PORT: String(link.port) } });
+  assert.equal(bed.origin, `http://127.0.0.1:${link.port}`, "the program uses the separate cloud");
+  // The phone reaches the cloud on its own road.
+  bed.origin = `http://127.0.0.1:${cloudPort}`;
+  bed.rest = await restUser(bed.origin, bed.email, bed.password);
 });
 
 after(async () => {
   await stopBed(bed ?? {});
+  link?.close();
   await stopCloud();
   if (cloudData) rmSync(cloudData, { recursive: true, force: true });
 });
@@ -164,6 +221,33 @@ test("the cloud gone for 30 s while the desktop is idle: messages timed inside t
   const starts = prompts.map((p) => runsOf(bed, p)[0].startedMs);
   assert.deepEqual([...starts].sort((a, b) => a - b), starts, "in the order written");
   await shot(page, "outage-02-caught-up");
+});
+
+test("the desktop's network gone for 30 s while a phone writes: those messages run once each, in order, nothing earlier again", async () => {
+  const project = await addProject(bed, "Network");
+  await listening(bed, project);
+  const page = bed.app.page;
+  await phoneMessage(project, "before", "brisk before the cut");
+  await answered(project, ["before"]);
+  await page.locator("#firebase-text", { hasText: /^Connected$/ }).waitFor({ timeout: 30000 });
+
+  await link.cut();
+  const cutAt = Date.now();
+  await page.locator("#firebase-text", { hasText: /^Disconnected$/ }).waitFor({ timeout: 30000 });
+  const ids = ["net-1", "net-2", "net-3"];
+  for (const [i, id] of ids.entries()) await phoneMessage(project, id, `brisk network ${i + 1}`);
+  await new Promise((r) => setTimeout(r, Math.max(0, kOutageMs - (Date.now() - cutAt))));
+  await link.mend();
+  await page.locator("#firebase-text", { hasText: /^Connected$/ }).waitFor({ timeout: 30000 });
+  await answered(project, ids);
+
+  const prompts = ids.map((_, i) => `brisk network ${i + 1}`);
+  assert.deepEqual(prompts.map((p) => runsOf(bed, p).length), [1, 1, 1], "each ran once");
+  const starts = prompts.map((p) => runsOf(bed, p)[0].startedMs);
+  assert.deepEqual([...starts].sort((a, b) => a - b), starts, "in the order written");
+  assert.equal(runsOf(bed, "brisk before the cut").length, 1, "the message before the cut did not run again");
+  assert.equal((await messages(project)).filter((m) => m.notRunFor).length, 0, "no not-run notes for a network cut");
+  await shot(page, "outage-02b-network-back");
 });
 
 test("killed mid-run: one error document for the cut-off prompt, however often the desktop starts again", async () => {
