@@ -82,11 +82,9 @@ async function startLink() {
             answer.pipe(res);
           },
         );
-        upstream.on("socket", (s) => {
-          sockets.add(s);
-          s.on("close", () => sockets.delete(s));
-        });
         upstream.on("error", () => res.destroy());
+        // A dropped desktop connection ends its request to the cloud too.
+        res.on("close", () => upstream.destroy());
         req.pipe(upstream);
       });
       server.on("connection", (s) => {
@@ -261,9 +259,11 @@ test("killed mid-run: one error document for the cut-off prompt, however often t
   const cutOffErrors = async () => (await messages(project)).filter((m) => m.role === "error" && m.promptId === "cut-off");
   for (const round of [1, 2]) {
     await startDesktop();
+    // Restored into the view: the desktop listens, and what the phone writes from here on is new to it.
+    await eventually(() => shownPrompts(project), (texts) => texts.includes("hang until the crash"), 30000, "the conversation restored");
     await eventually(cutOffErrors, (list) => list.length === 1, 30000, `the cut-off error after start ${round}`);
     const list = await eventually(() => messages(project), (l) => !l.some((m) => m.role === "status"), 20000, "the status document gone");
-    assert.equal((await bed.rest.get(`projects/${project.id}`)).processing, false);
+    await eventually(() => bed.rest.get(`projects/${project.id}`), (p) => p?.processing === false, 20000, "processing cleared");
     // A message after the start runs once; by its answer the start-up work is done.
     const next = `after-crash-${round}`;
     await phoneMessage(project, next, `brisk after crash ${round}`);
