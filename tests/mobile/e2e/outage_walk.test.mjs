@@ -1,7 +1,8 @@
 // Nothing lost, nothing twice: the real program (headless, the substitute claude) against a vexlo-cloud
 // of its own (VEXLO_TEST_CLOUD_PORT), which the walk stops and starts again on the same port and data.
 // A phone's prompt either runs exactly once or gets one note that says it did not:
-// - the cloud gone for 30 s while the desktop is idle: messages timed inside the outage run once, in order;
+// - the cloud gone for 30 s while the desktop is idle: messages written right after its return, before
+//   the desktop notices, run once, in order;
 // - the desktop's own road to the cloud cut for 30 s (a relay it talks through) while a phone writes:
 //   those messages run once, in order, and nothing from before runs again;
 // - the desktop killed mid-run: one error document for the cut-off prompt, however often it starts again;
@@ -155,11 +156,11 @@ async function killDesktop() {
 }
 
 /**
- * A phone's message, written by another client. `time` defaults to now. One place to change when the
- * desktop takes only messages signed by a paired phone.
+ * A phone's message, written by another client, stamped with the cloud's time (the cloud takes no
+ * other). One place to change when the desktop takes only messages signed by a paired device.
  */
-async function phoneMessage(project, id, text, time = new Date()) {
-  await bed.rest.set(`projects/${project.id}/messages/${id}`, { role: "user", type: "text", text, time, source: "mobile" });
+async function phoneMessage(project, id, text) {
+  await bed.rest.set(`projects/${project.id}/messages/${id}`, { role: "user", type: "text", text, source: "mobile" }, ["time"]);
 }
 
 const messages = (project) => bed.rest.list(`projects/${project.id}/messages`);
@@ -194,7 +195,7 @@ after(async () => {
   if (cloudData) rmSync(cloudData, { recursive: true, force: true });
 });
 
-test("the cloud gone for 30 s while the desktop is idle: messages timed inside the outage run once each, in order", async () => {
+test("the cloud gone for 30 s while the desktop is idle: messages written as it returns run once each, in order", async () => {
   const project = await addProject(bed, "Outage");
   await listening(bed, project);
   const page = bed.app.page;
@@ -206,11 +207,10 @@ test("the cloud gone for 30 s while the desktop is idle: messages timed inside t
   await shot(page, "outage-01-offline");
   await new Promise((r) => setTimeout(r, Math.max(0, kOutageMs - (Date.now() - stoppedAt))));
   cloud = await startCloud();
-  // Right after the return, before the desktop notices it: three messages stamped inside the outage.
+  // Right after the return, before the desktop notices it (the cloud stamps a message with the time
+  // it takes it, so none can carry a time inside the outage).
   const ids = ["cut-1", "cut-2", "cut-3"];
-  for (const [i, id] of ids.entries()) {
-    await phoneMessage(project, id, `brisk outage ${i + 1}`, new Date(stoppedAt + 5000 * (i + 1)));
-  }
+  for (const [i, id] of ids.entries()) await phoneMessage(project, id, `brisk outage ${i + 1}`);
   await page.locator("#firebase-text", { hasText: /^Connected$/ }).waitFor({ timeout: 30000 });
   await answered(project, ids);
 
@@ -314,10 +314,9 @@ test("a burst of 30 messages over three projects: each runs once, in order per p
   for (const name of ["Burst A", "Burst B", "Burst C"]) projects.push(await addProject(bed, name));
   for (const p of projects) await listening(bed, p);
   const t0 = Date.now();
-  const base = new Date();
   await Promise.all(
     projects.map(async (p, pi) => {
-      for (let i = 0; i < 10; i++) await phoneMessage(p, `b${i}`, `brisk ${pi}-${String(i).padStart(2, "0")}`, new Date(base.getTime() + i));
+      for (let i = 0; i < 10; i++) await phoneMessage(p, `b${i}`, `brisk ${pi}-${String(i).padStart(2, "0")}`);
     }),
   );
   const written = Date.now() - t0;
