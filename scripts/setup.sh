@@ -8,7 +8,7 @@ APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config clang clang-format clang-tidy libclang-rt-14-dev
   libgtest-dev libgmock-dev nlohmann-json3-dev
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin
-  libboost-dev libsqlite3-dev libsodium-dev libcurl4-openssl-dev libbrotli-dev libsecret-1-dev
+  libboost-dev libsqlite3-dev libsodium-dev libssl-dev libcurl4-openssl-dev libbrotli-dev libsecret-1-dev
   gnome-keyring dbus dbus-x11 xvfb xauth x11-utils xdotool chromium
   curl tar gzip minisign dpkg-dev
   libsystemd-dev xclip wl-clipboard g++-mingw-w64-x86-64-posix

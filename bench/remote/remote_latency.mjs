@@ -17,6 +17,7 @@ import {
   startBed,
   stopBed,
 } from "../../tests/mobile/e2e/remote_fixture.mjs";
+import { pairPhone } from "../../tests/mobile/e2e/device_pairing.mjs";
 import { repoRoot } from "../../tests/support/playwright.mjs";
 
 const count = Number(process.argv[2] ?? 100);
@@ -30,6 +31,7 @@ try {
   const project = await addProject(bed, "Bench");
   await listening(bed, project);
   const phone = await openPhone(bed);
+  await pairPhone(bed, phone);
   await phoneOpen(phone, project);
   const samples = [];
   for (let i = 0; i < count; i++) {

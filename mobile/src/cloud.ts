@@ -12,7 +12,6 @@ import {
   type Auth,
 } from "firebase/auth";
 import {
-  addDoc,
   collection,
   connectFirestoreEmulator,
   doc,
@@ -22,11 +21,13 @@ import {
   orderBy,
   query,
   serverTimestamp,
+  setDoc,
   updateDoc,
   where,
   type Firestore,
 } from "firebase/firestore";
 import { connectStorageEmulator, getStorage, ref, uploadBytes, type FirebaseStorage } from "firebase/storage";
+import { signMessage } from "./deviceKey";
 import {
   isImageName,
   readMessage,
@@ -148,27 +149,29 @@ export function watchMessages(
   );
 }
 
+/**
+ * Writes a message under an id chosen here, signed with this phone's device key over that id, the
+ * project, the text and the attachment's path; a phone that cannot sign writes it unsigned.
+ */
+async function writeMessage(projectId: string, fields: Record<string, unknown> & { text: string }, storagePath: string): Promise<void> {
+  const ref = doc(collection(db, "projects", projectId, "messages"));
+  const signature = await signMessage({ projectId, messageId: ref.id, text: fields.text, attachmentPath: storagePath });
+  await setDoc(ref, { ...fields, ...(signature ?? {}), time: serverTimestamp() });
+}
+
 export async function sendText(projectId: string, text: string): Promise<void> {
-  await addDoc(collection(db, "projects", projectId, "messages"), {
-    role: "user",
-    type: "text",
-    text,
-    time: serverTimestamp(),
-  });
+  await writeMessage(projectId, { role: "user", type: "text", text }, "");
 }
 
 /** Uploads the file first; the message names it by `storagePath`, and the desktop deletes the object. */
 export async function sendFile(projectId: string, file: File, text: string): Promise<void> {
   const storagePath = `attachments/${uid()}/${projectId}/${Date.now()}_${safeFileName(file.name)}`;
   await uploadBytes(ref(storage, storagePath), file, { contentType: file.type || "application/octet-stream" });
-  await addDoc(collection(db, "projects", projectId, "messages"), {
-    role: "user",
-    type: isImageName(file.name) ? "image" : "file",
-    text,
-    imageName: file.name,
+  await writeMessage(
+    projectId,
+    { role: "user", type: isImageName(file.name) ? "image" : "file", text, imageName: file.name, storagePath },
     storagePath,
-    time: serverTimestamp(),
-  });
+  );
 }
 
 export async function requestStop(projectId: string): Promise<void> {

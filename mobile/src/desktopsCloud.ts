@@ -83,13 +83,14 @@ export function watchUpdateStatus(
   );
 }
 
-/** Writes a pairing request addressed to one desktop; resolves with the request's id. */
-export async function startPairing(desktopId: string, deviceName: string, os: string): Promise<string> {
+/** Writes a pairing request addressed to one desktop, with this phone's public key; resolves with the request's id. */
+export async function startPairing(desktopId: string, deviceName: string, os: string, publicKey: string): Promise<string> {
   const ref = await addDoc(collection(db(), "users", uid(), "pairingRequests"), {
     status: "pending",
     deviceName,
     os,
     desktopId,
+    publicKey,
   });
   return ref.id;
 }
@@ -99,8 +100,9 @@ export async function restartPairing(requestId: string): Promise<void> {
   await updateDoc(doc(db(), "users", uid(), "pairingRequests", requestId), { status: "pending", enteredCode: null });
 }
 
-export async function enterPairingCode(requestId: string, code: string): Promise<void> {
-  await updateDoc(doc(db(), "users", uid(), "pairingRequests", requestId), { enteredCode: code, status: "submitted" });
+/** The key goes with the code again: a desktop pairs only the key its code was made for. */
+export async function enterPairingCode(requestId: string, code: string, publicKey: string): Promise<void> {
+  await updateDoc(doc(db(), "users", uid(), "pairingRequests", requestId), { enteredCode: code, status: "submitted", publicKey });
 }
 
 export function watchPairing(

@@ -45,6 +45,10 @@ test("the pairing request as the phone shows it", () => {
     ["wrong code", { status: "failed", enteredCode: null, codeReady: true, codeCreatedAt: stamp(10) }, 10, false, "wrong-code"],
     ["expired: a newer code", { status: "failed", enteredCode: null, codeReady: true, codeCreatedAt: stamp(20) }, 10, false, "expired"],
     ["too many wrong codes", { status: "failed", enteredCode: null, codeReady: false }, 10, false, "too-many"],
+    ["the desktop's code limit", { status: "failed", codeReady: false, refusedReason: "limit" }, null, false, "limited"],
+    ["the key refused", { status: "failed", codeReady: false, refusedReason: "no-key" }, null, false, "refused"],
+    ["the key changed while the code was shown", { status: "failed", codeReady: false, refusedReason: "key-changed" }, 10, false, "refused"],
+    ["a cleared refusal is a plain failure", { status: "failed", codeReady: false, refusedReason: null }, 10, false, "too-many"],
     ["verified", { status: "verified", codeReady: true }, 10, false, "verified"],
     ["deleted after verification", null, 10, true, "verified"],
   ];

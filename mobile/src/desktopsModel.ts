@@ -109,6 +109,10 @@ export type PairingView =
   | { step: "wrong-code" }
   | { step: "expired" }
   | { step: "too-many" }
+  /** The desktop made as many codes as it allows for now. */
+  | { step: "limited" }
+  /** The desktop refused the request's device key, or saw it change. */
+  | { step: "refused" }
   | { step: "verified" };
 
 /**
@@ -122,6 +126,9 @@ export function readPairing(d: Record<string, unknown> | null, submittedCodeAt: 
   const entered = d["enteredCode"];
   if (status === "verified") return { step: "verified" };
   if (status === "failed") {
+    const refused = d["refusedReason"];
+    if (!codeReady && refused === "limit") return { step: "limited" };
+    if (!codeReady && typeof refused === "string" && refused !== "") return { step: "refused" };
     if (!codeReady) return { step: "too-many" };
     const codeAt = millis(d["codeCreatedAt"]);
     if (submittedCodeAt !== null && codeAt !== null && codeAt > submittedCodeAt) return { step: "expired" };

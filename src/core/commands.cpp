@@ -10,6 +10,7 @@
 #include "runner/run_registry.h"
 #include "runner/runner_commands.h"
 #include "system/system_commands.h"
+#include "trust/trust_commands.h"
 
 namespace vexlo::core {
 
@@ -58,6 +59,10 @@ CommandTable buildCommandTable(AppContext& context) {
   powerServices.power = p != nullptr ? p->power.get() : nullptr;
   powerServices.active = &power::ASSERTION_ACTIVE;
   power::registerCommands(table, powerServices);
+
+  trust::Services trustServices;
+  trustServices.appDataDir = context.appDataDir;
+  trust::registerCommands(table, trustServices);
   return table;
 }
 

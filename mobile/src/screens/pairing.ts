@@ -1,5 +1,6 @@
 // Pairing this phone with a desktop: write the request, wait for the desktop's code, send what the
 // user types, and show the outcome. The code itself only ever appears on the desktop.
+import { canSign, deviceFingerprint, deviceKey } from "../deviceKey";
 import { enterPairingCode, restartPairing, startPairing, watchPairing } from "../desktopsCloud";
 import { cleanCode, millis, readPairing, type PairingView } from "../desktopsModel";
 import { el, errorText } from "../dom";
@@ -11,6 +12,8 @@ const kMessages: Record<PairingView["step"], string> = {
   "wrong-code": "Wrong code. Try again.",
   expired: "The code expired. Enter the new code shown on your desktop.",
   "too-many": "Too many wrong codes. Start over to get a new code.",
+  limited: "Too many pairing codes for now. Try again in an hour.",
+  refused: "The desktop refused this phone's key. Start over.",
   verified: "Paired. This phone is now a trusted device.",
 };
 
@@ -37,21 +40,31 @@ export function pairingPanel(desktopId: string): { element: HTMLElement; dispose
   const send = el("button", { text: "Send code", attrs: { id: "pair-send", type: "button" } });
   const again = el("button", { class: "link", text: "Start over", attrs: { id: "pair-again", type: "button" } });
   const codeRow = el("div", { class: "pair-code-row" }, codeInput, send);
+  const fingerprint = el("p", { class: "hint", attrs: { id: "pair-fingerprint" } });
 
   const show = (view: PairingView): void => {
     message.textContent = kMessages[view.step];
     message.className = view.step === "verified" ? "ok" : view.step === "wrong-code" || view.step === "too-many" ? "error" : "hint";
     const canType = view.step === "enter-code" || view.step === "wrong-code" || view.step === "expired";
     codeRow.hidden = !canType;
-    again.hidden = view.step !== "too-many";
+    again.hidden = view.step !== "too-many" && view.step !== "limited" && view.step !== "refused";
     start.hidden = requestId !== null;
     nameInput.hidden = requestId !== null;
     if (canType) codeInput.focus();
   };
 
   start.addEventListener("click", () => {
+    if (!canSign()) {
+      message.textContent = "This browser cannot make a device key: open the phone client over HTTPS.";
+      message.className = "error";
+      return;
+    }
     start.disabled = true;
-    startPairing(desktopId, nameInput.value.trim() || "Mobile", phoneOs())
+    deviceKey()
+      .then(async (key) => {
+        fingerprint.textContent = `This phone's key: ${await deviceFingerprint()} (the desktop shows the same)`;
+        return startPairing(desktopId, nameInput.value.trim() || "Mobile", phoneOs(), key.publicKey);
+      })
       .then((id) => {
         requestId = id;
         show({ step: "waiting" });
@@ -81,7 +94,9 @@ export function pairingPanel(desktopId: string): { element: HTMLElement; dispose
     }
     submittedCodeAt = currentCodeAt;
     codeInput.value = "";
-    enterPairingCode(requestId, code).catch((e: unknown) => (message.textContent = errorText(e)));
+    deviceKey()
+      .then((key) => enterPairingCode(requestId ?? "", code, key.publicKey))
+      .catch((e: unknown) => (message.textContent = errorText(e)));
   };
   send.addEventListener("click", submit);
   codeInput.addEventListener("keydown", (e) => {
@@ -93,6 +108,6 @@ export function pairingPanel(desktopId: string): { element: HTMLElement; dispose
 
   codeRow.hidden = true;
   again.hidden = true;
-  const element = el("div", { class: "pairing" }, nameInput, start, message, codeRow, again);
+  const element = el("div", { class: "pairing" }, nameInput, start, message, fingerprint, codeRow, again);
   return { element, dispose: () => stop?.() };
 }

@@ -102,6 +102,10 @@ test("a phone signs in, lists its projects, sends text and a file, and asks to s
   assert.equal(sent[0].text, "hello from the phone");
   assert.ok(sent[0].time instanceof Date, "a server time");
   assert.equal(sent[0].source, undefined, "no source: a mobile client");
+  // Signed with the phone's device key: r||s in base64url, the key's id, the phone's clock.
+  assert.match(sent[0].signature, /^[\w-]{86}$/);
+  assert.match(sent[0].deviceId, /^[\w-]{43}$/);
+  assert.ok(Math.abs(sent[0].signedAt - sent[0].time.getTime()) < 60_000, "signed at about the time it was written");
 
   await page.setInputFiles("#file-input", { name: "notes 1.txt", mimeType: "text/plain", buffer: Buffer.from("file body") });
   await page.locator("#staged-file", { hasText: "notes 1.txt" }).waitFor();

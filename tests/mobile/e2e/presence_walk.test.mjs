@@ -7,7 +7,7 @@ import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { eventually, openPhone, shot, startBed, stopBed } from "./remote_fixture.mjs";
+import { eventually, invokeHost, openPhone, shot, startBed, stopBed } from "./remote_fixture.mjs";
 
 const kToken = "usage-test-token";
 const kUsage = {
@@ -86,6 +86,11 @@ test("pairing from the phone: a wrong code first, then the right one; the deskto
   assert.equal(await desktop.textContent("#dialog-title"), "Mobile Device Pairing");
   await dialog.getByText('Device "Test phone" is requesting to pair.').waitFor();
   const code = await desktop.textContent("#dialog-body .pairing-code");
+  // Both screens show the phone key's fingerprint, so the person can see it is this phone's key.
+  const fingerprintOf = (text) => /[\w-]{4}-[\w-]{4}-[\w-]{4}-[\w-]{4}/.exec(text ?? "")?.[0];
+  const onDesktop = fingerprintOf(await desktop.textContent("#dialog-body .pairing-fingerprint"));
+  assert.ok(onDesktop, "the dialog shows a fingerprint");
+  assert.equal(fingerprintOf(await phone.page.textContent("#pair-fingerprint")), onDesktop);
   assert.match(code, /^\d{6}$/);
   await shot(desktop, "presence-03-pairing-dialog");
 
@@ -102,6 +107,9 @@ test("pairing from the phone: a wrong code first, then the right one; the deskto
 
   const devices = await bed.rest.list(`users/${bed.rest.uid}/trustedDevices`, "pairedAt");
   assert.deepEqual(devices.map((d) => [d.deviceName, d.os]), [["Test phone", "web"]]);
+  // The trust anchor is the desktop's own list, under the same id, with the phone's key.
+  const own = invokeHost(bed, "list_paired_devices", {});
+  assert.deepEqual(own.map((d) => [d.id, d.name, d.os]), [[devices[0].id, "Test phone", "web"]]);
   // The verified request goes away 3 s later; the code was never written anywhere.
   await eventually(() => bed.rest.list(`users/${bed.rest.uid}/pairingRequests`, "status"), (list) => list.length === 0, 15000);
   assert.equal(bed.app.output().includes(code), false, "the code is not in the program's output");
@@ -120,6 +128,7 @@ test("removing the phone in the desktop's settings", async () => {
   await desktop.click("#dialog-actions .settings-btn-primary");
   await desktop.locator(".trusted-devices-empty", { hasText: "No trusted devices" }).waitFor();
   await eventually(() => bed.rest.list(`users/${bed.rest.uid}/trustedDevices`, "pairedAt"), (list) => list.length === 0);
+  assert.deepEqual(invokeHost(bed, "list_paired_devices", {}), [], "gone from the desktop's own list too");
 });
 
 test("after the program quits, the phone marks the desktop offline", async () => {

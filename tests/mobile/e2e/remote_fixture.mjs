@@ -5,7 +5,8 @@
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { launchApp, makeAppDirs } from "../../support/app_launcher.mjs";
+import { spawnSync } from "node:child_process";
+import { appEnvironment, launchApp, makeAppDirs } from "../../support/app_launcher.mjs";
 import { installSubstituteClaude } from "../../support/claude_home.mjs";
 import { signIn } from "../../ui/e2e/account_steps.mjs";
 import { eventually as pollUntil } from "../../ui/e2e/harness.mjs";
@@ -109,6 +110,9 @@ export async function restUser(origin, email, password, { create = false } = {})
       const write = { update: { name: name(docPath), fields }, ...(transforms.length ? { updateTransforms: transforms } : {}) };
       await call(`${database}/documents:commit`, { writes: [write] });
     },
+    async remove(docPath) {
+      await call(`${database}/documents:commit`, { writes: [{ delete: name(docPath) }] });
+    },
   };
 }
 
@@ -134,7 +138,7 @@ export async function startBed({ scenarios = {}, email = `phone.${Date.now()}@ex
       ...env,
     },
   });
-  const bed = { app, dirs, records, email, password, browsers: [] };
+  const bed = { app, appBinary, dirs, records, email, password, browsers: [] };
   try {
     const match = /Local cloud on 127\.0\.0\.1:(\d+)/.exec(app.output());
     assert.ok(match, `the program names its local cloud:\n${app.output()}`);
@@ -164,11 +168,32 @@ export async function stopBed(bed) {
   bed.dirs?.remove();
 }
 
+/**
+ * Runs one host command as a script at the desktop would: `vexlo invoke NAME -` on the program's own
+ * data folder, the arguments on standard input. Resolves with the command's value.
+ */
+export function invokeHost(bed, command, args) {
+  const out = spawnSync(bed.appBinary, ["invoke", command, "-"], {
+    env: appEnvironment(bed.dirs),
+    input: JSON.stringify(args),
+    encoding: "utf8",
+    timeout: 30000,
+  });
+  const last = out.stdout.trim().split("\n").at(-1) ?? "";
+  const answer = last ? JSON.parse(last) : {};
+  assert.ok("ok" in answer, `vexlo invoke ${command}: ${out.stdout}${out.stderr}`);
+  return answer.ok;
+}
+
 let projectCount = 0;
-/** A project of this desktop on a fresh folder (or `folder`), as the desktop's project list adds it. */
-export async function addProject(bed, name, { id = `p${Date.now().toString(36)}${projectCount++}`, folder, fields = {} } = {}) {
+/**
+ * A project of this desktop on a fresh folder (or `folder`), as the desktop's project list adds it: the
+ * folder recorded as served here first (what adding it at the desktop does), then the document.
+ */
+export async function addProject(bed, name, { id = `p${Date.now().toString(36)}${projectCount++}`, folder, fields = {}, adopt = true } = {}) {
   const dir = folder ?? path.join(bed.dirs.home, "work", name.replace(/\W+/g, "-"));
   fs.mkdirSync(dir, { recursive: true });
+  if (adopt) invokeHost(bed, "adopt_project", { projectId: id, path: dir });
   await bed.rest.set(`projects/${id}`, {
     userId: bed.rest.uid,
     name,

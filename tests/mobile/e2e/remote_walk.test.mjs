@@ -1,12 +1,16 @@
 // The remote bridge end to end: the real program (headless, embedded local cloud, the substitute claude)
-// as the desktop, the phone client in Chromium as the phone. One program start serves every check.
+// as the desktop, the phone client in Chromium as the phone, paired through the real handshake so its
+// signed messages run; an unpaired phone's are shown and not run, and a signed message copied elsewhere
+// is refused. One program start serves every check.
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
+import { pairPhone, scriptDevice, writePhoneMessage } from "./device_pairing.mjs";
 import {
   addProject,
   eventually,
+  invokeHost,
   listening,
   openPhone,
   phoneOpen,
@@ -22,6 +26,7 @@ import { scenarios } from "./scenarios.mjs";
 let bed;
 let phone;
 let alpha;
+let script;
 
 const messages = (project) => bed.rest.list(`projects/${project.id}/messages`);
 const project = (p) => bed.rest.get(`projects/${p.id}`);
@@ -41,7 +46,8 @@ before(async () => {
   alpha = await addProject(bed, "Alpha");
   await listening(bed, alpha);
   phone = await openPhone(bed);
-  await phone.page.locator(`[data-project="${alpha.id}"]`).waitFor();
+  await pairPhone(bed, phone);
+  script = await scriptDevice(bed);
   await phoneOpen(phone, alpha);
 });
 
@@ -70,7 +76,8 @@ test("a phone message runs once; its answer replaces the status; the session is 
   const [second] = runsOf(bed, "hello two");
   assert.deepEqual(second.args.slice(second.args.indexOf("--resume"), second.args.indexOf("--resume") + 2), ["--resume", doc.sessionId]);
   assert.equal(runsOf(bed, "hello one").length, 1, "never run twice");
-  assert.equal(await phone.page.locator("#run-status").count(), 0);
+  // The phone hears of the end through its own listener, which may trail the REST read above.
+  await phone.page.locator("#run-status").waitFor({ state: "detached", timeout: 10000 });
 });
 
 test("two prompts sent while a run goes on run in order, each after the previous answer", async () => {
@@ -93,7 +100,7 @@ test("two projects run at the same time", async () => {
   const beta = await addProject(bed, "Beta");
   await listening(bed, beta);
   await phoneSend(phone, "slow alpha");
-  await bed.rest.set(`projects/${beta.id}/messages/m1`, { role: "user", type: "text", text: "slow beta" }, ["time"]);
+  await writePhoneMessage(bed, script, beta.id, "m1", "slow beta");
   const a = (await answerOf(alpha, "Slow: slow alpha")).find((m) => m.text === "Slow: slow alpha");
   const b = (await answerOf(beta, "Slow: slow beta")).find((m) => m.text === "Slow: slow beta");
   const [runA] = runsOf(bed, "slow alpha");
@@ -183,6 +190,64 @@ test("a SENDFILE marker uploads the file and the answer carries sendfileData", a
   assert.equal(body, "quarterly numbers\n");
   await phone.page.locator(".msg.assistant a.file", { hasText: "report.txt" }).waitFor();
   await idle(alpha);
+});
+
+test("an unpaired phone's message is shown on the desktop, not run, with a line saying how to pair", async () => {
+  const stranger = await openPhone(bed);
+  await phoneOpen(stranger, alpha);
+  await phoneSend(stranger, "unpaired hello");
+  await deskActivate(alpha);
+  await desk().locator("#tab-content .msg-user", { hasText: "unpaired hello" }).waitFor({ timeout: 30000 });
+  await desk().locator("#tab-content .system-log", { hasText: "not signed by a device paired with this desktop" }).last().waitFor();
+  await shot(desk(), "desktop-07-unpaired-refused");
+  // The paired phone still runs, so the refusal was not for lack of time.
+  await phoneSend(phone, "paired after stranger");
+  await answerOf(alpha, "Echo: paired after stranger");
+  assert.equal(runsOf(bed, "unpaired hello").length, 0);
+  assert.deepEqual(stranger.problems, []);
+});
+
+test("a signed message copied into another project, or written again under its id, does not run", async () => {
+  await phoneSend(phone, "signed original");
+  await answerOf(alpha, "Echo: signed original");
+  await idle(alpha);
+  const original = (await messages(alpha)).find((m) => m.text === "signed original");
+  assert.ok(original.signature && original.deviceId && original.signedAt, "the phone signed it");
+  const copy = { role: "user", type: "text", text: original.text, deviceId: original.deviceId, signedAt: original.signedAt, signature: original.signature };
+
+  const delta = await addProject(bed, "Delta");
+  await listening(bed, delta);
+  await bed.rest.set(`projects/${delta.id}/messages/${original.id}`, copy, ["time"]);
+  await deskActivate(delta);
+  await desk().locator("#tab-content .system-log", { hasText: "signature does not match" }).waitFor({ timeout: 30000 });
+
+  // The same project and id again, after the original was deleted (the host's ledger keeps the id
+  // across restarts too; its own tests show that).
+  await bed.rest.remove(`projects/${alpha.id}/messages/${original.id}`);
+  await bed.rest.set(`projects/${alpha.id}/messages/${original.id}`, copy, ["time"]);
+  // A script device paired by hand runs; the copies never did.
+  await writePhoneMessage(bed, script, alpha.id, `script${Date.now()}`, "from the script");
+  await answerOf(alpha, "Echo: from the script");
+  assert.equal(runsOf(bed, "signed original").length, 1);
+  await idle(alpha);
+});
+
+test("a project document written elsewhere is served only once the person at the desktop says yes", async () => {
+  const ask = (name) => desk().locator("#dialog-overlay.open", { hasText: `The project "${name}"` });
+  const refused = await addProject(bed, "Planted", { adopt: false });
+  await ask("Planted").waitFor({ timeout: 30000 });
+  await shot(desk(), "desktop-08-adopt-question");
+  await desk().click("#dialog-actions button:not(.settings-btn-primary)");
+  await desk().locator(".system-log", { hasText: 'Not served: "Planted" was not added at this desktop.' }).waitFor();
+  assert.equal(await desk().locator(`#tab-bar .tab[data-id="${refused.id}"]`).count(), 0, "no tab, no listener");
+  assert.equal(invokeHost(bed, "is_project_adopted", { projectId: refused.id, path: refused.path }), false);
+
+  const accepted = await addProject(bed, "Welcome", { adopt: false });
+  await ask("Welcome").waitFor({ timeout: 30000 });
+  await desk().click("#dialog-actions .settings-btn-primary");
+  await listening(bed, accepted);
+  assert.equal(invokeHost(bed, "is_project_adopted", { projectId: accepted.id, path: accepted.path }), true, "remembered across restarts");
+  assert.equal((await project(refused)).charCount, undefined, "the refused project was never listened to");
 });
 
 const desk = () => bed.app.page;

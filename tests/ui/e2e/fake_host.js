@@ -5,6 +5,9 @@
   const config = window.__VEXLO_FAKE_HOST__ || {};
   const calls = [];
   window.__vexloHostCalls = calls;
+  // The trust commands over memory: devices paired here; every project served; phone messages admitted as
+  // a host with signatures switched off would (a page walk's subject is the page, the host has its own tests).
+  const paired = [];
   const listeners = { channelMessage: [], callFinished: [] };
   const signal = (name) => ({ connect: (fn) => listeners[name].push(fn) });
   const emit = (name, a, b) => listeners[name].forEach((fn) => fn(a, b));
@@ -30,6 +33,28 @@
         return config.systemInfo ? { ok: config.systemInfo } : { error: "Unknown command: " + name };
       case "get_usage":
         return config.usage ? { ok: config.usage } : { error: "Unknown command: " + name };
+      case "describe_device_key":
+        return { ok: { keyId: `key-${args.publicKey.slice(-12)}`, fingerprint: args.publicKey.slice(-16, -12) } };
+      case "pair_device": {
+        const device = { id: args.id, name: args.name, os: args.os || "unknown", publicKey: args.publicKey, keyId: `key-${args.publicKey.slice(-12)}`, fingerprint: "FAKE", pairedAt: Date.now() };
+        paired.push(device);
+        return { ok: device };
+      }
+      case "list_paired_devices":
+        return { ok: paired.slice() };
+      case "remove_paired_device": {
+        const at = paired.findIndex((d) => d.id === args.id);
+        if (at >= 0) paired.splice(at, 1);
+        return { ok: at >= 0 };
+      }
+      case "admit_device_message":
+        return { ok: config.admission || { run: true, reason: "unsigned-allowed" } };
+      case "get_signature_requirement":
+        return { ok: { required: false } };
+      case "is_project_adopted":
+        return { ok: true };
+      case "adopt_project":
+        return { ok: null };
       case "run_claude":
         // A run that answers at once with its prompt, so a walk can see which prompt ran.
         return { ok: "Answer to: " + args.prompt };

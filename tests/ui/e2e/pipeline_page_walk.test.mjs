@@ -70,7 +70,12 @@ after(async () => {
   await session?.close();
 });
 
-test("start-up: history is shown, not run, and noted; leftovers of a run are cleared and reported; the CLAUDE.md set-up runs once", async () => {
+test("start-up: history is shown, not run, and noted; leftovers of a run are cleared and reported; the CLAUDE.md set-up asks, then runs once", async () => {
+  // The set-up runs Claude Code in the folder with every tool approved: the desktop asks first.
+  const ask = page.locator("#dialog-overlay.open", { hasText: "Run the one-time CLAUDE.md set-up in \"Beta\" (/w/beta)?" });
+  await ask.waitFor();
+  assert.deepEqual((await runs()).filter((r) => r.projectId === "beta"), [], "nothing ran before the answer");
+  await ask.locator("#dialog-actions .settings-btn-primary").click();
   await page.locator('.tab[data-id="alpha"]').click();
   await page.locator("#conv-alpha .msg-user", { hasText: "written while away" }).waitFor();
   await until(() => phone.read("projects/alpha"), (p) => p.processing === false, "processing cleared");

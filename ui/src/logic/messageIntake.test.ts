@@ -16,7 +16,10 @@ function msg(id: string, fields: Record<string, unknown>): IncomingMessage {
   return readMessage(id, { role: "user", type: "text", ...fields });
 }
 
-const personal: ProjectFacts = { uid: "me", teamMode: false, teamOwnerUid: null, isTeamMember: false, sentTexts: new Set() };
+const kNow = 1_000;
+const personal: ProjectFacts = { uid: "me", teamMode: false, teamOwnerUid: null, isTeamMember: false, sentTexts: new Set(), now: kNow };
+/** 1 January 9999, as another account could date a message when the rules do not stop it. */
+const kYear9999 = Date.UTC(9999, 0, 1);
 
 describe("readMessage", () => {
   test("fields of the wrong type count as absent", () => {
@@ -41,7 +44,7 @@ describe("planRestore", () => {
       msg("1", { role: "divider", time: stamp(20) }),
       msg("0", { text: "first", time: stamp(10) }),
     ];
-    const plan = planRestore(newestFirst);
+    const plan = planRestore(newestFirst, kNow);
     assert.deepEqual(
       plan.items.map((i) => i.kind),
       ["divider", "user", "assistant"],
@@ -50,11 +53,14 @@ describe("planRestore", () => {
     assert.equal(plan.charCount, "second".length + "cmd".length + "thinking".length + "answer 2".length);
   });
   test("attachments show their file name; a message without time is left out", () => {
-    const plan = planRestore([
+    const plan = planRestore(
+      [
       msg("b", { type: "file", text: "", time: stamp(2) }),
       msg("a", { type: "image", imageName: "p.png", text: "look", time: stamp(1) }),
       msg("c", { text: "pending" }),
-    ]);
+      ],
+      kNow,
+    );
     assert.deepEqual(
       plan.items.map((i) => (i.kind === "user" ? i.text : i.kind)),
       ["[📎 p.png] look", "[📎 file]"],
@@ -95,6 +101,27 @@ describe("decideLaterMessage", () => {
       want: "run:build",
     },
     {
+      name: "a message dated in the year 9999 is shown, not run",
+      msg: msg("a", { text: "x", time: stamp(kYear9999) }),
+      want: "refuse:future",
+    },
+    {
+      name: "a message a little ahead of the desktop's clock still runs",
+      msg: msg("a", { text: "x", time: stamp(kNow + 5 * 60_000) }),
+      want: "run:x",
+    },
+    {
+      name: "another account's message in a personal project is shown, not run",
+      msg: msg("a", { text: "rm -rf", senderUid: "mallory", time: stamp(20) }),
+      want: "refuse:not-owner",
+    },
+    {
+      name: "another account's attachment in a personal project is shown, not run",
+      msg: msg("a", { type: "file", storagePath: "x/y", senderUid: "mallory", time: stamp(20) }),
+      want: "refuse:not-owner",
+    },
+    { name: "the owner's own uid on a personal message runs", msg: msg("a", { text: "ok", senderUid: "me", time: stamp(20) }), want: "run:ok" },
+    {
       name: "on a member's desktop the owner's command only shows",
       msg: msg("a", { text: "build", source: "team_command", senderUid: "owner", time: stamp(20) }),
       facts: { teamMode: true, teamOwnerUid: "owner", isTeamMember: true, uid: "me" },
@@ -106,7 +133,7 @@ describe("decideLaterMessage", () => {
       const memory: ListenerMemory = { seen: new Set(), lastProcessedTime: row.last === undefined ? 10 : row.last };
       const d = decideLaterMessage(row.msg, memory, { ...personal, ...row.facts });
       const got =
-        d.kind === "skip" ? `skip:${d.reason}` : d.kind === "run" ? `run:${d.text}` : d.kind === "show" ? `show:${d.text}` : d.kind === "attachment" ? `attachment:${d.shown}` : d.kind;
+        d.kind === "skip" ? `skip:${d.reason}` : d.kind === "run" ? `run:${d.text}` : d.kind === "show" ? `show:${d.text}` : d.kind === "attachment" ? `attachment:${d.shown}` : d.kind === "refuse" ? `refuse:${d.why}` : d.kind;
       assert.equal(got, row.want);
     });
   }
@@ -119,6 +146,24 @@ describe("decideLaterMessage", () => {
     assert.equal(decideLaterMessage(msg("b", { text: "y" }), memory, personal).kind, "skip");
     assert.equal(memory.seen.has("b"), false);
     // The listener gets the time as a modification, which is never an addition: nothing runs.
+  });
+
+  test("a message dated far ahead neither runs nor silences the owner's later messages", () => {
+    const restored = planRestore([msg("x", { text: "old future", time: stamp(kYear9999) }), msg("w", { text: "before", time: stamp(5) })], kNow);
+    assert.equal(restored.lastProcessedTime, 5, "a restored future date is not the newest time");
+    const memory: ListenerMemory = { seen: new Set(), lastProcessedTime: restored.lastProcessedTime };
+    assert.equal(decideLaterMessage(msg("f", { text: "stall", time: stamp(kYear9999) }), memory, personal).kind, "refuse");
+    assert.equal(memory.lastProcessedTime, 5);
+    assert.equal(decideLaterMessage(msg("g", { text: "next", time: stamp(20) }), memory, personal).kind, "run");
+    assert.equal(decideLaterMessage(msg("h", { text: "older", time: stamp(15) }), memory, personal).kind, "skip");
+  });
+
+  test("the signature fields travel with the message when complete and typed right", () => {
+    const fields = { deviceId: "k1", signedAt: 123, signature: "c2ln" };
+    assert.deepEqual(readMessage("m", fields).signature, fields);
+    for (const broken of [{ ...fields, signedAt: "123" }, { ...fields, deviceId: 7 }, { deviceId: "k1", signedAt: 1 }, { ...fields, signedAt: 1.5 }]) {
+      assert.equal(readMessage("m", broken).signature, null, JSON.stringify(broken));
+    }
   });
 
   test("/compact resets the size; other text adds its length", () => {

@@ -1,8 +1,16 @@
 // Which message documents of a project's conversation the desktop shows, and which it runs. A message
 // is run at most once: only changes after the first snapshot count, each document id once, and never
-// one older than the newest user message already handled.
+// one older than the newest user message already handled. A message dated beyond the desktop's clock
+// (give or take the clocks' disagreement) is shown, never run, and does not count as the newest, so a
+// document dated in the year 9999 cannot silence every later one. Outside team mode only the owner's
+// messages run. Whether a phone message may run at all is the host's decision (its signature); these
+// rules come first.
 
 import { millisOf, textOrNull } from "./cloudValues";
+import { readSignature, type DocumentSignature } from "./deviceSigning";
+
+/** How far a message's time may lie ahead of the desktop's clock. */
+export const kFutureToleranceMs = 10 * 60_000;
 
 export interface IncomingMessage {
   id: string;
@@ -16,6 +24,8 @@ export interface IncomingMessage {
   senderUid: string;
   imageName: string;
   storagePath: string;
+  /** The phone's signature fields, when complete. */
+  signature: DocumentSignature | null;
 }
 
 /** Reads a message document; every field of the wrong type counts as absent. */
@@ -30,6 +40,7 @@ export function readMessage(id: string, data: Readonly<Record<string, unknown>>)
     senderUid: textOrNull(data["senderUid"]) ?? "",
     imageName: textOrNull(data["imageName"]) ?? "",
     storagePath: textOrNull(data["storagePath"]) ?? "",
+    signature: readSignature(data),
   };
 }
 
@@ -57,7 +68,7 @@ export interface RestorePlan {
  * The first snapshot (newest first, as the listener gets it): what to show, from the last divider on;
  * the newest user-message time; and the conversation size since the last divider.
  */
-export function planRestore(newestFirst: readonly IncomingMessage[]): RestorePlan {
+export function planRestore(newestFirst: readonly IncomingMessage[], now: number): RestorePlan {
   const docs = [...newestFirst].reverse();
   let from = 0;
   docs.forEach((m, i) => {
@@ -74,13 +85,17 @@ export function planRestore(newestFirst: readonly IncomingMessage[]): RestorePla
   let lastProcessedTime: number | null = null;
   let charCount = 0;
   for (const m of docs) {
-    if (m.role === "user" && m.time !== null && (lastProcessedTime === null || m.time > lastProcessedTime)) {
+    if (m.role === "user" && m.time !== null && !isFuture(m.time, now) && (lastProcessedTime === null || m.time > lastProcessedTime)) {
       lastProcessedTime = m.time;
     }
     if (m.role === "divider") charCount = 0;
     else charCount += (m.text ?? "").length;
   }
   return { items, lastProcessedTime, charCount };
+}
+
+function isFuture(time: number, now: number): boolean {
+  return time > now + kFutureToleranceMs;
 }
 
 export interface ListenerMemory {
@@ -95,6 +110,8 @@ export interface ProjectFacts {
   isTeamMember: boolean;
   /** Texts sent from this desktop in the last 30 seconds. */
   sentTexts: ReadonlySet<string>;
+  /** The desktop's clock. */
+  now: number;
 }
 
 /** How a run changes the conversation size: "/compact" starts it over, other text adds its length. */
@@ -106,8 +123,10 @@ export type Decision =
   | { kind: "system"; text: string }
   | { kind: "teamChat"; msg: IncomingMessage }
   | { kind: "show"; text: string }
-  | { kind: "attachment"; shown: string; storagePath: string; name: string; text: string; size: SizeChange }
-  | { kind: "run"; text: string; size: SizeChange };
+  /** Shown with a line saying why it did not run. */
+  | { kind: "refuse"; text: string; why: "future" | "not-owner" }
+  | { kind: "attachment"; msg: IncomingMessage; shown: string; storagePath: string; name: string; text: string; size: SizeChange }
+  | { kind: "run"; msg: IncomingMessage; text: string; size: SizeChange };
 
 function sizeChangeOf(text: string): SizeChange {
   return text === "/compact" ? { reset: true } : { reset: false, add: text.length };
@@ -120,10 +139,11 @@ export function decideLaterMessage(msg: IncomingMessage, memory: ListenerMemory,
   if (msg.time === null) return { kind: "skip", reason: "no time yet" };
   memory.seen.add(msg.id);
   const isCommand = msg.source === "team_command";
-  if (memory.lastProcessedTime !== null && msg.time <= memory.lastProcessedTime && !isCommand) {
+  const future = isFuture(msg.time, facts.now);
+  if (!future && memory.lastProcessedTime !== null && msg.time <= memory.lastProcessedTime && !isCommand) {
     return { kind: "skip", reason: "not newer than the last processed message" };
   }
-  if (msg.role === "user" && (memory.lastProcessedTime === null || msg.time > memory.lastProcessedTime)) {
+  if (msg.role === "user" && !future && (memory.lastProcessedTime === null || msg.time > memory.lastProcessedTime)) {
     memory.lastProcessedTime = msg.time;
   }
   if (msg.role === "divider") return { kind: "divider" };
@@ -140,10 +160,14 @@ export function decideLaterMessage(msg: IncomingMessage, memory: ListenerMemory,
   if (!isCommand && msg.text !== null && facts.sentTexts.has(msg.text)) return { kind: "skip", reason: "echo of a desktop send" };
   const attachment = (msg.type === "image" || msg.type === "file") && msg.storagePath !== "";
   if (facts.isTeamMember) return { kind: "show", text: displayText(msg) };
+  if (future) return { kind: "refuse", text: displayText(msg), why: "future" };
+  // A member still listed in a project that left team mode writes with their own uid.
+  if (!facts.teamMode && msg.senderUid !== "" && msg.senderUid !== facts.uid) return { kind: "refuse", text: displayText(msg), why: "not-owner" };
   const text = msg.text ?? "";
   if (attachment) {
     return {
       kind: "attachment",
+      msg,
       shown: displayText(msg),
       storagePath: msg.storagePath,
       name: msg.imageName || "file",
@@ -153,7 +177,7 @@ export function decideLaterMessage(msg: IncomingMessage, memory: ListenerMemory,
   }
   if (msg.text === null) return { kind: "skip", reason: "text is missing or not a text" };
   if (text.trim() === "") return { kind: "skip", reason: "empty text" };
-  return { kind: "run", text, size: sizeChangeOf(text) };
+  return { kind: "run", msg, text, size: sizeChangeOf(text) };
 }
 
 export const kAttachmentPromptPrefix = "사용자가 파일을 첨부했습니다: ";

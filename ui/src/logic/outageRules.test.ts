@@ -24,9 +24,9 @@ function doc(id: string, t: number | null, fields: Record<string, unknown> = {})
 const answer = (id: string, t: number, promptId?: string | null) =>
   doc(id, t, { role: "assistant", text: "done", ...(promptId === undefined ? {} : { promptId }) });
 
-const personal: RunFacts = { uid: "me", teamMode: false, teamOwnerUid: null, isTeamMember: false };
-const ownedTeam: RunFacts = { uid: "me", teamMode: true, teamOwnerUid: "me", isTeamMember: false };
-const memberOfTeam: RunFacts = { uid: "me", teamMode: true, teamOwnerUid: "boss", isTeamMember: true };
+const personal: RunFacts = { uid: "me", teamMode: false, teamOwnerUid: null, isTeamMember: false, now: 1_000 };
+const ownedTeam: RunFacts = { uid: "me", teamMode: true, teamOwnerUid: "me", isTeamMember: false, now: 1_000 };
+const memberOfTeam: RunFacts = { uid: "me", teamMode: true, teamOwnerUid: "boss", isTeamMember: true, now: 1_000 };
 
 describe("promptsToNote: which messages a fresh start notes as not run", () => {
   const cases: { name: string; chronological: MarkedMessage[]; facts?: RunFacts; want: string[] }[] = [

@@ -1,6 +1,15 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { codeFromRandom, PairingCodes, pairingActionFor, type CheckOutcome } from "./pairingCodes";
+import {
+  codeFromRandom,
+  kMaxCodesPerDevicePerHour,
+  kMaxCodesPerHour,
+  PairingCodes,
+  pairingActionFor,
+  type CheckOutcome,
+} from "./pairingCodes";
+
+const kKey = "phone-key";
 
 function rig(draws: number[] = [123456, 654321, 42]): { codes: PairingCodes; clock: { now: number } } {
   const clock = { now: 1_000_000 };
@@ -34,23 +43,90 @@ test("pairing: a table of handshakes and how each entry is answered", () => {
   ];
   for (const { name, steps } of cases) {
     let { codes, clock } = rig();
-    assert.equal(codes.issue("r1"), "123456", name);
+    assert.deepEqual(codes.issue("r1", kKey), { kind: "issued", code: "123456" }, name);
     for (const step of steps) {
       if (step[0] === "wait") clock.now += step[1];
       else if (step[0] === "restart") ({ codes, clock } = rig());
-      else assert.equal(codes.check("r1", step[1]).kind, step[2], `${name}: entering ${JSON.stringify(step[1])}`);
+      else assert.equal(codes.check("r1", step[1], kKey).kind, step[2], `${name}: entering ${JSON.stringify(step[1])}`);
     }
   }
 });
 
 test("wrong entries are counted per request and reported with their attempt number", () => {
   const { codes } = rig();
-  codes.issue("a");
-  codes.issue("b");
-  assert.deepEqual(codes.check("a", "x"), { kind: "wrong", attempt: 1 });
-  assert.deepEqual(codes.check("a", "y"), { kind: "wrong", attempt: 2 });
-  assert.deepEqual(codes.check("b", "z"), { kind: "wrong", attempt: 1 });
+  codes.issue("a", "ka");
+  codes.issue("b", "kb");
+  assert.deepEqual(codes.check("a", "x", "ka"), { kind: "wrong", attempt: 1 });
+  assert.deepEqual(codes.check("a", "y", "ka"), { kind: "wrong", attempt: 2 });
+  assert.deepEqual(codes.check("b", "z", "kb"), { kind: "wrong", attempt: 1 });
   assert.deepEqual(codes.describe("a"), { length: 6, wrong: 2 });
+});
+
+test("a code is bound to the device key its request carried when the code was made", () => {
+  const cases: { name: string; keyAtEntry: unknown; want: CheckOutcome["kind"] }[] = [
+    { name: "the same key", keyAtEntry: kKey, want: "verified" },
+    { name: "a key swapped in after the code was shown", keyAtEntry: "attacker-key", want: "tampered" },
+    { name: "the key removed", keyAtEntry: undefined, want: "tampered" },
+  ];
+  for (const { name, keyAtEntry, want } of cases) {
+    const { codes } = rig();
+    codes.issue("r1", kKey);
+    assert.equal(codes.check("r1", "123456", keyAtEntry).kind, want, name);
+    if (want === "tampered") assert.equal(codes.check("r1", "123456", kKey).kind, "no-code", `${name}: the code is gone`);
+  }
+});
+
+test("codes are limited per device key and for all requests together, by the clock", () => {
+  const hour = 3_600_000;
+  // Each step issues one code (request id, device key) or moves the clock; "limited" carries the retry time.
+  type Step = ["issue", string, string, "issued" | number] | ["wait", number];
+  const start = 1_000_000;
+  const cases: { name: string; steps: Step[] }[] = [
+    {
+      name: "a fourth code for one key within the hour is refused until the first is an hour old",
+      steps: [
+        ["issue", "r1", "k", "issued"],
+        ["wait", 60_000],
+        ["issue", "r1", "k", "issued"],
+        ["issue", "r2", "k", "issued"],
+        ["issue", "r3", "k", start + hour],
+        ["wait", hour - 60_000 - 1],
+        ["issue", "r3", "k", start + hour],
+        ["wait", 1],
+        ["issue", "r3", "k", "issued"],
+      ],
+    },
+    {
+      name: "fresh keys for every request still stop at the account's cap",
+      steps: [
+        ...Array.from({ length: kMaxCodesPerHour }, (_, i): Step => ["issue", `r${i}`, `k${i}`, "issued"]),
+        ["issue", "r-next", "k-next", start + hour],
+        ["wait", hour],
+        ["issue", "r-next", "k-next", "issued"],
+      ],
+    },
+  ];
+  for (const { name, steps } of cases) {
+    const { codes, clock } = rig();
+    clock.now = start;
+    steps.forEach((step, i) => {
+      if (step[0] === "wait") return void (clock.now += step[1]);
+      const got = codes.issue(step[1], step[2]);
+      const want = step[3] === "issued" ? "issued" : { kind: "limited", retryAt: step[3] };
+      if (want === "issued") assert.equal(got.kind, "issued", `${name}: step ${i}`);
+      else assert.deepEqual(got, want, `${name}: step ${i}`);
+    });
+  }
+});
+
+test("an expired code is renewed only within the limit, and a refused renewal forgets the code", () => {
+  const { codes, clock } = rig();
+  for (let i = 0; i < kMaxCodesPerDevicePerHour; i++) {
+    codes.issue("r1", kKey);
+    clock.now += 301_000;
+  }
+  assert.deepEqual(codes.check("r1", "123456", kKey), { kind: "limited", retryAt: 1_000_000 + 3_600_000 });
+  assert.equal(codes.has("r1"), false);
 });
 
 test("codes have six digits with leading zeros", () => {

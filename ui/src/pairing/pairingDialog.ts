@@ -9,34 +9,51 @@ function part(id: string): HTMLElement | null {
   return document.getElementById(id);
 }
 
-export function showPairingDialog(requestId: string, deviceName: string, code: string): void {
+function line(className: string, text: string): HTMLElement {
+  const div = document.createElement("div");
+  div.className = className;
+  div.textContent = text;
+  return div;
+}
+
+function open(requestId: string, lines: HTMLElement[], main: HTMLElement): void {
   const overlay = part("dialog-overlay");
   const title = part("dialog-title");
   const body = part("dialog-body");
   const actions = part("dialog-actions");
   if (!overlay || !title || !body || !actions) return;
   title.textContent = translate("pairing_dialog_title");
-  const requesting = document.createElement("div");
-  requesting.className = "dialog-message";
-  requesting.textContent = translate("pairing_device_requesting", { name: deviceName });
-  const label = document.createElement("div");
-  label.className = "dialog-message";
-  label.textContent = translate("pairing_code_label");
-  const digits = document.createElement("div");
-  digits.className = "pairing-code";
-  digits.textContent = code;
-  const note = document.createElement("div");
-  note.className = "pairing-note";
-  note.textContent = translate("pairing_code_expires");
-  digits.dataset["request"] = requestId;
-  body.replaceChildren(requesting, label, digits, note);
+  main.dataset["request"] = requestId;
+  body.replaceChildren(...lines);
   const close = document.createElement("button");
   close.className = "settings-btn settings-btn-primary";
   close.textContent = translate("pairing_close");
   close.addEventListener("click", () => closePairingDialog());
   actions.replaceChildren(close);
   overlay.classList.add("open");
-  shownCode = digits;
+  shownCode = main;
+}
+
+/** The code, with the device key's fingerprint so the person can compare it with the phone's. */
+export function showPairingDialog(requestId: string, deviceName: string, code: string, fingerprint: string): void {
+  const digits = line("pairing-code", code);
+  open(
+    requestId,
+    [
+      line("dialog-message", translate("pairing_device_requesting", { name: deviceName })),
+      line("dialog-message", translate("pairing_code_label")),
+      digits,
+      line("pairing-note", translate("pairing_code_expires")),
+      line("pairing-fingerprint", translate("pairing_device_key", { fingerprint })),
+    ],
+    digits,
+  );
+}
+
+/** No code: the request asked for more codes than the limits allow. */
+export function showPairingLimitDialog(requestId: string, deviceName: string, minutes: number): void {
+  const message = line("dialog-message pairing-limit", translate("pairing_limit_reached", { name: deviceName, minutes }));
+  open(requestId, [message], message);
 }
 
 /** Closes the pairing dialog if it is still the one in the window. */

@@ -1,14 +1,19 @@
 // The desktop's half of the pairing handshake: issues a code for each new request, shows it, and checks
 // what the phone typed. Changes are handled one after another in snapshot order. A code is never
-// written anywhere but the dialog: not to the cloud, not to the console.
+// written anywhere but the dialog: not to the cloud, not to the console. A right code pairs the
+// device key the request carried when its code was made, in the host's own list (the trust anchor)
+// and in the cloud's trustedDevices list that phones display.
 import { sessionResources, type SessionContext } from "../app/sessionHooks";
 import { serverTime, writeDoc } from "../cloud/documents";
 import { watchQuery, type CloudDoc } from "../cloud/queries";
 import { deleteDocument, updateDocument } from "../cloud/writes";
+import { errorText } from "../host/bridge";
+import { describeDeviceKey, pairDevice } from "../host/trustCommands";
 import { translate } from "../i18n";
 import { kMaxWrongEntries, PairingCodes, pairingActionFor } from "../logic/pairingCodes";
 import { appendSystemLog } from "../view/conversation";
-import { closePairingDialog, showPairingDialog } from "./pairingDialog";
+import { closePairingDialog, showPairingDialog, showPairingLimitDialog } from "./pairingDialog";
+import { refreshTrustedDevices } from "./trustedDevices";
 
 const kDeleteVerifiedAfterMs = 3_000;
 
@@ -20,24 +25,65 @@ const codes = new PairingCodes(random32, () => Date.now());
 
 const nonEmptyText = (value: unknown, fallback: string): string => (typeof value === "string" && value.trim() ? value : fallback);
 
+const failed = { status: "failed", enteredCode: null };
+
+async function refuse(request: CloudDoc, logText: string, reason: string): Promise<void> {
+  appendSystemLog(logText);
+  await updateDocument(request.path, { ...failed, codeReady: false, refusedReason: reason }).catch(() => undefined);
+}
+
+async function showLimit(request: CloudDoc, name: string, retryAt: number): Promise<void> {
+  const minutes = Math.max(1, Math.ceil((retryAt - Date.now()) / 60_000));
+  showPairingLimitDialog(request.id, name, minutes);
+  await refuse(request, translate("pairing_limit_reached", { name, minutes }), "limit");
+}
+
 async function issueCode(request: CloudDoc): Promise<void> {
   const name = nonEmptyText(request.data["deviceName"], "Mobile");
   appendSystemLog(translate("log_pairing_request", { name }));
-  const code = codes.issue(request.id);
+  const publicKey = request.data["publicKey"];
+  if (typeof publicKey !== "string" || publicKey === "") {
+    await refuse(request, translate("log_pairing_no_key", { name }), "no-key");
+    return;
+  }
+  let fingerprint: string;
   try {
-    await updateDocument(request.path, { codeReady: true, codeCreatedAt: serverTime() });
+    fingerprint = (await describeDeviceKey(publicKey)).fingerprint;
+  } catch (err) {
+    console.warn("[Pairing] Unusable device key:", errorText(err));
+    await refuse(request, translate("log_pairing_no_key", { name }), "bad-key");
+    return;
+  }
+  const outcome = codes.issue(request.id, publicKey);
+  if (outcome.kind === "limited") {
+    await showLimit(request, name, outcome.retryAt);
+    return;
+  }
+  try {
+    await updateDocument(request.path, { codeReady: true, codeCreatedAt: serverTime(), refusedReason: null });
   } catch {
     return;
   }
-  showPairingDialog(request.id, name, code);
+  showPairingDialog(request.id, name, outcome.code, fingerprint);
+}
+
+async function pair(ctx: SessionContext, request: CloudDoc, name: string, publicKey: string): Promise<void> {
+  const os = nonEmptyText(request.data["os"], "unknown");
+  // The host's list first: a cloud record without it would show a pairing that protects nothing.
+  await pairDevice(request.id, name, os, publicKey);
+  await writeDoc(`users/${ctx.user.uid}/trustedDevices/${request.id}`, { deviceName: name, os, pairedAt: serverTime() }, { merge: false });
+  await updateDocument(request.path, { status: "verified" });
+  window.setTimeout(() => void deleteDocument(request.path).catch(() => undefined), kDeleteVerifiedAfterMs);
+  appendSystemLog(translate("log_device_paired", { name }));
+  closePairingDialog();
+  void refreshTrustedDevices();
 }
 
 async function checkCode(ctx: SessionContext, request: CloudDoc): Promise<void> {
   const { length, wrong } = codes.describe(request.id);
   console.log("[Pairing] Verifying code:", { storedLength: length, status: request.data["status"], failedAttempts: wrong });
-  const failed = { status: "failed", enteredCode: null };
   try {
-    const outcome = codes.check(request.id, request.data["enteredCode"]);
+    const outcome = codes.check(request.id, request.data["enteredCode"], request.data["publicKey"]);
     const name = nonEmptyText(request.data["deviceName"], "Mobile");
     switch (outcome.kind) {
       case "no-code":
@@ -47,20 +93,22 @@ async function checkCode(ctx: SessionContext, request: CloudDoc): Promise<void> 
         await updateDocument(request.path, { ...failed, codeReady: false });
         console.log("[Pairing] Code invalidated: too many failed attempts");
         return;
-      case "expired":
-        await updateDocument(request.path, { ...failed, codeReady: true, codeCreatedAt: serverTime() });
-        showPairingDialog(request.id, name, outcome.code);
-        return;
-      case "verified":
-        await writeDoc(
-          `users/${ctx.user.uid}/trustedDevices/${request.id}`,
-          { deviceName: name, os: nonEmptyText(request.data["os"], "unknown"), pairedAt: serverTime() },
-          { merge: false },
-        );
-        await updateDocument(request.path, { status: "verified" });
-        window.setTimeout(() => void deleteDocument(request.path).catch(() => undefined), kDeleteVerifiedAfterMs);
-        appendSystemLog(translate("log_device_paired", { name }));
+      case "tampered":
         closePairingDialog();
+        await refuse(request, translate("log_pairing_tampered", { name }), "key-changed");
+        return;
+      case "limited":
+        await showLimit(request, name, outcome.retryAt);
+        return;
+      case "expired": {
+        await updateDocument(request.path, { ...failed, codeReady: true, codeCreatedAt: serverTime() });
+        const key = request.data["publicKey"];
+        const fingerprint = typeof key === "string" ? (await describeDeviceKey(key)).fingerprint : "";
+        showPairingDialog(request.id, name, outcome.code, fingerprint);
+        return;
+      }
+      case "verified":
+        await pair(ctx, request, name, outcome.deviceKey);
         return;
       case "wrong":
         console.log(`[Pairing] Code mismatch (attempt ${outcome.attempt}/${kMaxWrongEntries})`);

@@ -1,25 +1,27 @@
-// The trusted devices list of the settings panel, redrawn from its listener, with removal.
+// The trusted devices list of the settings panel: the devices this desktop paired itself, as the host
+// keeps them (the cloud's trustedDevices list is only what phones display, and anyone signed in to the
+// account can write it). Removing one removes both records.
 import { sessionResources, type SessionContext } from "../app/sessionHooks";
-import { watchQuery, type CloudDoc } from "../cloud/queries";
 import { deleteDocument } from "../cloud/writes";
+import { errorText } from "../host/bridge";
+import { listPairedDevices, removePairedDevice, type PairedDevice } from "../host/trustCommands";
 import { translate } from "../i18n";
-import { millisOf } from "../logic/cloudValues";
 import { showFormDialog } from "../widgets/dialog";
 import { appendSystemLog } from "../view/conversation";
 
-function deviceLabel(device: CloudDoc): string {
-  const name = device.data["deviceName"];
-  return typeof name === "string" && name ? name : device.id.slice(0, 8);
+/** The signed-in user's id while a session runs; the cloud record lives under it. */
+let sessionUid: string | null = null;
+
+function deviceLabel(device: PairedDevice): string {
+  return device.name || device.id.slice(0, 8);
 }
 
-function detailLine(device: CloudDoc): string {
-  const os = device.data["os"];
-  const ms = millisOf(device.data["pairedAt"]);
-  const date = ms !== null ? new Date(ms).toLocaleDateString() : "";
-  return `${typeof os === "string" && os ? os : "?"} — ${date}`;
+function detailLine(device: PairedDevice): string {
+  const date = device.pairedAt > 0 ? new Date(device.pairedAt).toLocaleDateString() : "";
+  return `${device.os || "?"} — ${date} — ${device.fingerprint}`;
 }
 
-async function removeDevice(device: CloudDoc): Promise<void> {
+async function removeDevice(device: PairedDevice): Promise<void> {
   const name = deviceLabel(device);
   const remove = translate("settings_trusted_device_remove");
   const answer = await showFormDialog({
@@ -30,14 +32,18 @@ async function removeDevice(device: CloudDoc): Promise<void> {
   });
   if (answer === null) return;
   try {
-    await deleteDocument(device.path);
+    await removePairedDevice(device.id);
     appendSystemLog(translate("log_device_removed", { name }));
   } catch (err) {
-    console.warn("[Pairing] Removing a trusted device failed:", err);
+    appendSystemLog(translate("log_error", { error: errorText(err) }));
+    return;
+  } finally {
+    void refreshTrustedDevices();
   }
+  if (sessionUid) await deleteDocument(`users/${sessionUid}/trustedDevices/${device.id}`).catch(() => undefined);
 }
 
-function deviceRow(device: CloudDoc): HTMLElement {
+function deviceRow(device: PairedDevice): HTMLElement {
   const row = document.createElement("div");
   row.className = "trusted-device";
   row.dataset["deviceId"] = device.id;
@@ -59,7 +65,7 @@ function deviceRow(device: CloudDoc): HTMLElement {
   return row;
 }
 
-export function drawTrustedDevices(devices: CloudDoc[]): void {
+export function drawTrustedDevices(devices: PairedDevice[]): void {
   const list = document.getElementById("settings-trusted-devices-list");
   if (!list) return;
   if (devices.length === 0) {
@@ -73,15 +79,20 @@ export function drawTrustedDevices(devices: CloudDoc[]): void {
   list.replaceChildren(...devices.map(deviceRow));
 }
 
+/** Redraws the list from the host (after a pairing, a removal, or at sign-in). */
+export async function refreshTrustedDevices(): Promise<void> {
+  try {
+    drawTrustedDevices(await listPairedDevices());
+  } catch (err) {
+    console.error("[Pairing] Reading the paired devices failed:", errorText(err));
+  }
+}
+
 export function startTrustedDevicesListener(ctx: SessionContext): void {
-  const stop = watchQuery(
-    `users/${ctx.user.uid}/trustedDevices`,
-    {},
-    (view) => drawTrustedDevices(view.docs),
-    (err) => console.error("[Pairing] Trusted devices listen error:", err),
-  );
+  sessionUid = ctx.user.uid;
+  void refreshTrustedDevices();
   sessionResources.track("trustedDevicesListener", () => {
-    stop();
+    sessionUid = null;
     drawTrustedDevices([]);
   });
 }

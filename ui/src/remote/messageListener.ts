@@ -1,8 +1,11 @@
 // `listenToProject`: one listener per project on its newest 50 messages. The first snapshot restores
-// the conversation and runs nothing; later additions are shown, and mobile prompts queued once.
+// the conversation and runs nothing; later additions are shown, and mobile prompts queued once, after
+// the host admitted them (signed by a device this desktop paired, never seen before). Admissions run
+// one after another per project, so prompts queue in the order their messages arrived.
 import { page } from "../app/pageState";
 import { watchQuery, type QueryView } from "../cloud/queries";
 import { errorText } from "../host/bridge";
+import { admitDeviceMessage, type AdmissionReason } from "../host/trustCommands";
 import { translate } from "../i18n";
 import {
   attachmentPrompt,
@@ -10,6 +13,7 @@ import {
   planRestore,
   readMessage,
   type Decision,
+  type IncomingMessage,
   type ListenerMemory,
   type ProjectFacts,
   type SizeChange,
@@ -30,6 +34,54 @@ interface Listener {
   memory: ListenerMemory;
 }
 
+/** The conversation line for each reason the host gives for not running a message. */
+const kRefusalLines: Record<Exclude<AdmissionReason, "signed" | "unsigned-allowed">, string> = {
+  "not-signed": "log_message_not_paired",
+  "unknown-device": "log_message_not_paired",
+  "bad-signature": "log_message_bad_signature",
+  stale: "log_message_stale",
+  replayed: "log_message_replayed",
+};
+
+/**
+ * Host admissions in arrival order, per project (a replacement listener carries on the same chain), so
+ * prompts still queue in the order their messages arrived.
+ */
+const admissions = new Map<string, Promise<void>>();
+
+function afterAdmission(projectId: string, msg: IncomingMessage, then: () => void): void {
+  const previous = admissions.get(projectId) ?? Promise.resolve();
+  admissions.set(
+    projectId,
+    previous.then(async () => {
+      // Still served (not signed out, not deleted) once the host has answered.
+      if ((await admitted(projectId, msg)) && page.projectMap.has(projectId)) then();
+    }),
+  );
+}
+
+/** Asks the host whether the message may run; says in the conversation why not. */
+async function admitted(projectId: string, msg: IncomingMessage): Promise<boolean> {
+  try {
+    const answer = await admitDeviceMessage({
+      projectId,
+      messageId: msg.id,
+      text: msg.text ?? "",
+      attachmentPath: msg.storagePath,
+      // Cloud timestamps carry microseconds; the host counts whole milliseconds.
+      serverTime: Math.floor(msg.time ?? 0),
+      ...(msg.signature ?? {}),
+    });
+    if (answer.run) return true;
+    console.warn(`[listenToProject] ${id8(projectId)} not run: ${answer.reason}`);
+    const key = answer.reason in kRefusalLines ? kRefusalLines[answer.reason as keyof typeof kRefusalLines] : "log_message_not_paired";
+    appendSystemLog(translate(key), projectId);
+  } catch (err) {
+    appendSystemLog(translate("log_message_admission_failed", { error: errorText(err) }), projectId);
+  }
+  return false;
+}
+
 /** Project id to its message listener. */
 const listeners = new Map<string, Listener>();
 
@@ -42,7 +94,7 @@ function applySize(projectId: string, size: SizeChange): void {
 
 function restore(projectId: string, view: QueryView, memory: ListenerMemory): void {
   const messages = view.docs.map((d) => readMessage(d.id, d.data));
-  const plan = planRestore(messages);
+  const plan = planRestore(messages, Date.now());
   const team = page.projectMap.get(projectId)?.teamMode === true;
   for (const item of plan.items) {
     if (item.kind === "divider") appendDivider(projectId);
@@ -82,24 +134,32 @@ function act(projectId: string, folder: string, decision: Decision, messageId: s
     case "show":
       appendUserMessage(decision.text, projectId);
       return;
+    case "refuse":
+      appendUserMessage(decision.text, projectId);
+      log(translate(decision.why === "future" ? "log_message_future" : "log_message_not_owner"));
+      return;
     case "attachment": {
-      applySize(projectId, decision.size);
       appendUserMessage(decision.shown, projectId);
-      // Beside the listener: a message that arrives meanwhile may be queued first.
-      downloadAttachment(decision.storagePath, decision.name).then(
-        (localPath) => {
-          log(translate("log_image_downloaded", { name: decision.name }));
-          queuePrompt(projectId, attachmentPrompt(localPath, decision.text), "mobile", folder, messageId);
-        },
-        (err: unknown) => log(translate("log_image_download_failed", { error: errorText(err) })),
-      );
+      afterAdmission(projectId, decision.msg, () => {
+        applySize(projectId, decision.size);
+        // Beside the listener: a message that arrives meanwhile may be queued first.
+        downloadAttachment(decision.storagePath, decision.name).then(
+          (localPath) => {
+            log(translate("log_image_downloaded", { name: decision.name }));
+            queuePrompt(projectId, attachmentPrompt(localPath, decision.text), "mobile", folder, messageId);
+          },
+          (err: unknown) => log(translate("log_image_download_failed", { error: errorText(err) })),
+        );
+      });
       return;
     }
     case "run":
-      applySize(projectId, decision.size);
       appendUserMessage(decision.text, projectId);
-      queuePrompt(projectId, decision.text, "mobile", folder, messageId);
-      log(translate("log_mobile_queued"));
+      afterAdmission(projectId, decision.msg, () => {
+        applySize(projectId, decision.size);
+        queuePrompt(projectId, decision.text, "mobile", folder, messageId);
+        log(translate("log_mobile_queued"));
+      });
       return;
   }
 }
@@ -112,6 +172,7 @@ function factsOf(projectId: string): ProjectFacts {
     teamOwnerUid: project?.teamOwnerUid ?? null,
     isTeamMember: project?.isTeamMember === true,
     sentTexts: window.vexloTabState.get(projectId)?.sentTexts ?? new Set<string>(),
+    now: Date.now(),
   };
 }
 

@@ -25,7 +25,7 @@ export function noteMissedPrompts(projectId: string, newestFirst: readonly Cloud
   if (!project || project.isTeamMember) return;
   const owed = promptsToNote(
     newestFirst.map((d) => ({ msg: readMessage(d.id, d.data), marks: readOutageMarks(d.data) })),
-    { uid: page.currentUser?.uid ?? "", teamMode: project.teamMode, teamOwnerUid: project.teamOwnerUid, isTeamMember: false },
+    { uid: page.currentUser?.uid ?? "", teamMode: project.teamMode, teamOwnerUid: project.teamOwnerUid, isTeamMember: false, now: Date.now() },
   );
   if (owed.length === 0) return;
   void (async () => {

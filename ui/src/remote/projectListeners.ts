@@ -1,5 +1,7 @@
 // The projects this desktop serves: its own projects on this desktop and the team projects the user
-// belongs to. Each project with a folder gets a message listener and a pins listener.
+// belongs to. Each project with a folder gets a message listener and a pins listener. An own project
+// enters only once this desktop serves its folder (projectAdoption), and its one-time CLAUDE.md set-up
+// runs only after the person at the desktop said yes.
 import { kStorageKeys, page } from "../app/pageState";
 import { setListenerStatus } from "../app/screens";
 import { sessionResources, type SessionContext } from "../app/sessionHooks";
@@ -11,11 +13,13 @@ import { errorText } from "../host/bridge";
 import { translate } from "../i18n";
 import { kClaudeMdSetupPrompt } from "../logic/claudeMdPrompt";
 import { afterProjectSnapshot } from "../tabs/tabBar";
+import { showConfirmDialog } from "../widgets/dialog";
 import { appendSystemLog } from "../view/conversation";
 import { intakeHooks } from "./intakeHooks";
 import { hasMessageListener, listenToProject, stopAllMessageListeners, stopMessageListener } from "./messageListener";
 import { isProjectRunning, queuePrompt } from "./pipeline";
 import { ensurePinsListener, stopPinsListener } from "./pinsListener";
+import { forgetAdoptionSession, isServedHere } from "./projectAdoption";
 import { projectEntryOf } from "./projectMap";
 import { reportCutOffRun } from "./missedPrompts";
 import { markSent } from "./sentTexts";
@@ -26,6 +30,12 @@ type Query = "own" | "team";
 const members: Record<Query, Set<string>> = { own: new Set(), team: new Set() };
 /** Projects whose CLAUDE.md set-up was queued in this session, so a re-appearance never queues it twice. */
 const setupQueued = new Set<string>();
+/** Own projects (id and folder) this desktop serves, known in this session; and those being decided. */
+const served = new Set<string>();
+const deciding = new Set<string>();
+/** The newest document of each own project, for when its adoption is decided. */
+const latestOwn = new Map<string, Record<string, unknown>>();
+const servedKey = (projectId: string, path: string): string => `${projectId}\n${path}`;
 
 /**
  * Leftovers of an interrupted run: status documents (each reported to the phone as a run cut off before
@@ -46,10 +56,19 @@ async function cleanUpAfterStart(projectId: string, data: Record<string, unknown
   }
 }
 
-async function setUpClaudeMd(projectId: string, folder: string): Promise<void> {
+async function setUpClaudeMd(projectId: string, name: string, folder: string): Promise<void> {
   if (setupQueued.has(projectId)) return;
   setupQueued.add(projectId);
   try {
+    const go = await showConfirmDialog(translate("claudemd_confirm", { name, path: folder }), {
+      title: translate("claudemd_confirm_title"),
+      confirmText: translate("claudemd_confirm_button"),
+    });
+    if (!go) {
+      await updateDocument(`projects/${projectId}`, { claudemdSetupDone: true });
+      appendSystemLog(translate("log_claudemd_declined"), projectId);
+      return;
+    }
     localStorage.removeItem(kStorageKeys.claudemdPending);
     const text = translate("onboarding_claudemd_status");
     markSent(projectId, text);
@@ -69,6 +88,43 @@ function dropProject(projectId: string): void {
   page.projectMap.delete(projectId);
 }
 
+/** Decides in the background whether this desktop serves an own project; it enters once that is yes. */
+function decideAdoption(id: string, path: string, data: Record<string, unknown>): void {
+  const key = servedKey(id, path);
+  if (deciding.has(key)) return;
+  deciding.add(key);
+  void isServedHere(id, typeof data["name"] === "string" ? data["name"] : id, path, data).then((yes) => {
+    deciding.delete(key);
+    if (!yes) return;
+    served.add(key);
+    const latest = latestOwn.get(id);
+    if (!latest || !members.own.has(id)) return;
+    applyProject("own", id, latest);
+    afterSnapshot();
+  });
+}
+
+/** An added or modified project document: the map entry, and listeners for a project with a folder. */
+function applyProject(query: Query, id: string, data: Record<string, unknown>): void {
+  const entry = projectEntryOf(data, query === "team");
+  if (query === "own" && entry.path && !served.has(servedKey(id, entry.path))) {
+    decideAdoption(id, entry.path, data);
+    return;
+  }
+  page.projectMap.set(id, entry);
+  if (window.vexloActiveProjectId === id) intakeHooks.refreshTeamHeader(id);
+  if (entry.path && !hasMessageListener(id)) {
+    ensureTabState(id);
+    appendSystemLog(translate("log_watching", { name: entry.name }), id);
+    listenToProject(id, entry.path);
+    if (query === "own") {
+      void cleanUpAfterStart(id, data);
+      if (data["claudemdSetupDone"] !== true) void setUpClaudeMd(id, entry.name, entry.path);
+    }
+  }
+  if (entry.path) ensurePinsListener(id);
+}
+
 function onSnapshot(query: Query, view: QueryView, uid: string): void {
   for (const change of view.changes) {
     const id = change.doc.id;
@@ -76,24 +132,18 @@ function onSnapshot(query: Query, view: QueryView, uid: string): void {
     if (query === "team" && data["userId"] === uid) continue;
     if (change.type === "removed") {
       members[query].delete(id);
+      if (query === "own") latestOwn.delete(id);
       if (!members.own.has(id) && !members.team.has(id)) dropProject(id);
       continue;
     }
     members[query].add(id);
-    const entry = projectEntryOf(data, query === "team");
-    page.projectMap.set(id, entry);
-    if (window.vexloActiveProjectId === id) intakeHooks.refreshTeamHeader(id);
-    if (entry.path && !hasMessageListener(id)) {
-      ensureTabState(id);
-      appendSystemLog(translate("log_watching", { name: entry.name }), id);
-      listenToProject(id, entry.path);
-      if (query === "own") {
-        void cleanUpAfterStart(id, data);
-        if (data["claudemdSetupDone"] !== true) void setUpClaudeMd(id, entry.path);
-      }
-    }
-    if (entry.path) ensurePinsListener(id);
+    if (query === "own") latestOwn.set(id, data);
+    applyProject(query, id, data);
   }
+  afterSnapshot();
+}
+
+function afterSnapshot(): void {
   const count = page.projectMap.size;
   setListenerStatus("online", translate("toolbar_listening", { count }), "toolbar_listening", { count });
   try {
@@ -108,6 +158,10 @@ function resetIntake(): void {
   members.own.clear();
   members.team.clear();
   setupQueued.clear();
+  served.clear();
+  deciding.clear();
+  latestOwn.clear();
+  forgetAdoptionSession();
   forgetAllRunExtras();
 }
 

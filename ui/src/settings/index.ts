@@ -12,6 +12,7 @@ import { bindAutostartSwitch, fillAutostartSwitch } from "./autostartRow";
 import { bindFieldRows, fillFieldRows } from "./fieldRows";
 import { bindModelSelect, rebuildModelSelect, showSelectedModel } from "./modelSelect";
 import { bindQuickToggleList, drawQuickToggleList } from "./quickToggleList";
+import { bindSignatureSwitch, fillSignatureSwitch } from "./signatureRow";
 import { bindFdaButton, fillFdaRow, fillSleepStatus } from "./statusRows";
 import { bindUsageRefresh, startUsagePoll } from "./usagePanel";
 import { bindWindowsPowerButton, fillWindowsPowerRow } from "./windowsPowerRow";
@@ -31,6 +32,7 @@ installPageHooks({
     bindQuickToggleList();
     bindFieldRows();
     bindAutostartSwitch();
+    bindSignatureSwitch();
     bindFdaButton();
     bindWindowsPowerButton();
     bindActionRows();
@@ -54,6 +56,7 @@ installSessionHooks({
     fillFieldRows(settings);
     redrawModelChoices();
     void fillAutostartSwitch();
+    void fillSignatureSwitch();
   },
   onModelAdopted: (model) => {
     previousModelAdopted(model);

@@ -1,0 +1,30 @@
+#include "trust/signed_payload.h"
+
+#include "base/json.h"
+
+namespace vexlo::trust {
+
+namespace {
+
+// nlohmann's compact dump escapes exactly what JSON.stringify escapes (with
+// lower-case \u00xx) and refuses invalid UTF-8 by throwing.
+Result<std::string> compact(const Json& array) {
+  try {
+    return array.dump();
+  } catch (const Json::exception&) {
+    return makeError("the signed fields are not valid UTF-8");
+  }
+}
+
+}  // namespace
+
+Result<std::string> messagePayload(const MessageFields& fields) {
+  return compact(Json::array(
+      {kMessageTag, fields.projectId, fields.messageId, fields.text, fields.attachmentPath, fields.signedAt}));
+}
+
+Result<std::string> projectPayload(const ProjectFields& fields) {
+  return compact(Json::array({kProjectTag, fields.projectId, fields.path, fields.signedAt}));
+}
+
+}  // namespace vexlo::trust

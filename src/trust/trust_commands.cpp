@@ -1,0 +1,227 @@
+#include "trust/trust_commands.h"
+
+#include <cmath>
+#include <memory>
+#include <optional>
+
+#include "trust/base64url.h"
+#include "trust/device_key.h"
+#include "trust/message_admission.h"
+#include "trust/signed_payload.h"
+#include "trust/trust_store.h"
+
+namespace vexlo::trust {
+
+using core::ArgType;
+using core::CallArgs;
+using core::CommandKind;
+
+namespace {
+
+constexpr std::size_t kMaxNameLength = 100;
+
+// The parts of one running program that share the files.
+struct Trust {
+  explicit Trust(const Services& s)
+      : store(s.appDataDir), ledger(s.appDataDir, s.now), admission(store, ledger, s.now), now(s.now) {}
+  TrustStore store;
+  MessageLedger ledger;
+  MessageAdmission admission;
+  NowMs now;
+};
+
+Json deviceJson(const PairedDevice& d) {
+  std::string fingerprint;
+  if (auto spki = decodeBase64(d.publicKey)) fingerprint = fingerprintOf(*spki);
+  return Json{{"id", d.id},
+              {"name", d.name},
+              {"os", d.os},
+              {"publicKey", d.publicKey},
+              {"keyId", d.keyId},
+              {"fingerprint", fingerprint},
+              {"pairedAt", d.pairedAt}};
+}
+
+// Milliseconds as the page sends them: a whole number in the range of dates.
+std::optional<std::int64_t> millisArg(const CallArgs& a, const std::string& name) {
+  if (!a.has(name)) return std::nullopt;
+  const double value = a.number(name);
+  if (!std::isfinite(value) || value != std::floor(value) || std::fabs(value) > 9.0e15) return std::nullopt;
+  return static_cast<std::int64_t>(value);
+}
+
+bool isDocumentId(const std::string& id) { return !id.empty() && id.find('/') == std::string::npos; }
+
+Result<Json> pairDevice(Trust& t, const CallArgs& a) {
+  auto spki = parsePublicKey(a.string("publicKey"));
+  if (!spki) return makeError(spki.error());
+  std::string name = a.string("name");
+  if (name.empty() || name.size() > kMaxNameLength) return makeError("Invalid device name: 1 to 100 characters");
+  PairedDevice device;
+  device.keyId = keyIdOf(*spki);
+  device.id = a.optString("id").value_or(device.keyId);
+  if (!isDocumentId(device.id)) return makeError("Invalid device id");
+  device.name = std::move(name);
+  device.os = a.optString("os").value_or("unknown");
+  device.publicKey = encodeBase64Url(*spki);
+  device.pairedAt = t.now();
+  // Pairing a key again replaces its record (a new name, a new request id).
+  auto saved = t.store.modify([&](TrustState& state) -> Status {
+    std::erase_if(state.devices, [&](const PairedDevice& d) { return d.keyId == device.keyId || d.id == device.id; });
+    state.devices.push_back(device);
+    return okStatus();
+  });
+  if (!saved) return makeError(saved.error());
+  return deviceJson(device);
+}
+
+Result<Json> admitMessage(Trust& t, const CallArgs& a) {
+  MessageClaim claim;
+  claim.projectId = a.string("projectId");
+  claim.messageId = a.string("messageId");
+  if (!isDocumentId(claim.projectId) || !isDocumentId(claim.messageId)) return makeError("Invalid message id");
+  claim.text = a.optString("text").value_or("");
+  claim.attachmentPath = a.optString("attachmentPath").value_or("");
+  auto serverTime = millisArg(a, "serverTime");
+  if (!serverTime) return makeError("Invalid message time");
+  claim.serverTime = *serverTime;
+  claim.deviceId = a.optString("deviceId");
+  claim.signature = a.optString("signature");
+  claim.signedAt = millisArg(a, "signedAt");
+  auto admission = t.admission.admit(claim);
+  if (!admission) return makeError(admission.error());
+  Json out{{"run", admission->run}, {"reason", admission->reason}};
+  if (!admission->deviceName.empty()) out["deviceName"] = admission->deviceName;
+  return out;
+}
+
+Result<Json> admitProjectRequest(Trust& t, const CallArgs& a) {
+  const std::string projectId = a.string("projectId");
+  const std::string path = a.string("path");
+  if (!isDocumentId(projectId) || path.empty()) return makeError("Invalid project");
+  auto state = t.store.load();
+  if (!state) return makeError(state.error());
+  const PairedDevice* device = state->deviceByKeyId(a.string("deviceId"));
+  if (device == nullptr) return Json{{"adopted", false}, {"reason", "unknown-device"}};
+  auto serverTime = millisArg(a, "serverTime");
+  auto signedAt = millisArg(a, "signedAt");
+  if (!serverTime || !signedAt || std::llabs(*signedAt - *serverTime) > MessageAdmission::kSignedAtWindowMs ||
+      t.now() - *serverTime > MessageAdmission::kMaxAgeMs) {
+    return Json{{"adopted", false}, {"reason", "stale"}};
+  }
+  auto payload = projectPayload({projectId, path, *signedAt});
+  const auto spki = decodeBase64(device->publicKey);
+  const auto signature = decodeBase64(a.string("signature"));
+  if (!payload || !spki || !signature || !verifySignature(*spki, *payload, *signature)) {
+    return Json{{"adopted", false}, {"reason", "bad-signature"}};
+  }
+  auto saved = t.store.modify([&](TrustState& s) -> Status {
+    if (!s.isAdopted(projectId, path)) s.projects.push_back({projectId, path});
+    return okStatus();
+  });
+  if (!saved) return makeError(saved.error());
+  return Json{{"adopted", true}, {"reason", "signed"}, {"deviceName", device->name}};
+}
+
+}  // namespace
+
+void registerCommands(core::CommandTable& table, const Services& services) {
+  auto t = std::make_shared<Trust>(services);
+  table.add({"pair_device",
+             {{"name", ArgType::String, true},
+              {"publicKey", ArgType::String, true},
+              {"os", ArgType::String, false},
+              {"id", ArgType::String, false}},
+             CommandKind::Async,
+             [t](const CallArgs& a) { return pairDevice(*t, a); }});
+  table.add({"describe_device_key",
+             {{"publicKey", ArgType::String, true}},
+             CommandKind::Async,
+             [](const CallArgs& a) -> Result<Json> {
+               auto spki = parsePublicKey(a.string("publicKey"));
+               if (!spki) return makeError(spki.error());
+               return Json{{"keyId", keyIdOf(*spki)}, {"fingerprint", fingerprintOf(*spki)}};
+             }});
+  table.add({"list_paired_devices", {}, CommandKind::Async, [t](const CallArgs&) -> Result<Json> {
+               auto state = t->store.load();
+               if (!state) return makeError(state.error());
+               Json list = Json::array();
+               for (const auto& d : state->devices) list.push_back(deviceJson(d));
+               return list;
+             }});
+  table.add({"remove_paired_device",
+             {{"id", ArgType::String, true}},
+             CommandKind::Async,
+             [t](const CallArgs& a) -> Result<Json> {
+               const std::string id = a.string("id");
+               bool removed = false;
+               auto saved = t->store.modify([&](TrustState& state) -> Status {
+                 removed = std::erase_if(state.devices,
+                                         [&](const PairedDevice& d) { return d.id == id || d.keyId == id; }) > 0;
+                 return okStatus();
+               });
+               if (!saved) return makeError(saved.error());
+               return Json(removed);
+             }});
+  table.add({"admit_device_message",
+             {{"projectId", ArgType::String, true},
+              {"messageId", ArgType::String, true},
+              {"text", ArgType::String, false},
+              {"attachmentPath", ArgType::String, false},
+              {"serverTime", ArgType::Number, true},
+              {"deviceId", ArgType::String, false},
+              {"signedAt", ArgType::Number, false},
+              {"signature", ArgType::String, false}},
+             CommandKind::Async,
+             [t](const CallArgs& a) { return admitMessage(*t, a); }});
+  table.add({"get_signature_requirement", {}, CommandKind::Async, [t](const CallArgs&) -> Result<Json> {
+               auto state = t->store.load();
+               if (!state) return makeError(state.error());
+               return Json{{"required", state->requireSignatures}};
+             }});
+  table.add({"set_signature_requirement",
+             {{"required", ArgType::Boolean, true}},
+             CommandKind::Async,
+             [t](const CallArgs& a) -> Result<Json> {
+               const bool required = a.boolean("required");
+               auto saved = t->store.modify([&](TrustState& state) -> Status {
+                 state.requireSignatures = required;
+                 return okStatus();
+               });
+               if (!saved) return makeError(saved.error());
+               return Json{{"required", required}};
+             }});
+  table.add({"adopt_project",
+             {{"projectId", ArgType::String, true}, {"path", ArgType::String, true}},
+             CommandKind::Async,
+             [t](const CallArgs& a) -> Result<Json> {
+               const std::string projectId = a.string("projectId");
+               const std::string path = a.string("path");
+               if (!isDocumentId(projectId) || path.empty()) return makeError("Invalid project");
+               auto saved = t->store.modify([&](TrustState& state) -> Status {
+                 if (!state.isAdopted(projectId, path)) state.projects.push_back({projectId, path});
+                 return okStatus();
+               });
+               if (!saved) return makeError(saved.error());
+               return Json(nullptr);
+             }});
+  table.add({"is_project_adopted",
+             {{"projectId", ArgType::String, true}, {"path", ArgType::String, true}},
+             CommandKind::Async,
+             [t](const CallArgs& a) -> Result<Json> {
+               auto state = t->store.load();
+               if (!state) return makeError(state.error());
+               return Json(state->isAdopted(a.string("projectId"), a.string("path")));
+             }});
+  table.add({"admit_project_request",
+             {{"projectId", ArgType::String, true},
+              {"path", ArgType::String, true},
+              {"serverTime", ArgType::Number, true},
+              {"deviceId", ArgType::String, true},
+              {"signedAt", ArgType::Number, true},
+              {"signature", ArgType::String, true}},
+             CommandKind::Async,
+             [t](const CallArgs& a) { return admitProjectRequest(*t, a); }});
+}
+
+}  // namespace vexlo::trust

@@ -1,0 +1,143 @@
+// Paired devices and adopted projects as the person at the desktop (or a script through `vexlo invoke`)
+// manages them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "command_call.h"
+#include "signing_fixture.h"
+#include "support/temp_dir.h"
+#include "trust/trust_commands.h"
+#include "trust/trust_store.h"
+
+namespace vexlo::trust {
+namespace {
+
+using testing::callCommand;
+using testing::signingVector;
+using testing::TempDir;
+using testing::TestSigner;
+
+constexpr std::int64_t kNow = 1765951200000;
+
+struct Host {
+  TempDir dir;
+  std::int64_t now = kNow;
+  core::CommandTable table;
+  Host() {
+    registerCommands(table, Services{dir.path(), [this] { return now; }});
+  }
+  Result<Json> call(const std::string& name, const Json& args = Json::object()) {
+    return callCommand(table, name, args);
+  }
+};
+
+TEST(PairedDevices, AKeyPairedByHandIsListedWithItsIdAndFingerprintAndTheFileIsPrivate) {
+  Host host;
+  auto device = host.call("pair_device", {{"name", "build server"}, {"publicKey", signingVector()["publicKeyPem"]}});
+  ASSERT_TRUE(device) << device.error();
+  EXPECT_EQ((*device)["keyId"], signingVector()["keyId"]);
+  EXPECT_EQ((*device)["id"], signingVector()["keyId"]) << "without a request id the key id names it";
+  EXPECT_EQ((*device)["publicKey"], signingVector()["publicKeySpki"]) << "stored in one form whatever came in";
+  EXPECT_EQ((*device)["os"], "unknown");
+  EXPECT_EQ((*device)["pairedAt"], kNow);
+  EXPECT_EQ((*device)["fingerprint"].get<std::string>().size(), 19U);
+  EXPECT_EQ(*host.call("list_paired_devices"), Json::array({*device}));
+
+  struct stat info {};
+  ASSERT_EQ(::stat((host.dir / kTrustFileName).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600);
+}
+
+TEST(PairedDevices, PairingAKeyAgainReplacesItsRecordAndRemovalWorksByEitherId) {
+  Host host;
+  const std::string key = signingVector()["publicKeySpki"];
+  ASSERT_TRUE(host.call("pair_device", {{"name", "old"}, {"publicKey", key}, {"id", "req1"}}));
+  ASSERT_TRUE(host.call("pair_device", {{"name", "new"}, {"publicKey", key}, {"id", "req2"}, {"os", "android"}}));
+  ASSERT_TRUE(host.call("pair_device", {{"name", "other"}, {"publicKey", TestSigner::fresh().publicKey()}}));
+  auto list = *host.call("list_paired_devices");
+  ASSERT_EQ(list.size(), 2U);
+  EXPECT_EQ(list[0]["id"], "req2");
+  EXPECT_EQ(list[0]["os"], "android");
+
+  EXPECT_EQ(*host.call("remove_paired_device", {{"id", "req2"}}), true);
+  EXPECT_EQ(*host.call("remove_paired_device", {{"id", "req2"}}), false);
+  EXPECT_EQ(*host.call("remove_paired_device", {{"id", list[1]["keyId"]}}), true);
+  EXPECT_EQ(*host.call("list_paired_devices"), Json::array());
+}
+
+TEST(PairedDevices, BadInputIsRefusedAndNothingIsStored) {
+  struct Case {
+    const char* name;
+    Json args;
+  };
+  const std::string key = signingVector()["publicKeySpki"];
+  const Case cases[] = {
+      {"an RSA-sized base64 blob", {{"name", "x"}, {"publicKey", std::string(300, 'A')}}},
+      {"a P-384 key", {{"name", "x"}, {"publicKey", TestSigner::fresh("P-384").publicKey()}}},
+      {"an empty name", {{"name", ""}, {"publicKey", key}}},
+      {"a name of 101 characters", {{"name", std::string(101, 'n')}, {"publicKey", key}}},
+      {"an id with a slash", {{"name", "x"}, {"publicKey", key}, {"id", "a/b"}}},
+  };
+  for (const auto& c : cases) {
+    Host host;
+    EXPECT_FALSE(host.call("pair_device", c.args)) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(host.dir / kTrustFileName)) << c.name;
+  }
+}
+
+TEST(PairedDevices, ADamagedFileIsAnErrorAndIsNeverOverwritten) {
+  for (const char* damaged : {"[]", "{\"devices\":[{\"id\":1}]}", "{\"requireSignatures\":\"no\"}"}) {
+    Host host;
+    testing::writeFile(host.dir / kTrustFileName, damaged);
+    EXPECT_FALSE(host.call("list_paired_devices")) << damaged;
+    EXPECT_FALSE(host.call("pair_device", {{"name", "x"}, {"publicKey", signingVector()["publicKeySpki"]}})) << damaged;
+    EXPECT_FALSE(host.call("set_signature_requirement", {{"required", false}})) << damaged;
+    EXPECT_EQ(testing::readFile(host.dir / kTrustFileName), damaged);
+  }
+}
+
+TEST(ProjectAdoption, AFolderIsServedWhenAddedHereOrRequestedWithAPairedDevicesSignature) {
+  const Json& p = signingVector()["project"];
+  const std::int64_t signedAt = p["signedAt"];
+  struct Case {
+    const char* name;
+    bool paired;
+    std::string path;
+    std::int64_t serverTime;
+    bool adopted;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a request signed by a paired device", true, p["path"], signedAt + 1000, true, "signed"},
+      {"the same request naming another folder", true, "/home/me/.ssh", signedAt + 1000, false, "bad-signature"},
+      {"a request from a device this desktop never paired", false, p["path"], signedAt + 1000, false, "unknown-device"},
+      {"a request signed long before it was written", true, p["path"], signedAt + 3'600'000, false, "stale"},
+  };
+  for (const auto& c : cases) {
+    Host host;
+    host.now = signedAt + 2000;
+    if (c.paired) {
+      ASSERT_TRUE(host.call("pair_device", {{"name", "Pixel"}, {"publicKey", signingVector()["publicKeySpki"]}}));
+    }
+    auto answer = host.call("admit_project_request", {{"projectId", p["projectId"]},
+                                                      {"path", c.path},
+                                                      {"serverTime", c.serverTime},
+                                                      {"deviceId", signingVector()["keyId"]},
+                                                      {"signedAt", signedAt},
+                                                      {"signature", p["signature"]}});
+    ASSERT_TRUE(answer) << c.name << ": " << answer.error();
+    EXPECT_EQ((*answer)["adopted"], c.adopted) << c.name;
+    EXPECT_EQ((*answer)["reason"], c.reason) << c.name;
+    EXPECT_EQ(*host.call("is_project_adopted", {{"projectId", p["projectId"]}, {"path", c.path}}), c.adopted) << c.name;
+  }
+
+  Host host;
+  ASSERT_TRUE(host.call("adopt_project", {{"projectId", "p1"}, {"path", "/work/app"}}));
+  EXPECT_EQ(*host.call("is_project_adopted", {{"projectId", "p1"}, {"path", "/work/app"}}), true);
+  EXPECT_EQ(*host.call("is_project_adopted", {{"projectId", "p1"}, {"path", "/work/other"}}), false)
+      << "a project document pointed at another folder is a new decision";
+  EXPECT_EQ(*host.call("is_project_adopted", {{"projectId", "p2"}, {"path", "/work/app"}}), false);
+}
+
+}  // namespace
+}  // namespace vexlo::trust

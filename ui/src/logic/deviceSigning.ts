@@ -1,0 +1,54 @@
+// The bytes a phone signs with its device key, shared by the phone client and by anything else that
+// must agree with the desktop's host. Each is a JSON array serialised by JSON.stringify (no spaces)
+// and encoded as UTF-8, opened by a tag naming the kind and version, so a signature for one kind
+// never verifies as another. docs/device-signing.md is the reference for other phone apps.
+
+export const kMessageTag = "vexlo-message-v1";
+export const kProjectTag = "vexlo-project-v1";
+
+export interface SignedMessageFields {
+  projectId: string;
+  messageId: string;
+  /** The message's text, empty when it has none. */
+  text: string;
+  /** The message's `storagePath`, empty without an attachment. */
+  attachmentPath: string;
+  /** The phone's clock, milliseconds since 1970. */
+  signedAt: number;
+}
+
+export function messagePayload(f: SignedMessageFields): string {
+  return JSON.stringify([kMessageTag, f.projectId, f.messageId, f.text, f.attachmentPath, f.signedAt]);
+}
+
+export interface SignedProjectFields {
+  projectId: string;
+  path: string;
+  signedAt: number;
+}
+
+export function projectPayload(f: SignedProjectFields): string {
+  return JSON.stringify([kProjectTag, f.projectId, f.path, f.signedAt]);
+}
+
+/** The signature fields a signed document carries next to its own fields. */
+export interface DocumentSignature {
+  /** The signing key's id: base64url of SHA-256 over its SPKI bytes. */
+  deviceId: string;
+  signedAt: number;
+  /** base64url of the 64-byte r||s ECDSA P-256 SHA-256 signature. */
+  signature: string;
+}
+
+/** The signature fields of a document, or null when any is missing or of the wrong type. */
+export function readSignature(data: Readonly<Record<string, unknown>>): DocumentSignature | null {
+  const { deviceId, signedAt, signature } = data;
+  if (typeof deviceId !== "string" || typeof signature !== "string") return null;
+  if (typeof signedAt !== "number" || !Number.isSafeInteger(signedAt)) return null;
+  return { deviceId, signedAt, signature };
+}
+
+/** What people compare on two screens: the key id's first 16 characters in groups of four. */
+export function fingerprintOfKeyId(keyId: string): string {
+  return (keyId.slice(0, 16).match(/.{1,4}/g) ?? []).join("-");
+}
