@@ -3,6 +3,7 @@
 // handlers. Arguments are validated against the declaration before a handler
 // runs, so handlers can read them without re-checking types.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -33,6 +34,10 @@ struct ArgSpec {
   bool required = true;
 };
 
+// Sync commands run on the caller's thread, which in the window is the UI
+// thread: a sync command must never wait on another program (a credential
+// store, D-Bus, a helper tool, the network, a prompt). Everything that can
+// wait is Async and runs on the task pool.
 enum class CommandKind { Sync, Async };
 
 // Validated arguments of one call. Optional arguments given as null are
@@ -68,6 +73,11 @@ struct CommandSpec {
   std::vector<ArgSpec> args;
   CommandKind kind = CommandKind::Async;
   Handler handler;
+  // An async command that waits on something outside the process answers by
+  // then at the latest, with an error naming the command, even while its
+  // worker is still stuck; what the handler returns later is dropped. None
+  // for commands that end otherwise (a run ends by stop_claude).
+  std::optional<std::chrono::milliseconds> timeLimit = std::nullopt;
 };
 
 // Turns a channel argument as the caller wrote it into a sink; returns null

@@ -22,6 +22,7 @@ class FakeCredentialStore final : public CredentialStore {
   Status write(const CredentialId& id, const std::string& secret) override {
     std::lock_guard lock(m_mutex);
     if (!m_failure.empty()) return makeError(m_failure);
+    if (!m_writeFailure.empty()) return makeError(m_writeFailure);
     m_items[{id.service, id.account}] = secret;
     return okStatus();
   }
@@ -32,6 +33,12 @@ class FakeCredentialStore final : public CredentialStore {
     m_failure = std::move(message);
   }
 
+  // Later writes fail with `message` (reads still work); empty to heal.
+  void failWithOnWrite(std::string message) {
+    std::lock_guard lock(m_mutex);
+    m_writeFailure = std::move(message);
+  }
+
   std::size_t size() {
     std::lock_guard lock(m_mutex);
     return m_items.size();
@@ -40,6 +47,7 @@ class FakeCredentialStore final : public CredentialStore {
  private:
   std::mutex m_mutex;
   std::string m_failure;
+  std::string m_writeFailure;
   std::map<std::pair<std::string, std::string>, std::string> m_items;
 };
 

@@ -27,6 +27,16 @@ namespace {
 
 constexpr std::chrono::seconds kLoginPause{2};
 
+// Answer by then at the latest (see CommandSpec::timeLimit). A helper tool or
+// a file probe answers in well under a second; the installer downloads and
+// runs scripts; the key commands may wait on a keyring that asks the person
+// (each credential-store call has its own limit, a read may move the old key
+// file into the store, so two calls fit).
+constexpr std::chrono::milliseconds kToolLimit{30'000};
+constexpr std::chrono::milliseconds kInstallLimit{30 * 60'000};
+constexpr std::chrono::milliseconds kUsageLimit{60'000};
+constexpr std::chrono::milliseconds kKeyLimit{130'000};
+
 std::string unavailable(const char* what) { return std::string(what) + " is not available on this system"; }
 
 // Nothing to do without a home folder: there is no settings file to keep.
@@ -52,12 +62,33 @@ Result<McpLocation> mcpLocation(const CallArgs& args, const Services& s) {
   return where;
 }
 
-// get_api_key runs on a worker thread while store_api_key may run on the main
-// one; a read that moves the old key file into the credential store must not
-// interleave with a store of a new key.
+// Both key commands run on worker threads; a read that moves the old key file
+// into the credential store must not interleave with a store of a new key.
 std::mutex& apiKeyLock() {
   static std::mutex lock;
   return lock;
+}
+
+// The configuration commands run on worker threads; two writes of one of
+// Claude Code's files must not interleave their read-modify-write.
+std::mutex& claudeFilesLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// Where the OS has no credential store the key can still go to the key file.
+class NoCredentialStore final : public CredentialStore {
+ public:
+  Result<std::optional<std::string>> read(const CredentialId&) override { return makeError(unavailable()); }
+  Status write(const CredentialId&, const std::string&) override { return makeError(unavailable()); }
+
+ private:
+  static std::string unavailable() { return "A credential store is not available on this system"; }
+};
+
+CredentialStore& credentialStoreOf(const Services& s) {
+  static NoCredentialStore none;
+  return s.credentialStore ? *s.credentialStore : none;
 }
 
 Json authStatus(bool subscription, bool apiKey) {
@@ -82,7 +113,8 @@ void registerCommands(core::CommandTable& table, const Services& services) {
                Installer installer(*s->launcher, {nodeDistributionBase(s->env), claudeInstallBase(s->env), s->nodeProbe,
                                                   home ? *home : std::filesystem::path()});
                return installer.install(*args.channel("onEvent"));
-             }});
+             },
+             kInstallLimit});
 
   table.add({"login_claude",
              {{"onEvent", ArgType::Channel, true}},
@@ -100,7 +132,8 @@ void registerCommands(core::CommandTable& table, const Services& services) {
                s->sleep(kLoginPause);
                events->send(doneEvent(true));
                return Json("terminal_opened");
-             }});
+             },
+             kToolLimit});
 
   table.add({"check_claude_auth", {}, CommandKind::Async, [s](const CallArgs&) -> Result<Json> {
                const auto home = s->home();
@@ -108,7 +141,8 @@ void registerCommands(core::CommandTable& table, const Services& services) {
                    home && s->claudeCredentials && s->claudeCredentials->hasSubscriptionLogin(*home);
                const auto key = s->env("ANTHROPIC_API_KEY");
                return authStatus(subscription, key.has_value() && base::isValidUtf8(*key));
-             }});
+             },
+             kToolLimit});
 
   table.add({"get_usage", {}, CommandKind::Async, [s](const CallArgs&) -> Result<Json> {
                if (!s->claudeCredentials) return makeError(unavailable("Claude Code's credential store"));
@@ -116,18 +150,23 @@ void registerCommands(core::CommandTable& table, const Services& services) {
                auto home = s->home();
                if (!home) return Error{home.error()};
                return queryUsage({*s->claudeCredentials, *s->http, usageApiBase(s->env), *home, kUsageTimeout});
-             }});
+             },
+             kUsageLimit});
 
-  table.add({"ensure_claude_settings", {}, CommandKind::Sync, [s](const CallArgs&) -> Result<Json> {
+  // Claude Code's files can be large (its state file keeps every project's
+  // history), so they are read and written off the UI thread.
+  table.add({"ensure_claude_settings", {}, CommandKind::Async, [s](const CallArgs&) -> Result<Json> {
+               std::lock_guard lock(claudeFilesLock());
                return ensureClaudeSettings(*s);
              }});
 
   table.add({"read_mcp_config",
              {{"scope", ArgType::String, true}, {"projectPath", ArgType::String, false}},
-             CommandKind::Sync,
+             CommandKind::Async,
              [s](const CallArgs& args) -> Result<Json> {
                auto where = mcpLocation(args, *s);
                if (!where) return Error{where.error()};
+               std::lock_guard lock(claudeFilesLock());
                auto text = readMcpConfig(*where);
                if (!text) return makeError(text.error());
                return Json(std::move(*text));
@@ -136,35 +175,43 @@ void registerCommands(core::CommandTable& table, const Services& services) {
   table.add(
       {"write_mcp_config",
        {{"scope", ArgType::String, true}, {"projectPath", ArgType::String, false}, {"content", ArgType::String, true}},
-       CommandKind::Sync,
+       CommandKind::Async,
        [s](const CallArgs& args) -> Result<Json> {
          auto where = mcpLocation(args, *s);
          if (!where) return Error{where.error()};
+         std::lock_guard lock(claudeFilesLock());
          auto written = writeMcpConfig(*where, args.string("content"));
          if (!written) return makeError(written.error());
          return Json(nullptr);
        }});
 
-  // Read before every run, beside the status document the run waits for. A
-  // credential store answers over D-Bus or through the Keychain tool, and the
-  // main thread also carries the web engine's network requests: on it, the
-  // lookup would hold back the page's cloud traffic until it returned.
-  table.add({"get_api_key", {}, CommandKind::Async, [s](const CallArgs&) -> Result<Json> {
-               if (!s->credentialStore) return makeError(unavailable("A credential store"));
+  // Read before every run. A credential store answers over D-Bus or through
+  // the Keychain tool and may ask the person to unlock it: never on the UI
+  // thread, which also carries the web engine's network requests.
+  table.add({"get_api_key",
+             {},
+             CommandKind::Async,
+             [s](const CallArgs&) -> Result<Json> {
                std::lock_guard lock(apiKeyLock());
-               auto key = ApiKeyStore(*s->credentialStore, s->appDataDir).get();
+               auto key = ApiKeyStore(credentialStoreOf(*s), s->appDataDir).get();
                if (!key) return makeError(key.error());
                return key->has_value() ? Json(**key) : Json(nullptr);
-             }});
+             },
+             kKeyLimit});
 
-  table.add(
-      {"store_api_key", {{"key", ArgType::String, true}}, CommandKind::Sync, [s](const CallArgs& args) -> Result<Json> {
-         if (!s->credentialStore) return makeError("write api key: " + unavailable("A credential store"));
-         std::lock_guard lock(apiKeyLock());
-         auto stored = ApiKeyStore(*s->credentialStore, s->appDataDir).store(args.string("key"));
-         if (!stored) return makeError(stored.error());
-         return Json(nullptr);
-       }});
+  // `keyFile`: the person chose this program's own key file over a keyring
+  // that refused or did not answer; the choice is remembered.
+  table.add({"store_api_key",
+             {{"key", ArgType::String, true}, {"keyFile", ArgType::Boolean, false}},
+             CommandKind::Async,
+             [s](const CallArgs& args) -> Result<Json> {
+               const auto place = args.optBool("keyFile").value_or(false) ? KeyPlace::KeyFile : KeyPlace::Remembered;
+               std::lock_guard lock(apiKeyLock());
+               auto stored = ApiKeyStore(credentialStoreOf(*s), s->appDataDir).store(args.string("key"), place);
+               if (!stored) return makeError(stored.error());
+               return Json(nullptr);
+             },
+             kKeyLimit});
 }
 
 }  // namespace vexlo::provisioning

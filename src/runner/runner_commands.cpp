@@ -47,7 +47,8 @@ void registerCommands(core::CommandTable& table, const Services& services) {
   table.add({"check_claude", {}, CommandKind::Async, [environment](const core::CallArgs&) -> Result<Json> {
                auto found = findInstalledClaude(environment());
                return Json{{"installed", found.has_value()}, {"path", found ? Json(*found) : Json(nullptr)}};
-             }});
+             },
+             std::chrono::seconds(30)});
 }
 
 }  // namespace vexlo::runner

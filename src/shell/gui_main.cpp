@@ -36,6 +36,7 @@
 #include "shell/single_instance.h"
 #include "shell/successor.h"
 #include "shell/tray_icon.h"
+#include "shell/ui_watchdog_timer.h"
 #include "shell/updater_commands.h"
 #include "shell/window_state.h"
 
@@ -254,6 +255,7 @@ int runGui(int argc, char** argv, const GuiHooks& hooks) {
   const std::string stableProgram = updater->restartProgram(currentExecutablePath()).string();
   core::Dispatcher* facilities = buildFacilities(services, *updater, stableProgram, *cloud, hooks, *ui.window);
   connectBridge(*app, ui, *core.commands, *facilities);
+  startUiWatchdogInTestBuilds(app);
 
   SetupHook hook = runSetupHook(*app, *guard, core, ui, services);
   ui.page->load(QUrl(QStringLiteral("app://ui/index.html")));

@@ -48,7 +48,8 @@ void registerCommands(core::CommandTable& table, const Services& services) {
                return Json(*id);
              }});
   table.add(
-      {"get_system_info", {}, CommandKind::Async, [s](const CallArgs&) -> Result<Json> { return systemInfo(s.info); }});
+      {"get_system_info", {}, CommandKind::Async, [s](const CallArgs&) -> Result<Json> { return systemInfo(s.info); },
+       std::chrono::seconds(15)});
   // `projectFolder`: the folder of the project whose answer named the file;
   // only files inside it are served (file_access.h).
   table.add({"get_file_size",
@@ -75,20 +76,33 @@ void registerCommands(core::CommandTable& table, const Services& services) {
                if (!path) return makeError(path.error());
                return Json(*path);
              }});
-  table.add({"get_clipboard_file_paths", {}, CommandKind::Sync, [s](const CallArgs&) -> Result<Json> {
+  // The clipboard is read by helper tools (xclip, wl-paste, swift), each
+  // under its own limit; the probe of a protected folder may raise the
+  // system's access prompt and waits for the person.
+  table.add({"get_clipboard_file_paths",
+             {},
+             CommandKind::Async,
+             [s](const CallArgs&) -> Result<Json> {
                if (s.clipboard == nullptr) return Json::array();
                return Json(parsePathLines(s.clipboard->filePathText()));
-             }});
-  table.add({"request_file_access", {}, CommandKind::Sync, [s](const CallArgs&) -> Result<Json> {
-               return Json(s.privacy != nullptr && s.privacy->requestFileAccess());
-             }});
-  table.add({"open_fda_settings", {}, CommandKind::Sync, [s](const CallArgs&) -> Result<Json> {
+             },
+             std::chrono::seconds(40)});
+  table.add({"request_file_access",
+             {},
+             CommandKind::Async,
+             [s](const CallArgs&) -> Result<Json> { return Json(s.privacy != nullptr && s.privacy->requestFileAccess()); },
+             std::chrono::minutes(2)});
+  table.add({"open_fda_settings",
+             {},
+             CommandKind::Async,
+             [s](const CallArgs&) -> Result<Json> {
                if (s.privacy == nullptr) return makeError("Failed to open FDA settings: not available on this system");
                if (auto opened = s.privacy->openFullDiskAccessSettings(); !opened) {
                  return makeError("Failed to open FDA settings: " + opened.error());
                }
                return Json(nullptr);
-             }});
+             },
+             std::chrono::seconds(15)});
 }
 
 }  // namespace vexlo::system

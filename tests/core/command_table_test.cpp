@@ -87,36 +87,78 @@ TEST(CallArgs, ReadsValidatedValues) {
   EXPECT_TRUE(result->channel("onEvent")->send(Json::object()));
 }
 
-TEST(CommandTable, HoldsExactlyTheTwentyFiveHostCommands) {
+// What each host command may wait on, which decides where it runs: the
+// window's UI thread runs sync commands, so only a command that waits on
+// nothing outside the process may be sync.
+enum class Waits {
+  Nothing,       // memory, a small file of our own: may be sync
+  LargeFiles,    // files of any size: async, no limit (a large read is not a hang)
+  Outside,       // another program, D-Bus, a credential store, the network: async with a time limit
+  Person,        // a prompt the person answers (keyring, elevation, access): async with a time limit
+  RunUntilStop,  // a Claude Code run: async, ended by stop_claude rather than a clock
+};
+
+struct KindRow {
+  const char* name;
+  Waits waits;
+};
+
+TEST(CommandTable, EveryCommandThatCanWaitRunsOffTheUiThreadUnderALimit) {
   auto platform = platform::makePlatform();
   AppContext context{platform->appDataDir, platform.get()};
   auto table = buildCommandTable(context);
-  const std::vector<std::string> expected = {"check_claude",
-                                             "check_claude_auth",
-                                             "configure_windows_power",
-                                             "ensure_claude_settings",
-                                             "get_api_key",
-                                             "get_clipboard_file_paths",
-                                             "get_file_size",
-                                             "get_or_create_desktop_id",
-                                             "get_sleep_status",
-                                             "get_system_info",
-                                             "get_usage",
-                                             "get_windows_power_status",
-                                             "install_claude",
-                                             "login_claude",
-                                             "open_energy_settings",
-                                             "open_fda_settings",
-                                             "read_file_bytes",
-                                             "read_mcp_config",
-                                             "request_file_access",
-                                             "restore_windows_power",
-                                             "run_claude",
-                                             "stop_claude",
-                                             "store_api_key",
-                                             "write_mcp_config",
-                                             "write_temp_file"};
-  EXPECT_EQ(table.names(), expected);
+  const std::vector<KindRow> rows = {
+      {"check_claude", Waits::Outside},               // probes programs and the login shell's PATH
+      {"check_claude_auth", Waits::Outside},          // the Keychain tool
+      {"configure_windows_power", Waits::Person},     // the elevation prompt
+      {"ensure_claude_settings", Waits::LargeFiles},  // Claude Code's own files
+      {"get_api_key", Waits::Person},                 // the keyring may ask to be unlocked
+      {"get_clipboard_file_paths", Waits::Outside},   // xclip, wl-paste, swift
+      {"get_file_size", Waits::LargeFiles},
+      {"get_or_create_desktop_id", Waits::Nothing},  // a 36-byte file in our data folder
+      {"get_sleep_status", Waits::Nothing},          // a flag in memory
+      {"get_system_info", Waits::Outside},           // the hostname tool on macOS
+      {"get_usage", Waits::Outside},                 // the network
+      {"get_windows_power_status", Waits::Nothing},
+      {"install_claude", Waits::Outside},           // downloads and installer scripts
+      {"login_claude", Waits::Outside},             // starts a terminal
+      {"open_energy_settings", Waits::Outside},     // starts the settings program
+      {"open_fda_settings", Waits::Outside},        // starts the settings program
+      {"read_file_bytes", Waits::LargeFiles},       //
+      {"read_mcp_config", Waits::LargeFiles},       // ~/.claude.json keeps every project's history
+      {"request_file_access", Waits::Person},       // the system's folder access prompt
+      {"restore_windows_power", Waits::Person},     // the elevation prompt
+      {"run_claude", Waits::RunUntilStop},          //
+      {"stop_claude", Waits::Nothing},              // sends a signal, waits for nothing
+      {"store_api_key", Waits::Person},             // the keyring may ask for a new password
+      {"write_mcp_config", Waits::LargeFiles},      //
+      {"write_temp_file", Waits::LargeFiles},       //
+  };
+
+  std::vector<std::string> listed;
+  for (const auto& row : rows) listed.emplace_back(row.name);
+  EXPECT_EQ(table.names(), listed) << "every command is listed here with what it waits on";
+
+  for (const auto& row : rows) {
+    const CommandSpec* spec = table.find(row.name);
+    if (spec == nullptr) continue;
+    SCOPED_TRACE(row.name);
+    switch (row.waits) {
+      case Waits::Nothing:
+        EXPECT_FALSE(spec->timeLimit.has_value()) << "nothing to wait for, nothing to limit";
+        break;
+      case Waits::LargeFiles:
+      case Waits::RunUntilStop:
+        EXPECT_EQ(spec->kind, CommandKind::Async);
+        EXPECT_FALSE(spec->timeLimit.has_value());
+        break;
+      case Waits::Outside:
+      case Waits::Person:
+        EXPECT_EQ(spec->kind, CommandKind::Async);
+        EXPECT_TRUE(spec->timeLimit.has_value());
+        break;
+    }
+  }
   for (const char* internal :
        {"find_claude_path", "get_claude_candidates", "is_node_installed", "run_installer_step"}) {
     EXPECT_EQ(table.find(internal), nullptr) << internal;

@@ -96,14 +96,56 @@ TEST(ApiKeyStore, StoreFailuresAreReportedAndNothingFallsBackToAFile) {
   EXPECT_TRUE(std::filesystem::is_empty(data.path()));
 }
 
-TEST(ApiKeyStore, LegacyFileStaysWhenTheStoreIsUnavailable) {
+TEST(ApiKeyStore, AKeyStillInTheFileIsHandedOutWhenTheStoreIsUnavailable) {
   FakeCredentialStore store;
   store.failWith("locked");
   TempDir data;
-  writeFile(data.path() / "api-key", "sk-legacy");
+  writeFile(data.path() / "api-key", "sk-legacy\n");
   ApiKeyStore keys(store, data.path());
-  EXPECT_FALSE(keys.get().ok());
+  EXPECT_EQ(get(keys), "sk-legacy");
   EXPECT_TRUE(std::filesystem::exists(data.path() / "api-key"));
+
+  store.failWith("");
+  store.failWithOnWrite("the prompt was dismissed");
+  EXPECT_EQ(get(keys), "sk-legacy") << "a refused move keeps the file and still gives the key";
+  EXPECT_TRUE(std::filesystem::exists(data.path() / "api-key"));
+  EXPECT_EQ(store.size(), 0u);
+}
+
+TEST(ApiKeyStore, TheChosenKeyFileIsOwnerOnlyRememberedAndNeverAsksTheKeyringAgain) {
+  FakeCredentialStore store;
+  store.failWith("Secret Service: Timeout was reached");
+  TempDir data{"com.vexlo.desktop"};
+  ApiKeyStore keys(store, data.path());
+  ASSERT_FALSE(keys.store("sk-typed").ok());
+  EXPECT_FALSE(std::filesystem::exists(data.path() / "api-key")) << "nothing kept unasked";
+
+  ASSERT_TRUE(keys.store("sk-typed", KeyPlace::KeyFile).ok());
+  EXPECT_EQ(testing::readFile(data.path() / "api-key"), "sk-typed");
+  EXPECT_EQ(testing::modeOf(data.path() / "api-key"), 0600);
+  EXPECT_TRUE(keys.keyFileChosen());
+
+  // The next start: the keyring would still fail, and is not asked.
+  ApiKeyStore nextRun(store, data.path());
+  EXPECT_EQ(get(nextRun), "sk-typed");
+  ASSERT_TRUE(nextRun.store("sk-replaced").ok()) << "a later key follows the remembered choice";
+  EXPECT_EQ(get(nextRun), "sk-replaced");
+  store.failWith("");
+  EXPECT_EQ(get(nextRun), "sk-replaced") << "a working keyring does not take the key back unasked";
+  EXPECT_EQ(store.size(), 0u);
+}
+
+TEST(ApiKeyStore, AKeyFileThatCannotBeWrittenLeavesTheOldKeyWhole) {
+  FakeCredentialStore store;
+  TempDir data;
+  ApiKeyStore keys(store, data.path());
+  ASSERT_TRUE(keys.store("sk-old").ok());
+  std::filesystem::create_directories(data.path() / "api-key");  // the file's place is taken
+  auto stored = keys.store("sk-new", KeyPlace::KeyFile);
+  ASSERT_FALSE(stored.ok());
+  EXPECT_EQ(stored.error().rfind("write api key: ", 0), 0u) << stored.error();
+  EXPECT_FALSE(keys.keyFileChosen());
+  EXPECT_EQ(get(keys), "sk-old");
 }
 
 }  // namespace

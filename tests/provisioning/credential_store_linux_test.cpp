@@ -59,3 +59,31 @@ TEST(NoSecretService, CallsFailCleanlyAndWriteNothing) {
 
 }  // namespace
 }  // namespace vexlo::platform
+
+namespace vexlo::platform {
+namespace {
+
+// A service that owns the name and never answers (silent_secret_service):
+// each call ends at its limit, and the key can still go to the key file.
+TEST(SilentSecretService, CallsEndAtTheirLimitAndTheKeyFileIsTheWayOn) {
+  SecretServiceCredentialStore store(std::chrono::milliseconds(2000));
+  auto read = store.read(testItem());
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error(), "the system keyring did not answer within 2 seconds");
+
+  testing::TempDir data;
+  provisioning::ApiKeyStore keys(store, data.path());
+  auto stored = keys.store("sk-ant-x");
+  ASSERT_FALSE(stored.ok());
+  EXPECT_EQ(stored.error(), "write api key: the system keyring did not answer within 2 seconds");
+  EXPECT_TRUE(std::filesystem::is_empty(data.path()));
+
+  ASSERT_TRUE(keys.store("sk-ant-x", provisioning::KeyPlace::KeyFile).ok());
+  provisioning::ApiKeyStore nextRun(store, data.path());
+  auto key = nextRun.get();
+  ASSERT_TRUE(key.ok()) << key.error();
+  EXPECT_EQ(*key, "sk-ant-x");
+}
+
+}  // namespace
+}  // namespace vexlo::platform

@@ -191,6 +191,12 @@ TEST(ApiKeyCommands, RoundTripThroughTheStoreAndReportItsFailures) {
   EXPECT_EQ(host.call("get_api_key").error(),
             "The name org.freedesktop.secrets was not provided by any .service files");
   EXPECT_TRUE(std::filesystem::is_empty(host.appData.path()));
+
+  // The person's way on: the key file, chosen once and remembered.
+  ASSERT_TRUE(host.call("store_api_key", {{"key", "sk-ant-2"}, {"keyFile", true}}).ok());
+  EXPECT_EQ(host.call("get_api_key").value(), "sk-ant-2");
+  EXPECT_EQ(host.call("store_api_key", {{"key", "sk-ant-3"}, {"keyFile", "yes"}}).error(),
+            "Invalid argument 'keyFile' for command 'store_api_key': expected a boolean");
 }
 
 TEST(ProvisioningCommands, MissingServicesAreClearErrors) {

@@ -118,10 +118,13 @@ test("install: a failing installer leaves its log and offers Retry; a working on
   await waitForScreen(page, "claude-auth-section");
 });
 
-test("auth: a key store that fails keeps nothing; the subscription login is polled until authenticated", async () => {
+test("auth: a keyring that refuses the key is not a failed sign-in; the subscription login is polled until authenticated", async () => {
   await page.fill("#claude-auth-api-input", "sk-ant-refused");
   await page.click("#claude-auth-api-btn");
-  await page.locator("#claude-auth-status.setup-error", { hasText: t.claude_auth_failed }).waitFor();
+  await page.locator("#claude-auth-status.setup-error", { hasText: t.claude_auth_keyring_failed }).waitFor();
+  assert.equal(await text(page, "#claude-auth-key-file-reason"), "Failed to store API key: keychain unavailable");
+  assert.equal(await visible("#claude-auth-key-file-btn"), true, "the key file is offered instead");
+  assert.equal(await page.inputValue("#claude-auth-api-input"), "sk-ant-refused", "the typed key is kept");
   assert.equal(await page.evaluate(() => localStorage.getItem("vexlo_anthropic_api_key")), null);
   assert.equal(await page.locator("#claude-auth-section.show").count(), 1);
 

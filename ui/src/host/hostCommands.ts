@@ -35,7 +35,9 @@ export const readMcpConfig = (scope: McpScopeName, projectPath: string | null): 
 export const writeMcpConfig = (scope: McpScopeName, projectPath: string | null, content: string): Promise<null> =>
   invoke<null>("write_mcp_config", { scope, projectPath, content });
 export const getApiKey = (): Promise<string | null> => invoke<string | null>("get_api_key");
-export const storeApiKey = (key: string): Promise<null> => invoke<null>("store_api_key", { key });
+/** `keyFile`: keep the key in the program's own key file instead of the system keyring (remembered). */
+export const storeApiKey = (key: string, keyFile = false): Promise<null> =>
+  invoke<null>("store_api_key", keyFile ? { key, keyFile } : { key });
 
 /** Opens an address or file with the system's default program (http/https go to the browser). */
 /** E-mail actions the embedded local cloud holds for an address (it sends no e-mail); a Firebase build refuses. */

@@ -3,14 +3,15 @@ import { test } from "node:test";
 import { readApiKey, storeApiKeySafely, type ApiKeyDeps } from "./apiKey";
 
 function world(opts: { bridge?: boolean; local?: string | null; hostKey?: string | null; failStore?: boolean; failGet?: boolean }) {
-  const state = { local: opts.local ?? null, hostKey: opts.hostKey ?? null, warnings: [] as string[] };
+  const state = { local: opts.local ?? null, hostKey: opts.hostKey ?? null, inKeyFile: false, warnings: [] as string[] };
   const deps: ApiKeyDeps = {
     hasBridge: opts.bridge ?? true,
     local: { get: () => state.local, remove: () => (state.local = null) },
     getApiKey: () => (opts.failGet ? Promise.reject("keychain locked") : Promise.resolve(state.hostKey)),
-    storeApiKey: (key) => {
-      if (opts.failStore) return Promise.reject("keychain locked");
+    storeApiKey: (key, keyFile) => {
+      if (opts.failStore && !keyFile) return Promise.reject("write api key: Secret Service: Timeout was reached");
       state.hostKey = key;
+      state.inKeyFile = keyFile ?? false;
       return Promise.resolve(null);
     },
     warn: (message) => state.warnings.push(message),
@@ -40,16 +41,25 @@ test("reading the key: host value, none, failures and no host", async () => {
   }
 });
 
-test("storing the key keeps no copy in the page, and fails without the host", async () => {
+test("storing the key keeps no copy in the page; a refused keyring leaves the key file as the way on", async () => {
   const ok = world({ local: "sk-ant-old" });
-  assert.equal(await storeApiKeySafely("sk-ant-new", ok.deps), true);
+  assert.deepEqual(await storeApiKeySafely("sk-ant-new", ok.deps), { stored: true });
   assert.equal(ok.state.hostKey, "sk-ant-new");
+  assert.equal(ok.state.inKeyFile, false);
   assert.equal(ok.state.local, null);
 
-  const failing = world({ failStore: true });
-  assert.equal(await storeApiKeySafely("sk-ant-new", failing.deps), false);
-  assert.deepEqual(failing.state.warnings, ["[apiKey] Failed to store in app data"]);
+  const refused = world({ failStore: true });
+  assert.deepEqual(await storeApiKeySafely("sk-ant-new", refused.deps), {
+    stored: false,
+    noHost: false,
+    reason: "write api key: Secret Service: Timeout was reached",
+  });
+  assert.deepEqual(refused.state.warnings, ["[apiKey] Failed to store in app data"]);
+  assert.deepEqual(await storeApiKeySafely("sk-ant-new", refused.deps, { keyFile: true }), { stored: true });
+  assert.equal(refused.state.hostKey, "sk-ant-new");
+  assert.equal(refused.state.inKeyFile, true);
 
   const noHost = world({ bridge: false });
-  assert.equal(await storeApiKeySafely("sk-ant-new", noHost.deps), false);
+  const outcome = await storeApiKeySafely("sk-ant-new", noHost.deps);
+  assert.equal(outcome.stored === false && outcome.noHost, true);
 });

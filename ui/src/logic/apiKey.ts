@@ -5,7 +5,7 @@ export interface ApiKeyDeps {
   hasBridge: boolean;
   local: { get(): string | null; remove(): void };
   getApiKey(): Promise<string | null>;
-  storeApiKey(key: string): Promise<unknown>;
+  storeApiKey(key: string, keyFile?: boolean): Promise<unknown>;
   warn(message: string, err: unknown): void;
 }
 
@@ -26,18 +26,28 @@ export async function readApiKey(deps: ApiKeyDeps): Promise<string | null> {
   }
 }
 
-/** Stores the key with the host; false (and no copy kept anywhere) when that fails. */
-export async function storeApiKeySafely(key: string, deps: ApiKeyDeps): Promise<boolean> {
+/** Why a store failed: no host at all, or the host's own error text (the keyring's, the key file's). */
+export type StoreOutcome = { stored: true } | { stored: false; noHost: boolean; reason: string };
+
+/**
+ * Stores the key with the host, in the system keyring or, with `keyFile`, in the program's own key
+ * file. On failure no copy is kept anywhere in the page; the caller still holds the typed key.
+ */
+export async function storeApiKeySafely(
+  key: string,
+  deps: ApiKeyDeps,
+  options: { keyFile?: boolean } = {},
+): Promise<StoreOutcome> {
   if (!deps.hasBridge) {
     deps.warn("[apiKey] Failed to store in app data", "invoke not found");
-    return false;
+    return { stored: false, noHost: true, reason: "invoke not found" };
   }
   try {
-    await deps.storeApiKey(key);
+    await deps.storeApiKey(key, options.keyFile ?? false);
     deps.local.remove();
-    return true;
+    return { stored: true };
   } catch (err) {
     deps.warn("[apiKey] Failed to store in app data", err);
-    return false;
+    return { stored: false, noHost: false, reason: typeof err === "string" ? err : String(err) };
   }
 }

@@ -88,15 +88,8 @@ async function loginWithSubscription(): Promise<void> {
   }
 }
 
-async function saveApiKey(): Promise<void> {
-  const input = byId("claude-auth-api-input") as HTMLInputElement | null;
-  const status = byId("claude-auth-status");
-  const button = byId("claude-auth-api-btn") as HTMLButtonElement | null;
-  if (!input || !status) return;
-  const key = input.value.trim();
-  if (!key) return;
-  if (button) button.disabled = true;
-  const stored = await storeApiKeySafely(key, {
+function apiKeyDeps() {
+  return {
     hasBridge: hasBridge(),
     local: {
       get: () => localStorage.getItem(kStorageKeys.apiKey),
@@ -104,16 +97,54 @@ async function saveApiKey(): Promise<void> {
     },
     getApiKey,
     storeApiKey,
-    warn: (message, err) => console.warn(message, errorText(err)),
-  });
-  if (stored) {
+    warn: (message: string, err: unknown) => console.warn(message, errorText(err)),
+  };
+}
+
+let savingKey = false;
+
+/**
+ * Saves the typed key in the system keyring, or with `keyFile` in vexlo's own key file. The keyring may
+ * open a window of its own and wait for the person, so the screen says what it waits for and stays
+ * usable meanwhile. A keyring that refuses, is locked, missing or does not answer is not a failed
+ * sign-in: the screen says so and offers the key file; the typed key stays in the field until it is kept.
+ */
+async function saveApiKey(keyFile = false): Promise<void> {
+  const input = byId("claude-auth-api-input") as HTMLInputElement | null;
+  const status = byId("claude-auth-status");
+  const button = byId("claude-auth-api-btn") as HTMLButtonElement | null;
+  const fallback = byId("claude-auth-key-file");
+  const fallbackButton = byId("claude-auth-key-file-btn") as HTMLButtonElement | null;
+  if (!input || !status || savingKey) return;
+  const key = input.value.trim();
+  if (!key) return;
+  savingKey = true;
+  if (button) button.disabled = true;
+  if (fallbackButton) fallbackButton.disabled = true;
+  fallback?.classList.add("hidden");
+  showSetupStatus(status, translate(keyFile ? "claude_auth_key_file_saving" : "claude_auth_keyring_waiting"), "info");
+  const outcome = await storeApiKeySafely(key, apiKeyDeps(), { keyFile });
+  savingKey = false;
+  if (outcome.stored) {
     input.value = "";
     showSetupStatus(status, translate("claude_auth_api_saved"), "success");
     setTimeout(() => location.reload(), kReloadAfterAuthMs);
     return;
   }
   if (button) button.disabled = false;
-  showSetupStatus(status, translate("claude_auth_failed"), "error");
+  if (fallbackButton) fallbackButton.disabled = false;
+  if (outcome.noHost) {
+    showSetupStatus(status, translate("claude_auth_api_no_host"), "error");
+    return;
+  }
+  if (keyFile) {
+    showSetupStatus(status, translate("claude_auth_key_file_failed", { error: outcome.reason }), "error");
+    return;
+  }
+  showSetupStatus(status, translate("claude_auth_keyring_failed"), "error");
+  const reason = byId("claude-auth-key-file-reason");
+  if (reason) reason.textContent = outcome.reason;
+  fallback?.classList.remove("hidden");
 }
 
 export function bindAuthScreen(): void {
@@ -121,6 +152,7 @@ export function bindAuthScreen(): void {
     if (hasBridge()) void loginWithSubscription();
   });
   byId("claude-auth-api-btn")?.addEventListener("click", () => void saveApiKey());
+  byId("claude-auth-key-file-btn")?.addEventListener("click", () => void saveApiKey(true));
   byId("claude-auth-api-input")?.addEventListener("keydown", (e) => {
     if (e.key === "Enter") void saveApiKey();
   });

@@ -1,0 +1,58 @@
+#include "shell/ui_watchdog.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vexlo::shell {
+namespace {
+
+using std::chrono::milliseconds;
+
+// Ticks at the given times (ms after an arbitrary start) on a clock the test
+// moves; returns the watchdog's lines.
+struct Run {
+  std::chrono::steady_clock::time_point now{};
+  std::vector<std::string> lines;
+  UiWatchdog watchdog{[this] { return now; }, [this](const std::string& line) { lines.push_back(line); }};
+
+  void tickAt(std::initializer_list<int> times) {
+    for (int ms : times) {
+      now = std::chrono::steady_clock::time_point{} + milliseconds(ms);
+      watchdog.tick();
+    }
+  }
+};
+
+TEST(UiWatchdog, RecordsTheLongestGapAndPrintsOnlyNewLongOnes) {
+  struct Case {
+    const char* name;
+    std::initializer_list<int> ticks;
+    int longest;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"steady ticks and jitter print nothing", {0, 100, 205, 305}, 105, {}},
+      {"the start-up before the first tick is not a stall", {5000, 5100, 5200}, 100, {}},
+      {"a stall prints once, a shorter one after it not at all",
+       {0, 100, 512, 612, 812},
+       412,
+       {"[Watchdog] Longest UI-thread gap so far: 412 ms (ticks every 100 ms)"}},
+      {"a longer stall later prints again",
+       {0, 300, 400, 1000},
+       600,
+       {"[Watchdog] Longest UI-thread gap so far: 300 ms (ticks every 100 ms)",
+        "[Watchdog] Longest UI-thread gap so far: 600 ms (ticks every 100 ms)"}},
+      {"no second tick, no gap", {42}, 0, {}},
+  };
+  for (const auto& c : cases) {
+    Run run;
+    run.tickAt(c.ticks);
+    EXPECT_EQ(run.watchdog.longestGap(), milliseconds(c.longest)) << c.name;
+    EXPECT_EQ(run.lines, c.lines) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace vexlo::shell
