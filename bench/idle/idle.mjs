@@ -10,7 +10,9 @@
 //   node bench/idle/idle.mjs [--seconds N] [--only product|closed|bare]
 //   VEXLO_APP_BIN (default build/dev/src/shell/vexlo), VEXLO_FAKE_CLAUDE_BIN (the substitute claude,
 //   default next to it in tools/fake-claude), VEXLO_SHELL_TEST_BIN (the shell test program).
-// Goals: visible idle <= 1 % of a core, hidden <= 0.1 %, tree memory <= 200 MB.
+// Goals: visible idle <= 1 % of a core, hidden <= 0.1 %, tree memory <= 200 MB. "ui gap" is the longest
+// gap between the UI-thread watchdog's 100 ms ticks since start (test builds; "none" when no gap passed
+// 120 ms, "none" also in a release build, which has no watchdog).
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -19,6 +21,7 @@ import { attachToApp, launchApp, makeAppDirs } from '../../tests/support/app_lau
 import { signUpToDashboard } from '../../tests/support/app_sign_up.mjs';
 import { installSubstituteClaude } from '../../tests/support/claude_home.mjs';
 import { repoRoot } from '../../tests/support/playwright.mjs';
+import { longestUiGap } from '../../tests/support/ui_watchdog.mjs';
 import { requestClose, startXvfb, windowsOf } from './x_display.mjs';
 
 const secondsArg = process.argv.indexOf('--seconds');
@@ -102,10 +105,12 @@ async function measure(name, app, page) {
   const cpu = ((cpuTicks(pids) - before) / ticksPerSecond / elapsed) * 100;
   const memory = memoryMb(treePids(groupId));
   const to = Date.now();
+  // The test build's UI-thread watchdog: the longest gap between its ticks since the program started.
+  const gap = longestUiGap(app.output());
   console.log(
     `${name.padEnd(14)} cpu ${cpu.toFixed(2).padStart(6)} % of a core   ` +
       `tree rss ${memory.rss.toFixed(0).padStart(4)} MB   pss ${memory.pss.toFixed(0).padStart(4)} MB   ` +
-      `(${pids.length} processes, ${seconds} s)`,
+      `ui gap ${gap ? `${gap.gapMs} ms` : 'none'}   (${pids.length} processes, ${seconds} s)`,
   );
   return { ...(await attachToApp(app.devtoolsPort)), from, to };
 }

@@ -135,7 +135,10 @@ void registerCommands(core::CommandTable& table, const Services& services) {
              },
              kToolLimit});
 
-  table.add({"check_claude_auth", {}, CommandKind::Async, [s](const CallArgs&) -> Result<Json> {
+  table.add({"check_claude_auth",
+             {},
+             CommandKind::Async,
+             [s](const CallArgs&) -> Result<Json> {
                const auto home = s->home();
                const bool subscription =
                    home && s->claudeCredentials && s->claudeCredentials->hasSubscriptionLogin(*home);
@@ -144,7 +147,10 @@ void registerCommands(core::CommandTable& table, const Services& services) {
              },
              kToolLimit});
 
-  table.add({"get_usage", {}, CommandKind::Async, [s](const CallArgs&) -> Result<Json> {
+  table.add({"get_usage",
+             {},
+             CommandKind::Async,
+             [s](const CallArgs&) -> Result<Json> {
                if (!s->claudeCredentials) return makeError(unavailable("Claude Code's credential store"));
                if (!s->http) return makeError("HTTP client error: no HTTP client");
                auto home = s->home();

@@ -44,7 +44,10 @@ void registerCommands(core::CommandTable& table, const Services& services) {
              [runner](const core::CallArgs& args) -> Result<Json> {
                return Json(runner->registry().stop(args.string("projectId")));
              }});
-  table.add({"check_claude", {}, CommandKind::Async, [environment](const core::CallArgs&) -> Result<Json> {
+  table.add({"check_claude",
+             {},
+             CommandKind::Async,
+             [environment](const core::CallArgs&) -> Result<Json> {
                auto found = findInstalledClaude(environment());
                return Json{{"installed", found.has_value()}, {"path", found ? Json(*found) : Json(nullptr)}};
              },

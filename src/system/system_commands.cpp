@@ -47,9 +47,11 @@ void registerCommands(core::CommandTable& table, const Services& services) {
                if (!id) return makeError(id.error());
                return Json(*id);
              }});
-  table.add(
-      {"get_system_info", {}, CommandKind::Async, [s](const CallArgs&) -> Result<Json> { return systemInfo(s.info); },
-       std::chrono::seconds(15)});
+  table.add({"get_system_info",
+             {},
+             CommandKind::Async,
+             [s](const CallArgs&) -> Result<Json> { return systemInfo(s.info); },
+             std::chrono::seconds(15)});
   // `projectFolder`: the folder of the project whose answer named the file;
   // only files inside it are served (file_access.h).
   table.add({"get_file_size",
@@ -87,11 +89,12 @@ void registerCommands(core::CommandTable& table, const Services& services) {
                return Json(parsePathLines(s.clipboard->filePathText()));
              },
              std::chrono::seconds(40)});
-  table.add({"request_file_access",
-             {},
-             CommandKind::Async,
-             [s](const CallArgs&) -> Result<Json> { return Json(s.privacy != nullptr && s.privacy->requestFileAccess()); },
-             std::chrono::minutes(2)});
+  table.add(
+      {"request_file_access",
+       {},
+       CommandKind::Async,
+       [s](const CallArgs&) -> Result<Json> { return Json(s.privacy != nullptr && s.privacy->requestFileAccess()); },
+       std::chrono::minutes(2)});
   table.add({"open_fda_settings",
              {},
              CommandKind::Async,

@@ -120,19 +120,19 @@ TEST(CommandTable, EveryCommandThatCanWaitRunsOffTheUiThreadUnderALimit) {
       {"get_system_info", Waits::Outside},           // the hostname tool on macOS
       {"get_usage", Waits::Outside},                 // the network
       {"get_windows_power_status", Waits::Nothing},
-      {"install_claude", Waits::Outside},           // downloads and installer scripts
-      {"login_claude", Waits::Outside},             // starts a terminal
-      {"open_energy_settings", Waits::Outside},     // starts the settings program
-      {"open_fda_settings", Waits::Outside},        // starts the settings program
-      {"read_file_bytes", Waits::LargeFiles},       //
-      {"read_mcp_config", Waits::LargeFiles},       // ~/.claude.json keeps every project's history
-      {"request_file_access", Waits::Person},       // the system's folder access prompt
-      {"restore_windows_power", Waits::Person},     // the elevation prompt
-      {"run_claude", Waits::RunUntilStop},          //
-      {"stop_claude", Waits::Nothing},              // sends a signal, waits for nothing
-      {"store_api_key", Waits::Person},             // the keyring may ask for a new password
-      {"write_mcp_config", Waits::LargeFiles},      //
-      {"write_temp_file", Waits::LargeFiles},       //
+      {"install_claude", Waits::Outside},        // downloads and installer scripts
+      {"login_claude", Waits::Outside},          // starts a terminal
+      {"open_energy_settings", Waits::Outside},  // starts the settings program
+      {"open_fda_settings", Waits::Outside},     // starts the settings program
+      {"read_file_bytes", Waits::LargeFiles},    //
+      {"read_mcp_config", Waits::LargeFiles},    // ~/.claude.json keeps every project's history
+      {"request_file_access", Waits::Person},    // the system's folder access prompt
+      {"restore_windows_power", Waits::Person},  // the elevation prompt
+      {"run_claude", Waits::RunUntilStop},       //
+      {"stop_claude", Waits::Nothing},           // sends a signal, waits for nothing
+      {"store_api_key", Waits::Person},          // the keyring may ask for a new password
+      {"write_mcp_config", Waits::LargeFiles},   //
+      {"write_temp_file", Waits::LargeFiles},    //
   };
 
   std::vector<std::string> listed;

@@ -129,7 +129,9 @@ TEST(DispatcherTimeLimit, AnswersOnceWhenTheLimitRunsOutWhileTheWorkerIsStillStu
   std::promise<void> release;
   auto released = release.get_future().share();
   CommandTable table;
-  table.add({"keyring_write", {}, CommandKind::Async,
+  table.add({"keyring_write",
+             {},
+             CommandKind::Async,
              [released](const CallArgs&) -> Result<Json> {
                released.wait();
                return Json("stored late");
@@ -153,7 +155,10 @@ TEST(DispatcherTimeLimit, AnswersOnceWhenTheLimitRunsOutWhileTheWorkerIsStillStu
 
 TEST(DispatcherTimeLimit, AResultInTimeWinsAndTheLaterDeadlineSaysNothing) {
   CommandTable table;
-  table.add({"quick", {}, CommandKind::Async, [](const CallArgs&) -> Result<Json> { return Json(1); },
+  table.add({"quick",
+             {},
+             CommandKind::Async,
+             [](const CallArgs&) -> Result<Json> { return Json(1); },
              std::chrono::seconds(5)});
   table.add({"unlimited", {}, CommandKind::Async, [](const CallArgs&) -> Result<Json> { return Json(2); }});
   ManualScheduler deadlines;

@@ -12,7 +12,7 @@ using std::chrono::milliseconds;
 
 // Ticks at the given times (ms after an arbitrary start) on a clock the test
 // moves; returns the watchdog's lines.
-struct Run {
+struct TickRun {
   std::chrono::steady_clock::time_point now{};
   std::vector<std::string> lines;
   UiWatchdog watchdog{[this] { return now; }, [this](const std::string& line) { lines.push_back(line); }};
@@ -47,7 +47,7 @@ TEST(UiWatchdog, RecordsTheLongestGapAndPrintsOnlyNewLongOnes) {
       {"no second tick, no gap", {42}, 0, {}},
   };
   for (const auto& c : cases) {
-    Run run;
+    TickRun run;
     run.tickAt(c.ticks);
     EXPECT_EQ(run.watchdog.longestGap(), milliseconds(c.longest)) << c.name;
     EXPECT_EQ(run.lines, c.lines) << c.name;

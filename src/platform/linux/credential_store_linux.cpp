@@ -99,10 +99,9 @@ Status SecretServiceCredentialStore::write(const provisioning::CredentialId& id,
   CallLimit limit(m_callLimit);
   GError* error = nullptr;
   const std::string label = id.service + " (" + id.account + ")";
-  const gboolean stored =
-      secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
-                                 limit.cancellable(), &error, "service", id.service.c_str(), "account",
-                                 id.account.c_str(), nullptr);
+  const gboolean stored = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
+                                                     limit.cancellable(), &error, "service", id.service.c_str(),
+                                                     "account", id.account.c_str(), nullptr);
   if (error != nullptr) return makeError(limit.describe(error));
   // A prompt the person dismissed ends the call without an error.
   if (!stored) return makeError("the system keyring refused to keep the key");
