@@ -255,7 +255,7 @@ int runGui(int argc, char** argv, const GuiHooks& hooks) {
   const std::string stableProgram = updater->restartProgram(currentExecutablePath()).string();
   core::Dispatcher* facilities = buildFacilities(services, *updater, stableProgram, *cloud, hooks, *ui.window);
   connectBridge(*app, ui, *core.commands, *facilities);
-  startUiWatchdogInTestBuilds(app);
+  startUiWatchdogInTestBuilds(ui.page);
 
   SetupHook hook = runSetupHook(*app, *guard, core, ui, services);
   ui.page->load(QUrl(QStringLiteral("app://ui/index.html")));

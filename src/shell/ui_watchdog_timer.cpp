@@ -1,6 +1,7 @@
 #include "shell/ui_watchdog_timer.h"
 
 #include <QTimer>
+#include <QWebEnginePage>
 #include <iostream>
 #include <memory>
 
@@ -9,15 +10,19 @@
 
 namespace vexlo::shell {
 
-void startUiWatchdogInTestBuilds(QObject* parent) {
+void startUiWatchdogInTestBuilds(QWebEnginePage* page) {
   if (!updater::build::kTestEnvironment) return;
-  auto watchdog = std::make_shared<UiWatchdog>(std::chrono::steady_clock::now,
+  auto watchdog = std::make_shared<UiWatchdog>(std::chrono::steady_clock::now, threadCpuWait,
                                                [](const std::string& line) { std::cout << line << std::endl; });
-  auto* timer = new QTimer(parent);
+  auto* timer = new QTimer(page);
   timer->setTimerType(Qt::PreciseTimer);
   timer->setInterval(UiWatchdog::kInterval);
   QObject::connect(timer, &QTimer::timeout, timer, [watchdog] { watchdog->tick(); });
-  timer->start();
+  auto started = std::make_shared<QMetaObject::Connection>();
+  *started = QObject::connect(page, &QWebEnginePage::loadFinished, timer, [timer, started] {
+    QObject::disconnect(*started);
+    timer->start();
+  });
 }
 
 }  // namespace vexlo::shell

@@ -5,6 +5,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { appEnvironment, launchApp, makeAppDirs, spawnApp } from "../../support/app_launcher.mjs";
 import { installSubstituteClaude } from "../../support/claude_home.mjs";
+import { assertUiThreadNeverBlocked } from "../../support/ui_watchdog.mjs";
 import {
   resetPassword,
   signOutFromSettings,
@@ -79,4 +80,8 @@ test("a second launch hands over to the running instance, which keeps its window
   assert.deepEqual(await visibleScreens(app.page), ["login-section"]);
   assert.equal(await app.page.evaluate(() => document.visibilityState), "visible");
   await screenshot(app.page, "app-08-after-second-launch");
+});
+
+test("the window never froze: the UI thread was never kept from its event loop for long", () => {
+  assertUiThreadNeverBlocked(app.output());
 });

@@ -6,6 +6,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { addProject, eventually, startBed, stopBed } from "../../mobile/e2e/remote_fixture.mjs";
+import { assertUiThreadNeverBlocked } from "../../support/ui_watchdog.mjs";
 import { screenshot } from "./harness.mjs";
 
 let bed;
@@ -176,4 +177,8 @@ test("project servers: the sheet edits the active project's .mcp.json, keeps han
   assert.equal(fs.readFileSync(path.join(broken.path, ".mcp.json"), "utf8"), brokenText, "a file that does not parse is left alone");
 
   assert.equal(consoleErrors.filter((e) => e.startsWith("MCP add error:")).length, 2, consoleErrors.join("\n"));
+});
+
+test("the window never froze: the UI thread was never kept from its event loop for long", () => {
+  assertUiThreadNeverBlocked(bed.app.output());
 });
