@@ -11,8 +11,8 @@
 //   VEXLO_APP_BIN (default build/dev/src/shell/vexlo), VEXLO_FAKE_CLAUDE_BIN (the substitute claude,
 //   default next to it in tools/fake-claude), VEXLO_SHELL_TEST_BIN (the shell test program).
 // Goals: visible idle <= 1 % of a core, hidden <= 0.1 %, tree memory <= 200 MB. "ui gap" is the longest
-// gap between the UI-thread watchdog's 100 ms ticks since start (test builds; "none" when no gap passed
-// 120 ms, "none" also in a release build, which has no watchdog).
+// gap between the UI-thread watchdog's 100 ms ticks since the page loaded, "wait" the longest time the
+// UI thread slept outside its event loop (test builds only; see tests/support/ui_watchdog.mjs).
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -110,7 +110,7 @@ async function measure(name, app, page) {
   console.log(
     `${name.padEnd(14)} cpu ${cpu.toFixed(2).padStart(6)} % of a core   ` +
       `tree rss ${memory.rss.toFixed(0).padStart(4)} MB   pss ${memory.pss.toFixed(0).padStart(4)} MB   ` +
-      `ui gap ${gap ? `${gap.gapMs} ms` : 'none'}   (${pids.length} processes, ${seconds} s)`,
+      `ui gap ${gap.gapMs ?? '<120'} ms, wait ${gap.waitMs ?? '<20'} ms   (${pids.length} processes, ${seconds} s)`,
   );
   return { ...(await attachToApp(app.devtoolsPort)), from, to };
 }

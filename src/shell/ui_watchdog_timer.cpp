@@ -12,7 +12,7 @@ namespace vexlo::shell {
 
 void startUiWatchdogInTestBuilds(QWebEnginePage* page) {
   if (!updater::build::kTestEnvironment) return;
-  auto watchdog = std::make_shared<UiWatchdog>(std::chrono::steady_clock::now, threadCpuWait,
+  auto watchdog = std::make_shared<UiWatchdog>(std::chrono::steady_clock::now, currentThreadTimes,
                                                [](const std::string& line) { std::cout << line << std::endl; });
   auto* timer = new QTimer(page);
   timer->setTimerType(Qt::PreciseTimer);

@@ -10,65 +10,71 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// Ticks at the given times (ms after an arbitrary start) on a clock the test
-// moves; returns the watchdog's lines.
+// One tick: when (ms after an arbitrary start) and how much of the time
+// since the previous tick the thread ran and waited for a CPU.
+struct Tick {
+  int at;
+  int running = 0;
+  int waitingForCpu = 0;
+};
+
 struct TickRun {
   std::chrono::steady_clock::time_point now{};
-  std::chrono::nanoseconds cpuWait{0};
+  ThreadTimes times;
   std::vector<std::string> lines;
-  UiWatchdog watchdog{[this] { return now; }, [this] { return cpuWait; },
+  UiWatchdog watchdog{[this] { return now; }, [this] { return times; },
                       [this](const std::string& line) { lines.push_back(line); }};
 
-  void tickAt(const std::vector<int>& times) {
-    for (int ms : times) {
-      now = std::chrono::steady_clock::time_point{} + milliseconds(ms);
+  void play(const std::vector<Tick>& ticks) {
+    for (const auto& t : ticks) {
+      now = std::chrono::steady_clock::time_point{} + milliseconds(t.at);
+      times.running += milliseconds(t.running);
+      times.waitingForCpu += milliseconds(t.waitingForCpu);
       watchdog.tick();
     }
   }
 };
 
-TEST(UiWatchdog, RecordsTheLongestGapAndPrintsOnlyNewLongOnes) {
+std::string gapLine(int gap, int running) {
+  return "[Watchdog] Longest UI-thread gap so far: " + std::to_string(gap) + " ms (ticks every 100 ms; running " +
+         std::to_string(running) + " ms)";
+}
+std::string waitLine(int wait) {
+  return "[Watchdog] Longest UI-thread wait so far: " + std::to_string(wait) + " ms asleep outside the event loop";
+}
+
+TEST(UiWatchdog, TellsWaitsFromWorkAndFromALoadedMachine) {
   struct Case {
     const char* name;
-    std::vector<int> ticks;
-    int longest;
+    std::vector<Tick> ticks;
+    int longestGap;
+    int longestWait;
     std::vector<std::string> lines;
   };
-  const std::string every = " ms (ticks every 100 ms, not counting 0 ms spent waiting for a CPU)";
   const std::vector<Case> cases = {
-      {"steady ticks and jitter print nothing", {0, 100, 205, 305}, 105, {}},
-      {"the start-up before the first tick is not a stall", {5000, 5100, 5200}, 100, {}},
-      {"a stall prints once, a shorter one after it not at all",
-       {0, 100, 512, 612, 812},
-       412,
-       {"[Watchdog] Longest UI-thread gap so far: 412" + every}},
-      {"a longer stall later prints again",
-       {0, 300, 400, 1000},
+      {"steady ticks and jitter print nothing", {{0}, {100, 2}, {205, 3}, {305}}, 105, 2, {}},
+      {"the start-up before the first tick is not a stall", {{5000, 4000}, {5100}, {5200}}, 100, 0, {}},
+      {"a call that sleeps 1.8 s on the UI thread is a wait",
+       {{0}, {100}, {2000, 5}, {2100}},
+       1900,
+       1795,
+       {gapLine(1900, 5), waitLine(1795)}},
+      {"work on the thread is a gap, not a wait", {{0}, {400, 300}}, 400, 0, {gapLine(400, 300)}},
+      {"time ready but without a CPU is neither", {{0}, {600, 0, 500}}, 100, 0, {}},
+      {"only new longest ones print",
+       {{0}, {300}, {400}, {1000}, {1200}},
        600,
-       {"[Watchdog] Longest UI-thread gap so far: 300" + every, "[Watchdog] Longest UI-thread gap so far: 600" + every}},
-      {"no second tick, no gap", {42}, 0, {}},
+       500,
+       {gapLine(300, 0), waitLine(200), gapLine(600, 0), waitLine(500)}},
+      {"no second tick, no gap", {{42}}, 0, 0, {}},
   };
   for (const auto& c : cases) {
     TickRun run;
-    run.tickAt(c.ticks);
-    EXPECT_EQ(run.watchdog.longestGap(), milliseconds(c.longest)) << c.name;
+    run.play(c.ticks);
+    EXPECT_EQ(run.watchdog.longestGap(), milliseconds(c.longestGap)) << c.name;
+    EXPECT_EQ(run.watchdog.longestWait(), milliseconds(c.longestWait)) << c.name;
     EXPECT_EQ(run.lines, c.lines) << c.name;
   }
-}
-
-TEST(UiWatchdog, TimeSpentWaitingForACpuIsNotTheProgramsStall) {
-  TickRun run;
-  run.tickAt({0});
-  run.cpuWait = milliseconds(350);  // a loaded machine kept the ready thread off the CPU
-  run.tickAt({450});
-  EXPECT_EQ(run.watchdog.longestGap(), milliseconds(100));
-  EXPECT_TRUE(run.lines.empty());
-
-  run.cpuWait += milliseconds(50);
-  run.tickAt({950});
-  EXPECT_EQ(run.watchdog.longestGap(), milliseconds(450));
-  EXPECT_EQ(run.lines, std::vector<std::string>{"[Watchdog] Longest UI-thread gap so far: 450 ms (ticks every 100 ms, "
-                                                "not counting 50 ms spent waiting for a CPU)"});
 }
 
 }  // namespace

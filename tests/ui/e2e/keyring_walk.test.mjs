@@ -73,18 +73,29 @@ async function answerTimeMs(page) {
   return Date.now() - started;
 }
 
+// Where in the walk the program's output stood at each step, so a watchdog line can be placed.
+const steps = [];
+const step = (name) => steps.push({ name, at: app.output().length });
+function stepOf(offset) {
+  return steps.filter((s) => s.at <= offset).pop()?.name ?? "start-up";
+}
+
 test("a keyring that never answers: the page waits visibly, stays usable and offers the key file", async () => {
   const { page } = app;
+  step("sign-up");
   await signUp(page);
   await waitForScreen(page, "claude-auth-section", 60000);
+  step("Claude sign-in screen");
 
   await page.fill("#claude-auth-api-input", kKey);
+  step("save");
   const saved = Date.now();
   await page.click("#claude-auth-api-btn");
   await page.locator("#claude-auth-status.setup-info", { hasText: t.claude_auth_keyring_waiting }).waitFor({ timeout: 1000 });
   assert.ok(Date.now() - saved < 1000, "the waiting line shows within a second");
   await screenshot(page, "keyring-01-waiting");
 
+  step("waiting");
   // While the keyring call hangs: DevTools answers, and the other way in stays usable.
   for (let i = 0; i < 5; i++) assert.ok((await answerTimeMs(page)) < 1000, "the page answers while the keyring waits");
   assert.equal(await page.locator("#claude-auth-subscription").isEnabled(), true);
@@ -97,17 +108,25 @@ test("a keyring that never answers: the page waits visibly, stays usable and off
   assert.equal(await page.inputValue("#claude-auth-api-input"), kKey, "the typed key is not lost");
   await screenshot(page, "keyring-02-key-file-offered");
 
+  step("key file chosen");
   await page.click("#claude-auth-key-file-btn");
   await page.locator("#claude-auth-status.setup-success", { hasText: t.claude_auth_api_saved }).waitFor();
   const keyFile = path.join(dirs.data, "com.vexlo.desktop", "api-key");
   assert.equal(fs.readFileSync(keyFile, "utf8"), kKey);
   assert.equal(fs.statSync(keyFile).mode & 0o777, 0o600);
   // After the reload the stored key stands in for Claude Code's own sign-in.
+  step("reload");
   await waitForScreen(page, "dashboard-section", 60000);
+  step("dashboard");
   await screenshot(page, "keyring-03-dashboard");
 
-  const longest = longestUiGap(app.output());
-  console.log(`longest UI-thread gap: ${longest ? `${longest.gapMs} ms` : "no gap worth a line"}`);
+  const output = app.output();
+  const { gapMs, waitMs } = longestUiGap(output);
+  const during = (line) => stepOf(output.lastIndexOf(line));
+  console.log(
+    `longest UI-thread gap: ${gapMs ?? "<120"} ms (${during("Longest UI-thread gap")}), ` +
+      `wait: ${waitMs ?? "<20"} ms (${during("Longest UI-thread wait")})`,
+  );
   assertUiThreadNeverBlocked(app.output());
 });
 
