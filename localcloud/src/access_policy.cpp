@@ -24,9 +24,27 @@ bool onlyOwnerListed(const RuleRequest& r) {
 bool ownerLeadsTeam(const RuleRequest& r) {
   return fieldOr(r.incoming, "teamOwnerUid").is_null() || stringField(r.incoming, "teamOwnerUid") == r.uid;
 }
-// messages and memberSettings have match blocks of their own, and nothing below them is open.
+// messages, memberSettings and permissionRequests have match blocks of their own, and nothing below them is open.
 bool underOwnBlock(const RuleRequest& r) {
-  return r.var("collection") == "messages" || r.var("collection") == "memberSettings";
+  return r.var("collection") == "messages" || r.var("collection") == "memberSettings" ||
+         r.var("collection") == "permissionRequests";
+}
+
+// A permission request takes one answer, or one closing, while it is pending; the answer names the
+// caller as the one who gave it, and nothing but the answer's fields changes.
+bool settlesPendingRequest(const RuleRequest& r) {
+  if (!r.resource || !r.incoming || stringField(r.resource, "status") != "pending") return false;
+  if (!changesOnly(r.resource, r.incoming, {"status", "allowToolForRun", "answeredBy", "answeredAt"})) return false;
+  const std::string status = stringField(r.incoming, "status");
+  if (status == "timeout" || status == "stopped") return true;
+  if (status != "allowed" && status != "denied") return false;
+  const Json by = fieldOr(r.incoming, "answeredBy");
+  const Json* uid = by.is_object() ? &by : nullptr;
+  for (const char* key : {"mapValue", "fields", "uid", "stringValue"}) {
+    if (!uid || !uid->is_object() || !uid->contains(key)) return false;
+    uid = &(*uid)[key];
+  }
+  return uid->is_string() && uid->get<std::string>() == r.uid;
 }
 
 constexpr std::string_view kOwnTree = "signedIn() && uid() == userId";
@@ -135,19 +153,37 @@ constexpr MatchBlock kFirestoreBlocks[] = {
      .remove = {"signedIn() && (uid() == memberId || ownsProject(projectId))",
                 [](const RuleRequest& r) { return r.uid == r.var("memberId") || ownsProject(r); }}},
 
+    {.pattern = "projects/{projectId}/permissionRequests/{requestId}",
+     .note = "A run's tool requests: only the owner's clients see and answer them, the first answer wins.",
+     .get = {"ownsProject(projectId)", ownsProject},
+     .list = {"ownsProject(projectId)", ownsProject},
+     .create = {"ownsProject(projectId) && request.resource.data.status == 'pending'",
+                [](const RuleRequest& r) { return ownsProject(r) && stringField(r.incoming, "status") == "pending"; }},
+     .update = {"ownsProject(projectId) && resource.data.status == 'pending' &&\n"
+                "  request.resource.data.diff(resource.data).affectedKeys()\n"
+                "    .hasOnly(['status', 'allowToolForRun', 'answeredBy', 'answeredAt']) &&\n"
+                "  (request.resource.data.status in ['timeout', 'stopped'] ||\n"
+                "   (request.resource.data.status in ['allowed', 'denied'] &&\n"
+                "    request.resource.data.answeredBy.uid == uid()))",
+                [](const RuleRequest& r) { return ownsProject(r) && settlesPendingRequest(r); }},
+     .remove = {"ownsProject(projectId)", ownsProject}},
+
     {.pattern = "projects/{projectId}/{collection}/{document=**}",
      .note = "pins, history, schedules and anything else under a project.",
-     .get = {"collection != 'messages' && collection != 'memberSettings' &&\n"
+     .get = {"collection != 'messages' && collection != 'memberSettings' &&\n  collection != 'permissionRequests' &&\n"
              "  (ownsProject(projectId) || inProject(projectId))",
              [](const RuleRequest& r) { return !underOwnBlock(r) && (ownsProject(r) || inProject(r)); }},
-     .list = {"collection != 'messages' && collection != 'memberSettings' &&\n"
+     .list = {"collection != 'messages' && collection != 'memberSettings' &&\n  collection != 'permissionRequests' &&\n"
               "  (ownsProject(projectId) || inProject(projectId))",
               [](const RuleRequest& r) { return !underOwnBlock(r) && (ownsProject(r) || inProject(r)); }},
-     .create = {"collection != 'messages' && collection != 'memberSettings' && ownsProject(projectId)",
+     .create = {"collection != 'messages' && collection != 'memberSettings' &&\n  collection != 'permissionRequests' "
+                "&& ownsProject(projectId)",
                 [](const RuleRequest& r) { return !underOwnBlock(r) && ownsProject(r); }},
-     .update = {"collection != 'messages' && collection != 'memberSettings' && ownsProject(projectId)",
+     .update = {"collection != 'messages' && collection != 'memberSettings' &&\n  collection != 'permissionRequests' "
+                "&& ownsProject(projectId)",
                 [](const RuleRequest& r) { return !underOwnBlock(r) && ownsProject(r); }},
-     .remove = {"collection != 'messages' && collection != 'memberSettings' && ownsProject(projectId)",
+     .remove = {"collection != 'messages' && collection != 'memberSettings' &&\n  collection != 'permissionRequests' "
+                "&& ownsProject(projectId)",
                 [](const RuleRequest& r) { return !underOwnBlock(r) && ownsProject(r); }}},
 
     {.pattern = "teamInvites/{code}",
