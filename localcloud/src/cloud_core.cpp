@@ -57,7 +57,9 @@ Result<std::unique_ptr<CloudCore>> CloudCore::open(const ServerOptions& options,
   if (!db) return makeError(db.error());
   core->m_db = std::move(db.value());
   auto store = DocumentStore::open(*core->m_db);
-  if (!store) return makeError(store.error());
+  if (!store) {
+    return makeError("Cannot use the local cloud's database " + core->m_db->file().string() + ": " + store.error());
+  }
   core->m_store = std::move(store.value());
   auto signer = TokenSigner::load(options.dataDir / "token-secret", options.projectId);
   if (!signer) return makeError(signer.error());

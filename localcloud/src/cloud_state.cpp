@@ -1,5 +1,6 @@
 #include "cloud_state.h"
 
+#include <iostream>
 #include <map>
 #include <vector>
 
@@ -50,6 +51,30 @@ DocumentLookup CloudState::lookup() const {
   return [this](const std::string& path) { return m_store.get(path); };
 }
 
+RpcError CloudState::storeFailure(const std::string& detail) {
+  // Retryable codes: the SDK keeps the write pending and sends it again, so it lands once space or
+  // write access returns, without a restart; until then nothing is acknowledged.
+  RpcError error;
+  switch (m_db.takeFailure()) {
+    case WriteFailure::DiskFull:
+      error = {8, "RESOURCE_EXHAUSTED", "The local cloud's disk is full; the write was not stored"};
+      break;
+    case WriteFailure::Unwritable:
+      error = {14, "UNAVAILABLE", "The local cloud cannot write its data folder; the write was not stored"};
+      break;
+    case WriteFailure::None:
+    case WriteFailure::Other:
+      error = {13, "INTERNAL", "The local cloud could not store the write (" + detail + ")"};
+      break;
+  }
+  error.message += " (" + m_db.file().string() + ")";
+  if (!m_writesFailing) {
+    m_writesFailing = true;
+    std::cerr << "[LocalCloud] " << error.message << ": " << detail << "; reads go on" << std::endl;
+  }
+  return error;
+}
+
 std::variant<CommitResult, RpcError> CloudState::commit(const std::string& uid, const Json& writes) {
   if (!writes.is_array()) return invalidArgument("writes must be a list");
   if (writes.size() > kMaxWritesPerCommit) return invalidArgument("A write batch can have at most 500 writes");
@@ -95,7 +120,12 @@ std::variant<CommitResult, RpcError> CloudState::commit(const std::string& uid, 
   }
   std::vector<DocumentChange> changes;
   for (const auto& path : order) changes.emplace_back(path, overlay[path]);
-  if (auto s = m_store.apply(changes, version); !s) return RpcError{13, "INTERNAL", s.error()};
+  (void)m_db.takeFailure();  // only what this commit's statements report counts
+  if (auto s = m_store.apply(changes, version); !s) return storeFailure(s.error());
+  if (m_writesFailing) {
+    m_writesFailing = false;
+    std::cerr << "[LocalCloud] Writes are stored again in " << m_db.file().string() << std::endl;
+  }
   for (ListenEngine* engine : m_listeners) engine->onCommit(order, version);
   return result;
 }

@@ -46,12 +46,15 @@ class CloudState {
   void removeListener(ListenEngine* engine) { m_listeners.erase(engine); }
 
  private:
+  // The answer for a commit the database refused, by its cause; logs the first of a run of them.
+  RpcError storeFailure(const std::string& detail);
   std::mutex m_mutex;
   SqliteDb& m_db;
   DocumentStore& m_store;
   std::string m_projectId;
   std::string m_databaseName;
   std::set<ListenEngine*> m_listeners;
+  bool m_writesFailing = false;  // the last commit could not be stored; logged once until one is
 };
 
 }  // namespace vexlo::localcloud

@@ -47,6 +47,7 @@ std::int64_t DocumentStore::nextVersion(std::int64_t wallMicros) {
 
 Status DocumentStore::apply(const std::vector<DocumentChange>& changes, std::int64_t version) {
   Transaction tx(m_db);
+  if (auto s = tx.begun(); !s) return s;
   for (const auto& [path, after] : changes) {
     Status s = after ? m_db.prepare(
                                "INSERT INTO documents(path, fields, create_us, update_us) VALUES(?1, ?2, ?3, ?4) "

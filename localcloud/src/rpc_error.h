@@ -23,10 +23,14 @@ struct RpcError {
         return 409;
       case 7:
         return 403;
+      case 8:
+        return 429;
       case 9:
         return 400;
       case 10:
         return 409;
+      case 14:
+        return 503;
       case 16:
         return 401;
       default:

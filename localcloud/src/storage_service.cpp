@@ -1,9 +1,12 @@
 #include "storage_service.h"
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
@@ -21,6 +24,13 @@ HttpResponse storageError(int status, const std::string& message) {
   HttpResponse r = jsonResponse(status, Json{{"error", {{"code", status}, {"message", message}}}}.dump());
   r.header("X-Content-Type-Options", "nosniff");
   return r;
+}
+
+// The disk is full or the data folder cannot be written: the client may try again later.
+HttpResponse notStored() {
+  return storageError(503,
+                      "The local cloud could not store the object: its disk is full or its data folder "
+                      "cannot be written.");
 }
 
 bool isTokenChar(unsigned char c) {
@@ -70,15 +80,28 @@ std::optional<std::string> readFile(const std::filesystem::path& file) {
   return out.str();
 }
 
+// Written whole and synced before it takes its name, as the database syncs each commit; a failed
+// write leaves nothing behind (on a full disk a partial file would only hold on to the space).
 bool writeFileAtomically(const std::filesystem::path& file, const std::string& data) {
   const std::filesystem::path temp = file.string() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out.write(data.data(), static_cast<std::streamsize>(data.size()))) return false;
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < data.size();) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
   }
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
   std::error_code ec;
-  std::filesystem::rename(temp, file, ec);
-  return !ec;
+  if (ok) std::filesystem::rename(temp, file, ec);
+  if (!ok || ec) {
+    std::filesystem::remove(temp, ec);
+    return false;
+  }
+  return true;
 }
 
 // "bytes=a-b", "bytes=a-", "bytes=-n" -> [first, last]; nullopt when unusable.
@@ -254,7 +277,7 @@ HttpResponse StorageService::upload(const HttpRequest& request, const std::strin
     return uid.empty() ? storageError(401, "Unauthenticated.") : storageError(403, "Permission denied.");
   }
   const std::string blob = randomToken(24);
-  if (!writeFileAtomically(m_blobDir / blob, data)) return storageError(500, "Failed to store the object.");
+  if (!writeFileAtomically(m_blobDir / blob, data)) return notStored();
   std::lock_guard lock(m_state.lock());
   auto previous = find(bucket, name);
   Object o;
@@ -291,7 +314,7 @@ HttpResponse StorageService::upload(const HttpRequest& request, const std::strin
   std::error_code ec;
   if (!s) {
     std::filesystem::remove(m_blobDir / blob, ec);
-    return storageError(500, "Failed to store the object.");
+    return notStored();
   }
   if (previous) {
     std::filesystem::remove(m_blobDir / previous->blob, ec);

@@ -28,6 +28,14 @@ check 0 "rules_version = '2';" --print-rules firestore
 check 0 "rules_version = '2';" --print-rules storage
 check 2 "vexlo-cloud: --print-rules needs firestore or storage" --print-rules
 check 2 "vexlo-cloud: --print-rules needs firestore or storage" --print-rules database
+# A data folder whose database it cannot use is refused by name and left as it was.
+damaged=$(mktemp -d)
+head -c 9000 /dev/zero | tr '\0' 'x' >"$damaged/localcloud.db"
+check 1 "[LocalCloud] Cannot use the local cloud's database $damaged/localcloud.db: file is not a database" \
+  --data "$damaged" --port 0
+[[ $(tr -d 'x' <"$damaged/localcloud.db" | wc -c) == 0 && $(wc -c <"$damaged/localcloud.db") == 9000 ]] ||
+  { echo "FAIL: the refused database was changed"; failed=1; }
+rm -rf "$damaged"
 # The help names the endpoints and the data folder's layout.
 help=$("$BIN" --help)
 for needle in "accounts:" "securetoken" "documents:{commit" "Listen,Write}/channel" "/v0/b/BUCKET/o" "oobCodes" \
