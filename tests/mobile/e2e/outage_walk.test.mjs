@@ -18,6 +18,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { freePort, launchApp } from "../../support/app_launcher.mjs";
 import { signIn } from "../../ui/e2e/account_steps.mjs";
+import { scriptDevice } from "./device_pairing.mjs";
 import { addProject, eventually, kProjectId, listening, restUser, runsOf, shot, startBed, stopBed } from "./remote_fixture.mjs";
 import { init, result, say } from "./scenarios.mjs";
 
@@ -155,12 +156,16 @@ async function killDesktop() {
   await bed.app.stop();
 }
 
+/** The phone's key, paired with the desktop by hand (the desktop runs only messages signed by one). */
+let device;
+
 /**
  * A phone's message, written by another client, stamped with the cloud's time (the cloud takes no
- * other). One place to change when the desktop takes only messages signed by a paired device.
+ * other) and signed by the paired device.
  */
 async function phoneMessage(project, id, text) {
-  await bed.rest.set(`projects/${project.id}/messages/${id}`, { role: "user", type: "text", text, source: "mobile" }, ["time"]);
+  const signature = await device.sign({ projectId: project.id, messageId: id, text });
+  await bed.rest.set(`projects/${project.id}/messages/${id}`, { role: "user", type: "text", text, source: "mobile", ...signature }, ["time"]);
 }
 
 const messages = (project) => bed.rest.list(`projects/${project.id}/messages`);
@@ -186,6 +191,7 @@ before(async () => {
   // The phone reaches the cloud on its own road.
   bed.origin = `http://127.0.0.1:${cloudPort}`;
   bed.rest = await restUser(bed.origin, bed.email, bed.password);
+  device = await scriptDevice(bed, "Outage phone");
 });
 
 after(async () => {
