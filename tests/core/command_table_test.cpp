@@ -108,31 +108,41 @@ TEST(CommandTable, EveryCommandThatCanWaitRunsOffTheUiThreadUnderALimit) {
   AppContext context{platform->appDataDir, platform.get()};
   auto table = buildCommandTable(context);
   const std::vector<KindRow> rows = {
+      {"admit_device_message", Waits::Nothing},       // paired devices: our own small files and signatures
+      {"admit_project_request", Waits::Nothing},      // paired devices: our own small files and signatures
+      {"adopt_project", Waits::Nothing},              // paired devices: our own small files and signatures
       {"check_claude", Waits::Outside},               // probes programs and the login shell's PATH
       {"check_claude_auth", Waits::Outside},          // the Keychain tool
       {"configure_windows_power", Waits::Person},     // the elevation prompt
+      {"describe_device_key", Waits::Nothing},        // paired devices: our own small files and signatures
       {"ensure_claude_settings", Waits::LargeFiles},  // Claude Code's own files
       {"get_api_key", Waits::Person},                 // the keyring may ask to be unlocked
       {"get_clipboard_file_paths", Waits::Outside},   // xclip, wl-paste, swift
       {"get_file_size", Waits::LargeFiles},
-      {"get_or_create_desktop_id", Waits::Nothing},  // a 36-byte file in our data folder
-      {"get_sleep_status", Waits::Nothing},          // a flag in memory
-      {"get_system_info", Waits::Outside},           // the hostname tool on macOS
-      {"get_usage", Waits::Outside},                 // the network
+      {"get_or_create_desktop_id", Waits::Nothing},   // a 36-byte file in our data folder
+      {"get_signature_requirement", Waits::Nothing},  // paired devices: our own small files and signatures
+      {"get_sleep_status", Waits::Nothing},           // a flag in memory
+      {"get_system_info", Waits::Outside},            // the hostname tool on macOS
+      {"get_usage", Waits::Outside},                  // the network
       {"get_windows_power_status", Waits::Nothing},
       {"install_claude", Waits::Outside},        // downloads and installer scripts
+      {"is_project_adopted", Waits::Nothing},    // paired devices: our own small files and signatures
+      {"list_paired_devices", Waits::Nothing},   // paired devices: our own small files and signatures
       {"login_claude", Waits::Outside},          // starts a terminal
       {"open_energy_settings", Waits::Outside},  // starts the settings program
       {"open_fda_settings", Waits::Outside},     // starts the settings program
-      {"read_file_bytes", Waits::LargeFiles},    //
+      {"pair_device", Waits::Nothing},           // paired devices: our own small files and signatures
+      {"read_file_bytes", Waits::LargeFiles},
       {"read_mcp_config", Waits::LargeFiles},    // ~/.claude.json keeps every project's history
+      {"remove_paired_device", Waits::Nothing},  // paired devices: our own small files and signatures
       {"request_file_access", Waits::Person},    // the system's folder access prompt
       {"restore_windows_power", Waits::Person},  // the elevation prompt
-      {"run_claude", Waits::RunUntilStop},       //
-      {"stop_claude", Waits::Nothing},           // sends a signal, waits for nothing
-      {"store_api_key", Waits::Person},          // the keyring may ask for a new password
-      {"write_mcp_config", Waits::LargeFiles},   //
-      {"write_temp_file", Waits::LargeFiles},    //
+      {"run_claude", Waits::RunUntilStop},
+      {"set_signature_requirement", Waits::Nothing},  // paired devices: our own small files and signatures
+      {"stop_claude", Waits::Nothing},                // sends a signal, waits for nothing
+      {"store_api_key", Waits::Person},               // the keyring may ask for a new password
+      {"write_mcp_config", Waits::LargeFiles},
+      {"write_temp_file", Waits::LargeFiles},
   };
 
   std::vector<std::string> listed;
