@@ -20,6 +20,13 @@ constexpr std::array<std::string_view, 6> kProtectedNames = {".ssh",     ".gnupg
 // folder they are reached from.
 constexpr std::array<std::string_view, 3> kSystemFolders = {"proc", "sys", "dev"};
 
+// Folders of settings and program data: the system's (/etc, /private/etc on
+// macOS) and, below the home folder, the user's (~/Library on macOS,
+// ~/AppData on Windows; hidden ones such as ~/.config are refused by their
+// dot). Tokens live there under every name, so none of them is a project.
+constexpr std::array<std::string_view, 2> kSystemSettingsFolders = {"/etc", "/private/etc"};
+constexpr std::array<std::string_view, 2> kUserDataFolders = {"Library", "AppData"};
+
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -90,6 +97,15 @@ std::optional<std::string> unservedName(const std::string& name) {
   return std::nullopt;
 }
 
+// Control characters have no place in a path a person would name; a NUL
+// would cut the path short where the system reads it.
+bool hasControlCharacter(std::string_view path) {
+  for (const char c : path) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+  }
+  return false;
+}
+
 // The file the rules allow, opened; `failedContext` starts errors that are
 // not refusals ("Failed to read file").
 Result<ContainedFile> openServed(const std::string& path, const std::string& folder, const ProtectedPaths& guard,
@@ -97,7 +113,9 @@ Result<ContainedFile> openServed(const std::string& path, const std::string& fol
   auto denied = [&path](const std::string& why) {
     return makeError("Access denied: cannot read '" + path + "': " + why);
   };
+  if (hasControlCharacter(path)) return denied("it holds a control character");
   if (folder.empty()) return denied("no project folder was given");
+  if (hasControlCharacter(folder)) return denied("the project folder holds a control character");
   const fs::path folderPath(folder);
   if (!folderPath.is_absolute()) return makeError("Invalid project folder '" + folder + "': not an absolute path");
   std::error_code ec;
@@ -171,6 +189,25 @@ std::optional<std::string> ProtectedPaths::unfitProjectFolder(const fs::path& ca
   if (!m_home.empty() && isWithin(m_home, canonical)) return shown + " holds the whole home folder";
   if (auto system = systemFolder(canonical)) return shown + " is in the system folder " + *system;
   if (auto name = protectedName(canonical)) return shown + " is in the protected place " + *name;
+  for (const auto settings : kSystemSettingsFolders) {
+    if (isWithin(canonical, fs::path(settings))) return shown + " is in the settings folder " + std::string(settings);
+  }
+  if (m_home.empty()) return std::nullopt;
+  // Below the home folder, each folder on the way is judged as a name below
+  // the project is: a project inside ~/.config/gh would serve its tokens.
+  const auto rest = below(canonical, m_home);
+  if (!rest) return std::nullopt;
+  bool first = true;
+  for (const auto& component : *rest) {
+    const std::string name = component.string();
+    if (first) {
+      for (const auto data : kUserDataFolders) {
+        if (equalsIgnoringAsciiCase(name, data)) return shown + " is in the program data folder " + std::string(data);
+      }
+      first = false;
+    }
+    if (unservedName(name)) return shown + " lies in the hidden or secret-named folder " + name;
+  }
   return std::nullopt;
 }
 

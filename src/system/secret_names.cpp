@@ -11,14 +11,20 @@ constexpr std::string_view kSecretPatterns[] = {
     // Environment files with tokens, in every spelling.
     "*.env", "*.env.*",
     // Private keys, certificates with keys, key stores (Android signing keys among them).
-    "*.pem", "*.key", "*.p12", "*.pfx", "*.jks", "*.keystore", "*.ppk", "*.ovpn", "id_*",
+    "*.pem", "*.key", "*.p12", "*.pfx", "*.jks", "*.keystore", "*.ppk", "*.ovpn", "id_*", "*.p8", "*.asc", "*.gpg",
+    "*.keytab",
+    // Signing settings of Android builds: key store passwords.
+    "key.properties", "keystore.properties", "signing.properties",
     // Password stores and credential files.
     "*credentials*", "*secret*", "*passwords*", "*.kdbx", "*.kdb", "*.keychain", "*.keychain-db", "_netrc", "netrc",
     "git-credentials", "htpasswd", "pgpass", "wallet.dat",
     // Browser profiles: saved logins and cookies.
     "logins.json", "key3.db", "key4.db", "signons.sqlite", "cookies.sqlite", "cookies", "login data",
     // Cloud and cluster configuration with tokens.
-    "kubeconfig", "*.kubeconfig", "*.tfstate", "*.tfstate.backup", "*.tfvars", "service-account*.json"};
+    "kubeconfig", "*.kubeconfig", "*.tfstate", "*.tfstate.backup", "*.tfvars", "service-account*.json",
+    "*serviceaccount*.json", "*adminsdk*.json",
+    // Package manager and tool logins.
+    "auth.json", "token.json", "tokens.json"};
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 

@@ -57,6 +57,21 @@ TEST(SecretNames, KeysTokensAndPasswordStoresButNotOrdinarySources) {
       {"kubeconfig", "kubeconfig"},
       {"terraform.tfstate", "*.tfstate"},
       {"Chrome Passwords.csv", "*passwords*"},
+      {"serviceAccountKey.json", "*serviceaccount*.json"},
+      {"my-app-firebase-adminsdk-x1y2.json", "*adminsdk*.json"},
+      {"key.properties", "key.properties"},
+      {"keystore.properties", "keystore.properties"},
+      {"signing.properties", "signing.properties"},
+      {"auth.json", "auth.json"},
+      {"token.json", "token.json"},
+      {"tokens.json", "tokens.json"},
+      {"AuthKey_ABC123.p8", "*.p8"},
+      {"private.asc", "*.asc"},
+      {"backup.gpg", "*.gpg"},
+      {"krb5.keytab", "*.keytab"},
+      {"gradle.properties", std::nullopt},
+      {"package.json", std::nullopt},
+      {"tokenizer.json", std::nullopt},
       {"main.c", std::nullopt},
       {"environment.ts", std::nullopt},
       {"keyboard.c", std::nullopt},
@@ -86,6 +101,10 @@ struct Home {
     writeFile(data / "localcloud" / "token-secret", "s");
 
     writeFile(repo / "app" / "main.c", "int main(){}\n");
+    writeFile(home / ".config" / "gh" / "hosts.yml", "oauth_token: gho_x");
+    writeFile(home / "Library" / "Application Support" / "x" / "a.txt", "a");
+    writeFile(home / "AppData" / "Roaming" / "x" / "a.txt", "a");
+    writeFile(home / "work" / "secrets" / "app" / "a.txt", "a");
     writeFile(repo / "dist" / "app-release.apk", std::string("PK\x03\x04\x00\xff", 6));
     writeFile(repo / "docs" / ".ssh.txt.md", "hidden by its dot");
     writeFile(repo / ".git" / "config", "[remote]");
@@ -189,6 +208,20 @@ TEST(FileCommands, RefuseProjectFoldersThatHoldTheWholeHomeOrNoProject) {
        denied + "the project folder '" + fs::canonical(h.dir.path()).string() + "' holds the whole home folder"},
       {(h.home / ".ssh").string(),
        denied + "the project folder '" + canonicalHome + "/.ssh' is in the protected place .ssh"},
+      // Settings and program data folders: their tokens go by every name.
+      {(h.home / ".config" / "gh").string(), denied + "the project folder '" + canonicalHome +
+                                                 "/.config/gh' lies in the hidden or secret-named folder .config"},
+      {(h.home / ".config").string(),
+       denied + "the project folder '" + canonicalHome + "/.config' lies in the hidden or secret-named folder .config"},
+      {(h.home / "Library" / "Application Support" / "x").string(),
+       denied + "the project folder '" + canonicalHome +
+           "/Library/Application Support/x' is in the program data folder Library"},
+      {(h.home / "AppData" / "Roaming" / "x").string(),
+       denied + "the project folder '" + canonicalHome + "/AppData/Roaming/x' is in the program data folder AppData"},
+      {(h.home / "work" / "secrets" / "app").string(),
+       denied + "the project folder '" + canonicalHome +
+           "/work/secrets/app' lies in the hidden or secret-named folder secrets"},
+      {"/etc", denied + "the project folder '/etc' is in the settings folder /etc"},
       {"", denied + "no project folder was given"},
       {"repo", "Invalid project folder 'repo': not an absolute path"},
       {(h.home / "gone").string(),
@@ -206,6 +239,12 @@ TEST(FileCommands, RefuseProjectFoldersThatHoldTheWholeHomeOrNoProject) {
   EXPECT_EQ(h.read(missing, h.repo).error(), "Invalid path '" + missing.string() + "': No such file or directory");
   EXPECT_EQ(h.size(missing, h.repo).error(), "Invalid path '" + missing.string() + "': No such file or directory");
   EXPECT_FALSE(callCommand(h.table, "read_file_bytes", {{"path", file.string()}}));
+  // A folder deeper in the home folder with ordinary names is a project.
+  EXPECT_TRUE(h.read(h.repo / "app" / "main.c", h.repo));
+  // Control characters cut or disguise a path: refused before anything is resolved.
+  for (const std::string& path : {file.string() + std::string(1, '\0') + ".png", file.string() + "\n"}) {
+    EXPECT_EQ(h.read(path, h.repo).error(), "Access denied: cannot read '" + path + "': it holds a control character");
+  }
 }
 
 TEST(FileCommands, ReadingStopsAtTheLimit) {
@@ -219,6 +258,12 @@ TEST(FileCommands, ReadingStopsAtTheLimit) {
             "Failed to read file: File too large");
   EXPECT_EQ(readFileBytes((dir / "fits.bin").string(), folder, guard, 100)->size(), 100U);
   EXPECT_TRUE(readFileBytes((dir / "empty").string(), folder, guard, 100)->empty());
+  // A file that grows after it was opened and measured: reading still stops.
+  auto growing = ContainedFile::open(dir.path(), "fits.bin");
+  ASSERT_TRUE(growing.ok());
+  EXPECT_EQ(growing.size(), 100U);
+  writeFile(dir / "fits.bin", std::string(200, 'g'));
+  EXPECT_EQ(growing.readAll(100).error(), "File too large");
 }
 
 // What is opened is judged, not what the path said a moment before: a name
