@@ -61,6 +61,12 @@ Result<Release> parseManifest(std::string_view body, const std::string& platform
   if (auto size = entry.find("size"); size != entry.end()) {
     if (!size->is_number_unsigned()) return makeError("the release manifest's size is not a number of bytes");
     release.size = size->get<std::uint64_t>();
+    // The manifest is not signed: its size may narrow the download's limit,
+    // never widen it.
+    if (*release.size > kMaxArchiveBytes) {
+      return makeError("the release manifest's size " + std::to_string(*release.size) + " is larger than " +
+                       std::to_string(kMaxArchiveBytes) + " bytes");
+    }
   }
   release.raw = std::move(raw);
   return release;

@@ -19,6 +19,9 @@
 
 namespace vexlo::updater {
 
+// The largest archive downloaded, whatever the manifest says.
+inline constexpr std::uint64_t kMaxArchiveBytes = 1024ULL * 1024 * 1024;
+
 struct Release {
   std::string version;
   std::string date;   // as published; may be empty
@@ -26,7 +29,7 @@ struct Release {
   std::string url;    // absolute http(s) address of the archive
   std::string fileName;
   std::string signature;              // the .minisig text
-  std::optional<std::uint64_t> size;  // bytes, when published
+  std::optional<std::uint64_t> size;  // bytes, when published; at most kMaxArchiveBytes
   Json raw;
 };
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -16,7 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint64_t kMaxArchiveBytes = 1024ULL * 1024 * 1024;
 constexpr std::uint64_t kProgressStep = std::uint64_t{64} * 1024;
 constexpr std::chrono::milliseconds kCheckTimeout{20000};
 constexpr std::chrono::milliseconds kDownloadTimeout{2 * 60 * 60 * 1000};
@@ -257,7 +257,7 @@ Result<fs::path> Updater::download(const Update& update, const ProgressSink& pro
   if (auto opened = part.open(); !opened) return makeError("Failed to download the update: " + opened.error());
 
   const auto expected = update.release.size;
-  const std::uint64_t limit = expected ? *expected : kMaxArchiveBytes;
+  const std::uint64_t limit = expected ? std::min(*expected, kMaxArchiveBytes) : kMaxArchiveBytes;
   std::string failure;
   std::uint64_t received = 0;
   std::uint64_t unreported = 0;

@@ -362,7 +362,8 @@ TEST_F(UpdaterTest, ALargeManifestIsRefusedBeforeAndAfterDecompression) {
   const std::string bomb = gzipped(large);
   ASSERT_LT(bomb.size(), kMaxManifestBytes) << "small on the wire";
   Case cases[] = {
-      {"announced larger than the limit", HttpReply(200, large), tooLarge},
+      // Only the announcement is too large: the body stops short of the limit.
+      {"announced larger than the limit", HttpReply(200, large).cutAt(1000), tooLarge},
       {"larger once decompressed", HttpReply(200, bomb).encodedAs("gzip"), tooLarge},
       {"compressed and of ordinary size", HttpReply(200, gzipped(manifest(1000))).encodedAs("gzip"), ""},
   };
@@ -631,6 +632,15 @@ TEST(Manifest, ResolvesRelativeAddressesAndRefusesUnsafeFileNames) {
                           "https://cdn.test/.hidden", "https://cdn.test/a%2F..%2Fb", "ftp://cdn.test/a.tar.gz"}) {
     EXPECT_FALSE(parseManifest(manifest(bad), kPlatform, manifestUrl).ok()) << bad;
   }
+  auto sized = [&](std::uint64_t size) {
+    return parseManifest(
+        Json{{"version", "1"}, {"platforms", {{kPlatform, {{"url", "a.tgz"}, {"size", size}}}}}}.dump(), kPlatform,
+        manifestUrl);
+  };
+  EXPECT_EQ(sized(kMaxArchiveBytes)->size, kMaxArchiveBytes);
+  // An unsigned manifest cannot lift the download's limit.
+  EXPECT_EQ(sized(kMaxArchiveBytes + 1).error(),
+            "the release manifest's size 1073741825 is larger than 1073741824 bytes");
   EXPECT_FALSE(
       parseManifest(R"({"version":"1","platforms":{"linux-x86_64":{"url":"a.tgz","size":-1}}})", kPlatform, manifestUrl)
           .ok());
