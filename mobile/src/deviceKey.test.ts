@@ -3,13 +3,14 @@
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { test } from "node:test";
-import { messagePayload, projectPayload } from "../../ui/src/logic/deviceSigning";
+import { fingerprintOfKeyId, messagePayload, projectPayload } from "../../ui/src/logic/deviceSigning";
 import { keyIdOf, signPayload } from "./deviceKey";
 
 interface Vector {
   publicKeySpki: string;
   privateKeyPkcs8: string;
   keyId: string;
+  fingerprint: string;
   message: { projectId: string; messageId: string; text: string; attachmentPath: string; signedAt: number; payload: string; signature: string };
   project: { projectId: string; path: string; signedAt: number; payload: string; signature: string };
 }
@@ -27,8 +28,9 @@ test("the phone encodes the fields byte for byte as the host does", () => {
   assert.equal(projectPayload(vector.project), vector.project.payload);
 });
 
-test("the key id is the SHA-256 of the SPKI bytes in base64url", async () => {
+test("the key id is the SHA-256 of the SPKI bytes in base64url; the fingerprint its first 8 bytes in hex", async () => {
   assert.equal(await keyIdOf(bytes(vector.publicKeySpki)), vector.keyId);
+  assert.equal(fingerprintOfKeyId(vector.keyId), vector.fingerprint);
 });
 
 test("a phone's signature verifies against the key, and only over the same bytes", async () => {

@@ -113,11 +113,15 @@ std::string keyIdOf(std::string_view spki) {
 }
 
 std::string fingerprintOf(std::string_view spki) {
-  const std::string id = keyIdOf(spki);
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
+  if (EVP_Digest(spki.data(), spki.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1) return {};
+  constexpr std::string_view kHex = "0123456789ABCDEF";
   std::string out;
-  for (std::size_t i = 0; i < 16 && i < id.size(); ++i) {
-    if (i > 0 && i % 4 == 0) out += '-';
-    out += id[i];
+  for (std::size_t i = 0; i < 8; ++i) {
+    if (i > 0 && i % 2 == 0) out += '-';
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 0x0F];
   }
   return out;
 }

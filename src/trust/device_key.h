@@ -20,8 +20,8 @@ Result<std::string> parsePublicKey(std::string_view text);
 // base64url (no padding) of SHA-256 over the SPKI DER bytes.
 std::string keyIdOf(std::string_view spki);
 
-// A short form for people to compare on two screens: the key id's first 16
-// characters in groups of four.
+// A short form for people to compare on two screens: the first 8 bytes of the
+// key id's SHA-256 in upper-case hex, in groups of four ("A1B2-C3D4-E5F6-0718").
 std::string fingerprintOf(std::string_view spki);
 
 // True when `signature` (64 bytes r||s as WebCrypto gives, or DER as OpenSSL

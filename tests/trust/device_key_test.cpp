@@ -18,6 +18,7 @@ TEST(SigningVector, TheHostEncodesAndVerifiesWhatThePhoneSigned) {
   const Json& v = signingVector();
   const std::string spki = bytesOf(v, "publicKeySpki");
   EXPECT_EQ(keyIdOf(spki), v["keyId"]);
+  EXPECT_EQ(fingerprintOf(spki), v["fingerprint"]);
 
   const Json& m = v["message"];
   auto payload = messagePayload({m["projectId"], m["messageId"], m["text"], m["attachmentPath"], m["signedAt"]});

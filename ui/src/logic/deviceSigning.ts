@@ -48,7 +48,23 @@ export function readSignature(data: Readonly<Record<string, unknown>>): Document
   return { deviceId, signedAt, signature };
 }
 
-/** What people compare on two screens: the key id's first 16 characters in groups of four. */
+/**
+ * What people compare on two screens: the first 8 bytes of the key's SHA-256 (the key id, base64url)
+ * in upper-case hex, in groups of four ("A1B2-C3D4-E5F6-0718").
+ */
 export function fingerprintOfKeyId(keyId: string): string {
-  return (keyId.slice(0, 16).match(/.{1,4}/g) ?? []).join("-");
+  const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  let bits = 0;
+  let value = 0;
+  let hex = "";
+  for (const c of keyId.slice(0, 11)) {
+    value = (value << 6) | Math.max(0, alphabet.indexOf(c));
+    bits += 6;
+    while (bits >= 8 && hex.length < 16) {
+      bits -= 8;
+      hex += ((value >> bits) & 0xff).toString(16).padStart(2, "0").toUpperCase();
+    }
+    value &= (1 << bits) - 1;
+  }
+  return (hex.match(/.{1,4}/g) ?? []).join("-");
 }
