@@ -26,7 +26,7 @@ import {
   where,
   type Firestore,
 } from "firebase/firestore";
-import { connectStorageEmulator, getStorage, ref, uploadBytes, type FirebaseStorage } from "firebase/storage";
+import { connectStorageEmulator, deleteObject, getStorage, ref, uploadBytes, type FirebaseStorage } from "firebase/storage";
 import { signMessage } from "./deviceKey";
 import {
   isImageName,
@@ -176,4 +176,13 @@ export async function sendFile(projectId: string, file: File, text: string): Pro
 
 export async function requestStop(projectId: string): Promise<void> {
   await updateDoc(doc(db, "projects", projectId), { stopRequested: true });
+}
+
+/** Deletes a stored object of the user's; one already gone counts as deleted. */
+export async function deleteStoredObject(path: string): Promise<void> {
+  try {
+    await deleteObject(ref(storage, path));
+  } catch (err) {
+    if ((err as { code?: unknown } | null)?.code !== "storage/object-not-found") throw err;
+  }
 }

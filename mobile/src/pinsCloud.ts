@@ -5,7 +5,8 @@ import { getApp } from "firebase/app";
 import { getAuth } from "firebase/auth";
 import { collection, doc, getFirestore, onSnapshot, orderBy, query, writeBatch } from "firebase/firestore";
 import { folderKey } from "../../ui/src/logic/folderKey";
-import { choiceWrites, mergePins, pinFromDocument, type Pin, type PinChoice } from "../../ui/src/logic/pinList";
+import { choiceWrites, mergePins, objectsFreedBy, pinFromDocument, type Pin, type PinChoice } from "../../ui/src/logic/pinList";
+import { deleteStoredObject } from "./cloud";
 
 type Unsubscribe = () => void;
 
@@ -52,11 +53,14 @@ export function watchPins(places: PinPlaces, onChange: (pins: Pin[]) => void, on
 /** Writes the user's choice on a waiting pin, all of it or nothing. */
 export async function choosePin(places: PinPlaces, pin: Pin, choice: PinChoice, list: readonly Pin[]): Promise<void> {
   const batch = writeBatch(db());
-  for (const w of choiceWrites(pin, choice, list)) {
+  const writes = choiceWrites(pin, choice, list);
+  for (const w of writes) {
     const [first = "", ...rest] = [...collectionPath(places, w.pin._source), w.pin.id];
     const ref = doc(db(), first, ...rest);
     if (w.op === "delete") batch.delete(ref);
     else batch.update(ref, w.fields);
   }
   await batch.commit();
+  // The builds no pin serves any more; one left behind costs space, not safety.
+  for (const path of objectsFreedBy(writes, `builds/${uid()}/`)) await deleteStoredObject(path).catch(() => undefined);
 }

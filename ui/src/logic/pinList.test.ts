@@ -5,6 +5,7 @@ import {
   deletionWrites,
   groupPins,
   mergePins,
+  objectsFreedBy,
   pinFromDocument,
   planVersionSave,
   type Pin,
@@ -24,6 +25,7 @@ const pin = (id: string, type: string, content: string, createdAt: number, sourc
   _source: source,
   state: "kept",
   proposedDelete: false,
+  storagePath: "",
   ...more,
 });
 const proposed = { state: "proposed" } as const;
@@ -52,10 +54,10 @@ describe("reading a pin document", () => {
   }
 
   test("fields of the wrong type read as empty; a timestamp reads as milliseconds", () => {
-    const p = pinFromDocument("x", { type: 3, content: ["c"], description: null, createdAt: { toMillis: () => 42 } }, "legacy");
+    const p = pinFromDocument("x", { type: 3, content: ["c"], description: null, createdAt: { toMillis: () => 42 }, storagePath: 7 }, "legacy");
     assert.deepEqual(
       { ...p },
-      { id: "x", type: "", content: "", description: "", tag: "", createdAt: 42, _source: "legacy", state: "kept", proposedDelete: false },
+      { id: "x", type: "", content: "", description: "", tag: "", createdAt: 42, _source: "legacy", state: "kept", proposedDelete: false, storagePath: "" },
     );
   });
 });
@@ -139,6 +141,9 @@ describe("the user's choice on a waiting pin", () => {
     pin("note", "NOTE", "n", 2, "shared", proposed),
     pin("file", "FILE", "/f", 3, "shared", deleteAsked),
     pin("link", "LINK", "https://l", 4, "shared"),
+    pin("b-old", "BUILD", "https://old", 5, "shared", { description: "debug", storagePath: "builds/u/p/debug-5.apk" }),
+    pin("b-release", "BUILD", "https://rel", 6, "shared", { description: "release", storagePath: "builds/u/p/release-6.apk" }),
+    pin("b-new", "BUILD", "https://new", 7, "shared", { description: "debug", storagePath: "builds/u/p/debug-7.apk", ...proposed }),
     version,
   ];
   const byId = (id: string): Pin => list.find((p) => p.id === id) as Pin;
@@ -155,10 +160,31 @@ describe("the user's choice on a waiting pin", () => {
     },
     { name: "discarding a proposed VERSION leaves the kept one", id: "v-new", choice: "remove", want: ["delete v-new"] },
     { name: "Keep on a kept pin writes nothing", id: "link", choice: "keep", want: [] },
+    {
+      name: "keeping a proposed BUILD replaces the kept build of its kind only",
+      id: "b-new",
+      choice: "keep",
+      want: ["delete b-old", 'update b-new {"state":"kept","proposedDelete":false}'],
+    },
+    { name: "discarding a proposed BUILD leaves the kept one", id: "b-new", choice: "remove", want: ["delete b-new"] },
   ];
   for (const c of cases) {
     test(c.name, () => assert.deepEqual(show(choiceWrites(byId(c.id), c.choice, list)), c.want));
   }
+
+  test("the objects of deleted BUILD pins go with them, only from the user's own folder", () => {
+    const build = (id: string, storagePath: string): Pin => pin(id, "BUILD", "https://x", 0, "shared", { storagePath });
+    const writes: PinWrite[] = [
+      { op: "delete", pin: build("own", "builds/u/p/debug-5.apk") },
+      { op: "delete", pin: build("other user", "builds/v/p/debug-5.apk") },
+      { op: "delete", pin: build("climbs out", "builds/u/../v/p/debug-5.apk") },
+      { op: "delete", pin: build("the folder itself", "builds/u/") },
+      { op: "delete", pin: build("none", "") },
+      { op: "update", pin: build("kept", "builds/u/p/debug-7.apk"), fields: { state: "kept" } },
+      { op: "delete", pin: pin("note", "NOTE", "builds/u/p/x.apk", 0, "shared", { storagePath: "builds/u/p/x.apk" }) },
+    ];
+    assert.deepEqual(objectsFreedBy(writes, "builds/u/"), ["builds/u/p/debug-5.apk"]);
+  });
 });
 
 describe("delete markers of an answer", () => {
@@ -192,39 +218,46 @@ describe("a VERSION marker", () => {
     name: string;
     stored: ReturnType<typeof v>[];
     content: string;
-    want: { update: string | null; remove: string[]; add: boolean };
+    want: { remove: string[]; add: boolean };
   }[] = [
-    { name: "the first version is proposed", stored: [], content: "1.0", want: { update: null, remove: [], add: true } },
+    { name: "the first version is proposed", stored: [], content: "1.0", want: { remove: [], add: true } },
     {
       name: "a new version never overwrites the kept one: it is proposed beside it",
       stored: [v("k", "1.0", "kept")],
       content: "1.1",
-      want: { update: null, remove: [], add: true },
+      want: { remove: [], add: true },
     },
     {
-      name: "a later version updates the waiting proposal; surplus proposals go",
+      // A Keep clicked on the 1.1 the user saw must not keep a 1.2 written into it meanwhile.
+      name: "a later version replaces the waiting proposals, never rewrites one",
       stored: [v("k", "1.0", "kept"), v("p", "1.1", "proposed"), v("q", "1.05", "proposed")],
       content: "1.2",
-      want: { update: "p", remove: ["q"], add: false },
+      want: { remove: ["p", "q"], add: true },
     },
-    { name: "the proposed version again: nothing", stored: [v("k", "1.0", "kept"), v("p", "1.1", "proposed")], content: "1.1", want: { update: null, remove: [], add: false } },
+    {
+      name: "the proposed version again keeps that proposal; other proposals go",
+      stored: [v("p", "1.1", "proposed"), v("q", "1.2", "proposed")],
+      content: "1.2",
+      want: { remove: ["p"], add: false },
+    },
+    { name: "the proposed version again: nothing", stored: [v("k", "1.0", "kept"), v("p", "1.1", "proposed")], content: "1.1", want: { remove: [], add: false } },
     {
       name: "naming the kept version withdraws proposals of others",
       stored: [v("k", "1.0", "kept"), v("p", "1.1", "proposed")],
       content: "1.0",
-      want: { update: null, remove: ["p"], add: false },
+      want: { remove: ["p"], add: false },
     },
     {
       name: "surplus kept versions are left for the user's Keep to replace",
       stored: [v("k", "1.0", "kept"), v("k2", "0.9", "kept")],
       content: "1.0",
-      want: { update: null, remove: [], add: false },
+      want: { remove: [], add: false },
     },
   ];
   for (const c of cases) {
     test(c.name, () => {
       const plan = planVersionSave(c.stored, c.content);
-      assert.deepEqual({ update: plan.update?.id ?? null, remove: plan.remove.map((p) => p.id), add: plan.add }, c.want);
+      assert.deepEqual({ remove: plan.remove.map((p) => p.id), add: plan.add }, c.want);
     });
   }
 });

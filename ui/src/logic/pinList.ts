@@ -19,6 +19,8 @@ export interface Pin {
   state: PinState;
   /** An answer asked to delete this kept pin: it stays, and stays in prompts, until the user decides. */
   proposedDelete: boolean;
+  /** The storage object a BUILD pin's address serves; empty for other pins. */
+  storagePath: string;
 }
 
 /**
@@ -42,6 +44,7 @@ export function pinFromDocument(id: string, data: Readonly<Record<string, unknow
     _source: source,
     state: pinStateOf(data["state"]),
     proposedDelete: data["proposedDelete"] === true,
+    storagePath: textOr(data["storagePath"], ""),
   };
 }
 
@@ -76,20 +79,39 @@ export type PinWrite = { op: "update"; pin: Pin; fields: Record<string, unknown>
 /** "keep": keep the proposed pin, or keep the pin whose deletion was proposed. "remove": the other answer. */
 export type PinChoice = "keep" | "remove";
 
+/** The pins a kept `pin` replaces: every other VERSION, or the other BUILD pins of its kind. */
+function replacedBy(pin: Pin, list: readonly Pin[]): Pin[] {
+  if (pin.type === "VERSION") return list.filter((p) => p.type === "VERSION" && p !== pin);
+  if (pin.type === "BUILD") return list.filter((p) => p.type === "BUILD" && p.description === pin.description && p !== pin);
+  return [];
+}
+
 /**
  * What the user's choice on a pin writes. Keeping a proposed VERSION makes it the project's one
- * version: the other VERSION pins of the list go.
+ * version, and keeping a proposed BUILD the one build of its kind: the pins it replaces go.
  */
 export function choiceWrites(pin: Pin, choice: PinChoice, list: readonly Pin[]): PinWrite[] {
   if (choice === "remove") return [{ op: "delete", pin }];
   if (pin.state === "proposed") {
-    const others = pin.type === "VERSION" ? list.filter((p) => p.type === "VERSION" && p !== pin) : [];
+    const others = replacedBy(pin, list);
     return [
       ...others.map((p): PinWrite => ({ op: "delete", pin: p })),
       { op: "update", pin, fields: { state: "kept", proposedDelete: false } },
     ];
   }
   return pin.proposedDelete ? [{ op: "update", pin, fields: { proposedDelete: false } }] : [];
+}
+
+/**
+ * The storage objects that `writes` leave without a pin: those of deleted BUILD pins, and only in the
+ * user's own build folder `ownFolder` ("builds/{uid}/"), whatever a document claims.
+ */
+export function objectsFreedBy(writes: readonly PinWrite[], ownFolder: string): string[] {
+  return writes.flatMap((w) => {
+    const path = w.pin.storagePath;
+    const own = path.startsWith(ownFolder) && !path.split("/").includes("..");
+    return w.op === "delete" && w.pin.type === "BUILD" && own && path.length > ownFolder.length ? [path] : [];
+  });
 }
 
 /**
@@ -110,8 +132,6 @@ export function deletionWrites(list: readonly Pin[], target: { type: string } | 
 
 /** What a VERSION marker does to the stored VERSION pins of the target collection. */
 export interface VersionSave<T> {
-  /** The proposal to point at the new version (content, description, time). */
-  update: T | null;
   /** Proposals made stale by this marker. */
   remove: T[];
   /** Add a new proposed VERSION pin. */
@@ -119,16 +139,17 @@ export interface VersionSave<T> {
 }
 
 /**
- * A VERSION from an answer never changes a kept VERSION pin: it becomes (or updates) the one proposal,
- * which replaces the kept pin only when the user keeps it. A marker naming the kept version withdraws
+ * A VERSION from an answer never changes a kept VERSION pin: it becomes the one proposal, which
+ * replaces the kept pin only when the user keeps it. A proposal's content is never rewritten: a later
+ * version withdraws it and is proposed anew, so a Keep clicked on the text the user saw can only keep
+ * that text (or fail, when it was withdrawn meanwhile). A marker naming the kept version withdraws
  * the proposals of other versions.
  */
 export function planVersionSave<T extends { content: string; state: PinState }>(existing: readonly T[], content: string): VersionSave<T> {
   const proposals = existing.filter((p) => p.state === "proposed");
-  if (existing.some((p) => p.state === "kept" && p.content === content)) return { update: null, remove: proposals, add: false };
-  const [first, ...rest] = proposals;
-  if (!first) return { update: null, remove: [], add: true };
-  return { update: first.content === content ? null : first, remove: rest, add: false };
+  if (existing.some((p) => p.state === "kept" && p.content === content)) return { remove: proposals, add: false };
+  const same = proposals.find((p) => p.content === content);
+  return { remove: proposals.filter((p) => p !== same), add: !same };
 }
 
 const kGroupOrder = ["VERSION", "BUILD", "LINK", "NOTE", "FILE", "CRED"] as const;

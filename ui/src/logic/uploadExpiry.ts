@@ -4,8 +4,8 @@
 // cloud refuses the object from then on, and the desktop deletes its own once they have expired and when
 // the answer that names one is trimmed away.
 //
-// Builds (`builds/{uid}/{projectId}/{kind}.apk`) are not temporary: the BUILD pin keeps its download
-// address for as long as the user keeps the pin, and the next build of the kind replaces the object.
+// Builds (`builds/{uid}/{projectId}/{kind}-{millis}.apk`) are not temporary: the BUILD pin keeps its
+// download address for as long as the user keeps the pin; keeping the next build of the kind deletes it.
 import type { IntervalClock } from "./heartbeat";
 
 export const kSendFileKeepMs = 24 * 3600 * 1000;

@@ -8,9 +8,8 @@ import { contentTypeFor, megabytes, safeFileName } from "../logic/fileNames";
 import { sendFileExpireAt } from "../logic/uploadExpiry";
 import { appendSystemLog } from "../view/conversation";
 import { runExtras } from "./runState";
-import { readAnswerFile, uploadFolder, uploadRefusal } from "./uploadRules";
+import { kMaxUploadBytes, readAnswerFile, uploadFolder, uploadRefusal } from "./uploadRules";
 
-const kMaxSendBytes = 100 * 1024 * 1024;
 const kUploadTimeoutMs = 5 * 60 * 1000;
 
 function withTimeout<T>(work: Promise<T>, ms: number, message: string): Promise<T> {
@@ -42,7 +41,7 @@ async function sendFile(projectId: string, file: SendFileRequest): Promise<void>
   }
   const size = await getFileSize(file.path, folder);
   if (typeof size !== "number" || !Number.isFinite(size)) throw new Error("Invalid file size");
-  if (size > kMaxSendBytes) {
+  if (size > kMaxUploadBytes) {
     log(`SENDFILE skipped: ${file.name} exceeds 100MB limit (${megabytes(size)}MB)`);
     return;
   }

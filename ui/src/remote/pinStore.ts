@@ -3,17 +3,19 @@
 import { page } from "../app/pageState";
 import { serverTime } from "../cloud/documents";
 import { runQuery } from "../cloud/queries";
-import { objectDownloadUrl, uploadObject } from "../cloud/storage";
-import { addDocument, commitInBatches, deleteDocument, updateDocument, type BatchOp } from "../cloud/writes";
+import { deleteObjectIfPresent, objectDownloadUrl, uploadObject } from "../cloud/storage";
+import { addDocument, commitInBatches, deleteDocument, type BatchOp } from "../cloud/writes";
 import { errorText, hasBridge } from "../host/bridge";
+import { getFileSize } from "../host/runCommands";
 import { translate } from "../i18n";
 import type { PinDraft } from "../logic/directives";
-import { safeFileName } from "../logic/fileNames";
+import { megabytes, safeFileName } from "../logic/fileNames";
 import { folderKey } from "../logic/folderKey";
 import { textOr } from "../logic/cloudValues";
 import {
   choiceWrites,
   deletionWrites,
+  objectsFreedBy,
   pinStateOf,
   planVersionSave,
   type Pin,
@@ -22,7 +24,7 @@ import {
 } from "../logic/pinList";
 import { appendSystemLog } from "../view/conversation";
 import { tabStateOf } from "./runState";
-import { readAnswerFile, uploadRefusal } from "./uploadRules";
+import { kMaxUploadBytes, readAnswerFile, uploadFolder, uploadRefusal } from "./uploadRules";
 
 /** The folder's shared pin collection when the project has a folder and a user is signed in. */
 export function sharedPinsPath(projectId: string): string | null {
@@ -42,6 +44,13 @@ function targetPath(projectId: string): string {
 const logFailure = (projectId: string) => (err: unknown): void =>
   appendSystemLog(translate("log_pin_load_failed", { error: errorText(err) }), projectId);
 
+/** Deletes the build objects no pin serves any more; a failure is logged and leaves the object. */
+async function freeObjects(projectId: string, writes: readonly PinWrite[]): Promise<void> {
+  const uid = page.currentUser?.uid;
+  if (!uid) return;
+  for (const path of objectsFreedBy(writes, `builds/${uid}/`)) await deleteObjectIfPresent(path).catch(logFailure(projectId));
+}
+
 /** A VERSION from an answer proposes; the kept VERSION pin changes only when the user keeps the proposal. */
 async function saveVersion(projectId: string, target: string, pin: PinDraft): Promise<void> {
   const stored = await runQuery(target, { where: [{ field: "type", op: "==", value: "VERSION" }] });
@@ -49,10 +58,6 @@ async function saveVersion(projectId: string, target: string, pin: PinDraft): Pr
     stored.map((doc) => ({ doc, content: textOr(doc.data["content"], ""), state: pinStateOf(doc.data["state"]) })),
     pin.content,
   );
-  if (plan.update) {
-    await updateDocument(plan.update.doc.path, { content: pin.content, description: pin.description, createdAt: serverTime() });
-    appendSystemLog(translate("log_pin_proposed", { type: pin.type }), projectId);
-  }
   for (const stale of plan.remove) await deleteDocument(stale.doc.path);
   if (plan.add) await addProposal(projectId, target, pin);
 }
@@ -108,33 +113,39 @@ export function savePin(projectId: string, pin: PinDraft): void {
   });
 }
 
+/** The extension of an Android package an answer may pin, or null for any other file. */
+function buildExtension(path: string): "apk" | "aab" | null {
+  const match = /\.(apk|aab)$/i.exec(path);
+  return match ? (match[1]?.toLowerCase() as "apk" | "aab") : null;
+}
+
+/**
+ * A BUILD from an answer uploads the file to an object of its own and proposes it; the kept build of
+ * the kind, and every address already handed out for it, stays as it is until the user keeps the new one.
+ */
 async function uploadBuild(projectId: string, pin: PinDraft, target: string): Promise<void> {
   const uid = page.currentUser?.uid;
   if (!hasBridge() || !uid) return;
+  const refused = (why: string): void => {
+    console.warn("[Pins] Build not uploaded:", why);
+    appendSystemLog(translate("log_pin_load_failed", { error: why }), projectId);
+  };
   // The kind names a storage object, so it keeps only safe characters.
   const kind = safeFileName(pin.description.toLowerCase() || "debug");
   const refusal = uploadRefusal(projectId, pin.content);
-  if (refusal) {
-    console.warn("[Pins] Build not uploaded:", refusal);
-    appendSystemLog(translate("log_pin_load_failed", { error: refusal }), projectId);
-    return;
-  }
+  const folder = uploadFolder(projectId);
+  if (refusal || folder === null) return refused(refusal ?? pin.content);
+  const extension = buildExtension(pin.content);
+  if (!extension) return refused(`Access denied: cannot read '${pin.content}': a build is an .apk or .aab file`);
+  const size = await getFileSize(pin.content, folder);
+  if (typeof size !== "number" || !Number.isFinite(size)) return refused("Invalid file size");
+  if (size > kMaxUploadBytes) return refused(`'${pin.content}' exceeds the 100MB limit (${megabytes(size)}MB)`);
   appendSystemLog(translate("log_build_uploading", { type: kind }), projectId);
   const bytes = Uint8Array.from(await readAnswerFile(projectId, pin.content));
-  const objectPath = `builds/${uid}/${projectId}/${kind}.apk`;
-  await uploadObject(objectPath, bytes, "application/vnd.android.package-archive");
-  const url = await objectDownloadUrl(objectPath);
-  const existing = await runQuery(target, {
-    where: [
-      { field: "type", op: "==", value: "BUILD" },
-      { field: "description", op: "==", value: kind },
-    ],
-  });
-  // The address is the desktop's own and the object behind the old one was just replaced, so an
-  // existing pin of this kind follows it in whatever state the user left it; a new kind is proposed.
-  const first = existing[0];
-  if (first) await updateDocument(first.path, { content: url, createdAt: serverTime() });
-  else await addDocument(target, { type: "BUILD", content: url, description: kind, createdAt: serverTime(), state: "proposed" });
+  const storagePath = `builds/${uid}/${projectId}/${kind}-${Date.now()}.${extension}`;
+  await uploadObject(storagePath, bytes, "application/vnd.android.package-archive");
+  const url = await objectDownloadUrl(storagePath);
+  await addDocument(target, { type: "BUILD", content: url, description: kind, storagePath, createdAt: serverTime(), state: "proposed" });
   appendSystemLog(translate("log_build_uploaded", { type: kind }), projectId);
 }
 
@@ -151,10 +162,10 @@ export async function deletePin(projectId: string, pinId: string, source: Pin["_
 
 /** Deletes one pin and logs the outcome. */
 export function deletePinLogged(projectId: string, pin: Pin): Promise<void> {
-  return deletePin(projectId, pin.id, pin._source).then(
-    () => appendSystemLog(translate("log_pin_deleted"), projectId),
-    logFailure(projectId),
-  );
+  return deletePin(projectId, pin.id, pin._source).then(async () => {
+    appendSystemLog(translate("log_pin_deleted"), projectId);
+    await freeObjects(projectId, [{ op: "delete", pin }]);
+  }, logFailure(projectId));
 }
 
 /** Writes a list of pin changes at once, so that keeping a VERSION never leaves two kept versions. */
@@ -170,7 +181,10 @@ function commitPinWrites(projectId: string, writes: readonly PinWrite[]): Promis
 /** The user's Keep, Discard or Delete on a pin of the sheet; failures are logged. */
 export function choosePin(projectId: string, pin: Pin, choice: PinChoice): Promise<void> {
   const list = tabStateOf(projectId).pins as Pin[];
-  return commitPinWrites(projectId, choiceWrites(pin, choice, list)).catch(logFailure(projectId));
+  const writes = choiceWrites(pin, choice, list);
+  return commitPinWrites(projectId, writes)
+    .then(() => freeObjects(projectId, writes))
+    .catch(logFailure(projectId));
 }
 
 /** A delete marker of an answer: withdraws proposals, asks the user about kept pins. */
@@ -183,6 +197,7 @@ export async function proposeDeletion(projectId: string, target: { type: string 
     logFailure(projectId)(err);
     return;
   }
+  await freeObjects(projectId, writes);
   for (const w of writes) {
     appendSystemLog(
       w.op === "delete" ? translate("log_pin_deleted") : translate("log_pin_delete_proposed", { type: w.pin.type }),

@@ -4,6 +4,9 @@ import { page } from "../app/pageState";
 import { readFileBytes } from "../host/runCommands";
 import { refusalForUpload } from "../logic/pathRules";
 
+/** The largest file an answer may send or pin: it is read whole into memory before the upload. */
+export const kMaxUploadBytes = 100 * 1024 * 1024;
+
 /** The folder whose files an answer of the project may send, or null when the project has none. */
 export function uploadFolder(projectId: string): string | null {
   return page.projectMap.get(projectId)?.path || null;
