@@ -16,6 +16,9 @@ struct AppContext {
   std::filesystem::path appDataDir;
   // OS services; owned by whoever built the context, outlives every command.
   platform::Platform* platform = nullptr;
+  // Stop the Claude Code runs an earlier instance left running (the desktop
+  // program at start; never a one-off `vexlo invoke`).
+  bool sweepLeftoverRuns = false;
 };
 
 }  // namespace vexlo::core

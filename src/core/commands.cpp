@@ -7,6 +7,8 @@
 #include "power/power_commands.h"
 #include "power/power_service.h"
 #include "provisioning/provisioning_commands.h"
+#include "runner/leftover_runs.h"
+#include "runner/run_journal.h"
 #include "runner/run_registry.h"
 #include "runner/runner_commands.h"
 #include "system/system_commands.h"
@@ -28,6 +30,12 @@ CommandTable buildCommandTable(AppContext& context) {
   runnerServices.environment = [env, home] { return runner::HostEnvironment::from(env, home); };
   runnerServices.runner = std::make_shared<runner::ClaudeRunner>(platform::systemProcessLauncher(), runner::childPids(),
                                                                  runnerServices.environment);
+  if (p != nullptr && p->processes) {
+    auto journal = std::make_shared<runner::RunJournal>(context.appDataDir / "runs", p->processes);
+    runnerServices.runner->setJournal(journal);
+    runnerServices.leftovers = std::make_shared<runner::LeftoverRuns>();
+    if (context.sweepLeftoverRuns) runnerServices.leftovers->sweepInBackground(journal, runner::kStopGrace);
+  }
   runner::registerCommands(table, runnerServices);
 
   provisioning::Services provisioningServices;

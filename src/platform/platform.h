@@ -28,7 +28,13 @@ namespace vexlo::power {
 class PowerManager;
 }  // namespace vexlo::power
 
+namespace vexlo::runner {
+class ProcessTable;
+}  // namespace vexlo::runner
+
 namespace vexlo::platform {
+
+class ShutdownRequests;
 
 struct Platform {
   // Per-user application data folder of this OS for the product's bundle id.
@@ -50,6 +56,12 @@ struct Platform {
   std::shared_ptr<provisioning::CredentialStore> credentialStore;
   std::shared_ptr<provisioning::ClaudeCredentials> claudeCredentials;
   std::shared_ptr<provisioning::TerminalLauncher> terminal;
+
+  // Runner: processes by id and start time (runs an earlier instance left).
+  std::shared_ptr<runner::ProcessTable> processes;
+  // The OS asking the program to end (signals, the end of the session, the
+  // dock's Quit); only the desktop program starts listening.
+  std::shared_ptr<ShutdownRequests> shutdownRequests;
 };
 
 std::unique_ptr<Platform> makePlatform();

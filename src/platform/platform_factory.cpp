@@ -16,6 +16,17 @@
 #include "platform/linux/system_info_linux.h"
 #endif
 #include "provisioning/claude_credentials.h"
+#include "runner/process_table.h"
+#if defined(__APPLE__)
+#include "platform/macos/process_table_macos.h"
+#include "platform/macos/shutdown_macos.h"
+#elif defined(_WIN32)
+#include "platform/windows/process_table_windows.h"
+#include "platform/windows/shutdown_windows.h"
+#else
+#include "platform/linux/process_table_linux.h"
+#include "platform/posix/shutdown_signals_posix.h"
+#endif
 #if defined(__APPLE__)
 #include "platform/macos/claude_credentials_macos.h"
 #include "platform/macos/credential_store_macos.h"
@@ -82,6 +93,16 @@ std::unique_ptr<Platform> makePlatform() {
   p->claudeCredentials = std::make_shared<provisioning::FileClaudeCredentials>();
   p->terminal =
       std::make_shared<LinuxTerminalLauncher>(systemProcessLauncher(), LinuxTerminalLauncher::pathFinder(p->env));
+#endif
+#if defined(__APPLE__)
+  p->processes = std::make_shared<MacProcessTable>();
+  p->shutdownRequests = std::make_shared<MacShutdownRequests>();
+#elif defined(_WIN32)
+  p->processes = std::make_shared<WindowsProcessTable>();
+  p->shutdownRequests = std::make_shared<WindowsShutdownRequests>();
+#else
+  p->processes = std::make_shared<LinuxProcessTable>();
+  p->shutdownRequests = std::make_shared<PosixShutdownSignals>();
 #endif
   return p;
 }

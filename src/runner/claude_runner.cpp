@@ -36,9 +36,11 @@ class GatedSink final : public core::EventSink {
 // may still be running and registered: wait for it in the background so it
 // never stays a zombie, then drop its entry (unless a newer run replaced it).
 void finishInBackground(std::shared_ptr<base::Process> process, std::shared_ptr<RunRegistry> registry,
-                        std::string projectId, std::shared_ptr<RunTicket> ticket, std::thread stderrThread) {
-  std::thread([process = std::move(process), registry = std::move(registry), projectId = std::move(projectId),
-               ticket = std::move(ticket), stderrThread = std::move(stderrThread)]() mutable {
+                        std::shared_ptr<RunJournal> journal, std::string projectId, std::shared_ptr<RunTicket> ticket,
+                        std::thread stderrThread) {
+  std::thread([process = std::move(process), registry = std::move(registry), journal = std::move(journal),
+               projectId = std::move(projectId), ticket = std::move(ticket),
+               stderrThread = std::move(stderrThread)]() mutable {
     // Pipes nobody reads any more are closed, or a child blocked writing to
     // one would never end.
     process->takeStdout().reset();
@@ -46,6 +48,7 @@ void finishInBackground(std::shared_ptr<base::Process> process, std::shared_ptr<
     if (stderrThread.joinable()) stderrThread.join();
     (void)process->wait();
     registry->remove(projectId, *ticket);
+    if (journal && ticket->pid != 0) journal->forget(ticket->pid);
   }).detach();
 }
 
@@ -78,17 +81,20 @@ Result<std::string> ClaudeRunner::run(const RunRequest& request, const core::Eve
   std::shared_ptr<base::Process> process = std::move(*started);
 
   auto ticket = std::make_shared<RunTicket>(process->pid(), process);
-  if (ticket->pid != 0) m_registry->add(request.projectId, ticket);
+  if (ticket->pid != 0) {
+    if (m_journal) m_journal->record(ticket->pid, request.projectId);
+    m_registry->add(request.projectId, ticket);
+  }
 
   auto out = process->takeStdout();
   if (!out) {
-    finishInBackground(process, m_registry, request.projectId, ticket, std::thread());
+    finishInBackground(process, m_registry, m_journal, request.projectId, ticket, std::thread());
     return makeError("Failed to capture stdout");
   }
   auto err = process->takeStderr();
   if (!err) {
     out.reset();
-    finishInBackground(process, m_registry, request.projectId, ticket, std::thread());
+    finishInBackground(process, m_registry, m_journal, request.projectId, ticket, std::thread());
     return makeError("Failed to capture stderr");
   }
 
@@ -116,7 +122,7 @@ Result<std::string> ClaudeRunner::run(const RunRequest& request, const core::Eve
   if (!readError.empty()) {
     out.reset();
     gate->close();
-    finishInBackground(process, m_registry, request.projectId, ticket, std::move(stderrThread));
+    finishInBackground(process, m_registry, m_journal, request.projectId, ticket, std::move(stderrThread));
     return makeError("Read error: " + readError);
   }
   out.reset();
@@ -125,11 +131,12 @@ Result<std::string> ClaudeRunner::run(const RunRequest& request, const core::Eve
   auto exit = process->wait();
   gate->close();
   if (!exit) {
-    finishInBackground(process, m_registry, request.projectId, ticket, std::thread());
+    finishInBackground(process, m_registry, m_journal, request.projectId, ticket, std::thread());
     return makeError("Process error: " + exit.error());
   }
 
   m_registry->remove(request.projectId, *ticket);
+  if (m_journal && ticket->pid != 0) m_journal->forget(ticket->pid);
   const std::string& resultText = decoder.resultText();
   // Claude Code catches SIGTERM and exits with 143: a stop the user asked for
   // must still read as a stop, not as a failure.

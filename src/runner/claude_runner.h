@@ -13,6 +13,7 @@
 #include "core/event_sink.h"
 #include "runner/claude_command_line.h"
 #include "runner/claude_locator.h"
+#include "runner/run_journal.h"
 #include "runner/run_registry.h"
 
 namespace vexlo::runner {
@@ -32,12 +33,15 @@ class ClaudeRunner {
   Result<std::string> run(const RunRequest& request, const core::EventSinkPtr& sink);
 
   [[nodiscard]] RunRegistry& registry() { return *m_registry; }
+  // Notes every started process in `journal` until the run has reaped it.
+  void setJournal(std::shared_ptr<RunJournal> journal) { m_journal = std::move(journal); }
 
  private:
   base::ProcessLauncher& m_launcher;
   std::shared_ptr<RunRegistry> m_registry;
   EnvironmentSource m_environment;
   ExistsProbe m_exists;
+  std::shared_ptr<RunJournal> m_journal;
 };
 
 }  // namespace vexlo::runner

@@ -44,6 +44,19 @@ void registerCommands(core::CommandTable& table, const Services& services) {
              [runner](const core::CallArgs& args) -> Result<Json> {
                return Json(runner->registry().stop(args.string("projectId")));
              }});
+  // Runs an earlier instance left behind, stopped at this start: the page
+  // asks once and logs each in its project.
+  table.add({"leftover_runs",
+             {},
+             CommandKind::Async,
+             [leftovers = services.leftovers](const core::CallArgs&) -> Result<Json> {
+               Json list = Json::array();
+               if (!leftovers) return list;
+               for (const auto& run : leftovers->take(kStopGrace + std::chrono::seconds(2))) {
+                 list.push_back(Json{{"projectId", run.projectId}, {"pid", run.pid}});
+               }
+               return list;
+             }});
   table.add({"check_claude",
              {},
              CommandKind::Async,

@@ -3,6 +3,7 @@
 
 #include "core/command_table.h"
 #include "runner/claude_runner.h"
+#include "runner/leftover_runs.h"
 
 namespace vexlo::runner {
 
@@ -11,6 +12,8 @@ namespace vexlo::runner {
 struct Services {
   std::shared_ptr<ClaudeRunner> runner;
   ClaudeRunner::EnvironmentSource environment;
+  // What the start-up sweep stopped; none in a front end that does not sweep.
+  std::shared_ptr<LeftoverRuns> leftovers;
 };
 
 // Adds this subsystem's commands to the host's table.

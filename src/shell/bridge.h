@@ -15,6 +15,8 @@
 //                   every show, hide, minimise and focus change; `hidden` is
 //                   the close-to-hide state (the same as the window_state
 //                   facility answers)
+//   "quit"          {}  the program is quitting and stops every run; the
+//                   page writes up its stopped runs and calls `quit_ready`
 
 #include <QObject>
 #include <QString>

@@ -17,7 +17,9 @@
 #include "core/commands.h"
 #include "core/dispatcher.h"
 #include "platform/platform.h"
+#include "platform/shutdown_requests.h"
 #include "power/power_service.h"
+#include "runner/run_registry.h"
 #include "shell/app_config.h"
 #include "shell/asset_scheme_handler.h"
 #include "shell/autostart.h"
@@ -27,6 +29,7 @@
 #include "shell/file_drop_filter.h"
 #include "shell/keep_alive.h"
 #include "shell/main_window.h"
+#include "shell/orderly_quit.h"
 #include "shell/page_cloud.h"
 #include "shell/qt_desktop_services.h"
 #include "shell/qt_startup.h"
@@ -74,6 +77,9 @@ struct HostCore {
 HostCore startHostCore() {
   auto* platform = platform::makePlatform().release();
   auto* context = new core::AppContext{platform->appDataDir, platform};
+  // Only one desktop program runs (the guard is held): what an earlier one
+  // left running is nobody's any more.
+  context->sweepLeftoverRuns = true;
   auto* table = new core::CommandTable(core::buildCommandTable(*context));
   return {platform, context, new core::Dispatcher(*table)};
 }
@@ -102,20 +108,26 @@ PageWindow buildWindow(const std::filesystem::path& appDataDir, const PageCloud&
 // app configuration), the updater's, and a test build's own.
 core::Dispatcher* buildFacilities(QtDesktopServices& services, updater::Updater& updater,
                                   const std::string& stableProgram, const PageCloud& cloud, const GuiHooks& hooks,
-                                  MainWindow& window) {
+                                  MainWindow& window, OrderlyQuit& quit) {
   auto* table = new core::CommandTable();
   ShellCommandContext context{&services, Autostart::forCurrentUser(stableProgram),
                               appConfigJson(cloud.firebase(), cloud.localPort())};
   context.pendingCloudActions = cloud.pendingActions();
   registerShellCommands(*table, std::move(context));
   registerUpdaterCommands(*table, updater);
+  // The page's answer to the "quit" event: its stopped runs are written up.
+  table->add({"quit_ready", {}, core::CommandKind::Sync, [&quit](const core::CallArgs&) -> Result<Json> {
+                quit.pageReady();
+                return Json(nullptr);
+              }});
   if (hooks.addFacilities) hooks.addFacilities(*table, window);
   return new core::Dispatcher(*table);
 }
 
 // The bridge object in the page, and what the window sees pushed to the
 // page as host events (see bridge.h).
-void connectBridge(QApplication& app, const PageWindow& ui, core::Dispatcher& commands, core::Dispatcher& facilities) {
+QPointer<Bridge> connectBridge(QApplication& app, const PageWindow& ui, core::Dispatcher& commands,
+                               core::Dispatcher& facilities) {
   auto* channel = new QWebChannel(ui.page);
   auto* bridge = new Bridge(commands, facilities, channel);
   channel->registerObject(QStringLiteral("vexloBridge"), bridge);
@@ -131,6 +143,7 @@ void connectBridge(QApplication& app, const PageWindow& ui, core::Dispatcher& co
         if (eventTarget) eventTarget->sendHostEvent("file-drop", Json{{"paths", std::move(paths)}});
       },
       window));
+  return eventTarget;
 }
 
 // System notifications from the page go through the tray's notifier, and
@@ -176,7 +189,7 @@ struct SetupHook {
 // and put up the status-bar icon with its menu. A keep-alive thread that
 // cannot start ends the program; a desktop without a status area does not.
 SetupHook runSetupHook(QApplication& app, SingleInstance& guard, const HostCore& core, const PageWindow& ui,
-                       QtDesktopServices& services) {
+                       QtDesktopServices& services, OrderlyQuit& quit) {
   power::preventSleep(core.platform->power.get());
   ShellPage* page = ui.page;
   SetupHook hook;
@@ -190,7 +203,7 @@ SetupHook runSetupHook(QApplication& app, SingleInstance& guard, const HostCore&
   }
   MainWindow* window = ui.window;
   auto showWindow = [window] { window->showAndFocus(); };
-  hook.tray = std::make_unique<TrayIcon>(showWindow, [] { QCoreApplication::exit(0); });
+  hook.tray = std::make_unique<TrayIcon>(showWindow, [&quit] { quit.begin("Quit"); });
   if (!hook.tray->show()) {
     std::cout << "[Shell] No status area on this desktop: the tray icon is not shown" << std::endl;
   }
@@ -200,6 +213,26 @@ SetupHook runSetupHook(QApplication& app, SingleInstance& guard, const HostCore&
     if (!ok) std::cerr << "[Shell] The page failed to load\n";
   });
   return hook;
+}
+
+// The OS asking the program to end starts the same quit as the tray's Quit.
+// Installed once the web engine runs, which resets the signals' handling as
+// it starts.
+void quitOnShutdownRequests(platform::ShutdownRequests* requests, OrderlyQuit& quit) {
+  if (requests == nullptr) return;
+  auto runs = runner::childPids();
+  QPointer<OrderlyQuit> target(&quit);
+  auto watched = requests->start([runs, target](const platform::ShutdownRequest& request) {
+    if (request.count > 1) OrderlyQuit::endAtOnce(*runs, request.signal);
+    std::cout << "[Shell] " << request.cause << " received: quitting" << std::endl;
+    QMetaObject::invokeMethod(
+        qApp,
+        [target, cause = request.cause] {
+          if (target) target->begin(cause);
+        },
+        Qt::QueuedConnection);
+  });
+  if (!watched) std::cerr << "[Shell] " << watched.error() << "\n";
 }
 
 // Orderly shutdown of the engine so the page's storage is flushed, then the
@@ -242,10 +275,11 @@ int runGui(int argc, char** argv, const GuiHooks& hooks) {
   std::unique_ptr<PageCloud> cloud = std::move(startedCloud).value();
   const PageWindow ui = buildWindow(core.context->appDataDir, *cloud);
 
+  auto* quit = new OrderlyQuit(runner::childPids(), OrderlyQuit::Bounds{});
   bool restartRequested = false;
-  QtDesktopServices services(ui.window, [&restartRequested] {
+  QtDesktopServices services(ui.window, [&restartRequested, quit] {
     restartRequested = true;
-    QCoreApplication::exit(0);
+    quit->begin("restart");
   });
   // The updater: this version having started ends an update that led here;
   // a per-user install is started (at login, after a restart) through its
@@ -253,14 +287,24 @@ int runGui(int argc, char** argv, const GuiHooks& hooks) {
   auto* updater = makeBuildUpdater(currentExecutablePath()).release();
   updater->finishStartup();
   const std::string stableProgram = updater->restartProgram(currentExecutablePath()).string();
-  core::Dispatcher* facilities = buildFacilities(services, *updater, stableProgram, *cloud, hooks, *ui.window);
-  connectBridge(*app, ui, *core.commands, *facilities);
+  core::Dispatcher* facilities = buildFacilities(services, *updater, stableProgram, *cloud, hooks, *ui.window, *quit);
+  const QPointer<Bridge> bridge = connectBridge(*app, ui, *core.commands, *facilities);
+  quit->setPageNotifier([bridge] {
+    if (bridge) bridge->sendHostEvent("quit", Json::object());
+  });
   startUiWatchdogInTestBuilds(ui.page);
+  quitOnShutdownRequests(core.platform->shutdownRequests.get(), *quit);
 
-  SetupHook hook = runSetupHook(*app, *guard, core, ui, services);
+  SetupHook hook = runSetupHook(*app, *guard, core, ui, services, *quit);
   ui.page->load(QUrl(QStringLiteral("app://ui/index.html")));
   ui.window->show();
   const int status = QApplication::exec();
+  if (!quit->started()) {
+    // The loop ended some other way: still no run may outlive the program.
+    auto runs = runner::childPids();
+    runs->closeAndStopAll();
+    runs->waitAllEnded(runner::kStopGrace + std::chrono::seconds(1));
+  }
 
   shutDown(hook, ui, *cloud, *guard);
   if (restartRequested) {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <iostream>
+#include <mutex>
 
 #if defined(VEXLO_HAVE_LOCALCLOUD)
 #include "localcloud/server.h"
@@ -11,6 +12,8 @@ namespace vexlo::shell {
 
 struct PageCloud::Local {
 #if defined(VEXLO_HAVE_LOCALCLOUD)
+  // Guards `server` against a facility call while the cloud closes.
+  std::mutex mutex;
   std::unique_ptr<localcloud::Server> server;
 #endif
 };
@@ -86,10 +89,12 @@ std::optional<std::uint16_t> PageCloud::localPort() const {
 std::function<Json(const std::string&)> PageCloud::pendingActions() const {
 #if defined(VEXLO_HAVE_LOCALCLOUD)
   if (m_local && m_local->server) {
-    const localcloud::Server* server = m_local->server.get();
-    return [server](const std::string& email) {
+    Local* local = m_local.get();
+    return [local](const std::string& email) {
       Json list = Json::array();
-      for (const auto& action : server->pendingActions(email)) {
+      std::lock_guard lock(local->mutex);
+      if (!local->server) return list;
+      for (const auto& action : local->server->pendingActions(email)) {
         list.push_back(Json{{"email", action.email},
                             {"requestType", action.requestType},
                             {"link", action.link},
@@ -104,7 +109,15 @@ std::function<Json(const std::string&)> PageCloud::pendingActions() const {
 
 void PageCloud::stop() {
 #if defined(VEXLO_HAVE_LOCALCLOUD)
-  if (m_local && m_local->server) m_local->server->stop();
+  if (!m_local) return;
+  std::unique_ptr<localcloud::Server> server;
+  {
+    std::lock_guard lock(m_local->mutex);
+    server = std::move(m_local->server);
+  }
+  // Destroying it (not only stopping it) closes its database, so the next
+  // start finds it whole; the process ends without running destructors.
+  server.reset();
 #endif
 }
 

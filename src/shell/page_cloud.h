@@ -37,7 +37,8 @@ class PageCloud {
   // The embedded cloud's waiting e-mail codes for one address (it sends no
   // mail, so the page shows them); empty without the embedded cloud.
   [[nodiscard]] std::function<Json(const std::string& email)> pendingActions() const;
-  // Stops the embedded cloud, so that a successor can start.
+  // Stops the embedded cloud and closes its database, so that a successor
+  // can start.
   void stop();
 
  private:

@@ -10,6 +10,7 @@ import {
   runTransaction,
   setDoc,
   updateDoc,
+  waitForPendingWrites,
   writeBatch,
 } from "firebase/firestore";
 import { cloud } from "./cloudApp";
@@ -53,6 +54,11 @@ export async function createDocumentOnce(path: string, data: DocData): Promise<b
 
 export async function deleteDocument(path: string): Promise<void> {
   await deleteDoc(doc(cloud().db, path));
+}
+
+/** Settles once the cloud has acknowledged every write this page made so far (the progress writes too). */
+export async function pendingWritesSettled(): Promise<void> {
+  await waitForPendingWrites(cloud().db);
 }
 
 export type BatchOp = { kind: "delete"; path: string } | { kind: "update"; path: string; fields: DocData };

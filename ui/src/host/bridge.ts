@@ -22,7 +22,10 @@ export interface HostWindowState {
   focused: boolean;
 }
 
-/** An event the host pushed: "file-drop" carries `{paths}`, "window-state" a `HostWindowState`. */
+/**
+ * An event the host pushed: "file-drop" carries `{paths}`, "window-state" a `HostWindowState`, "quit"
+ * (the program is quitting and stops every run; the page answers with the `quit_ready` facility) `{}`.
+ */
 export type HostEventHandler = (name: string, payload: unknown) => void;
 
 interface QtTransportGlobals {

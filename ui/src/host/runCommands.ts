@@ -18,6 +18,15 @@ export interface RunClaudeArgs {
 export const runClaude = (args: RunClaudeArgs, onEvent: (event: unknown) => void): Promise<string> =>
   invoke<string>("run_claude", { ...args, onEvent: new Channel<unknown>(onEvent) });
 export const stopClaude = (projectId: string): Promise<boolean> => invoke<boolean>("stop_claude", { projectId });
+/** A Claude Code run an earlier start of the program left running, which the host stopped at this start. */
+export interface LeftoverRun {
+  projectId: string;
+  pid: number;
+}
+/** The runs stopped at this start; the host hands them out once, later calls answer none. */
+export const leftoverRuns = (): Promise<LeftoverRun[]> => invoke<LeftoverRun[]>("leftover_runs");
+/** The page's answer to the host's "quit" event: its stopped runs are written up. */
+export const quitReady = (): Promise<void> => invoke<void>("quit_ready");
 /**
  * The bytes of a local file named in an answer. The host serves only a regular file that, links followed,
  * lies inside `projectFolder` (the folder of the project whose answer named it), and nothing hidden, named

@@ -258,6 +258,7 @@ export const en: Record<string, string> = {
   log_mobile_queued: "Message from mobile queued",
   log_error: "Error: {error}",
   log_stopped: "Task stopped by user",
+  log_leftover_run_stopped: "A Claude Code run left over from the last session was stopped (process {pid})",
   log_image_downloaded: "Image downloaded: {name}",
   log_image_download_failed: "Image download failed: {error}",
   notify_task_completed: "Task completed: {name}",

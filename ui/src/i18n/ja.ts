@@ -257,6 +257,7 @@ export const ja: Record<string, string> = {
   log_mobile_queued: "モバイルからのメッセージをキューに追加しました",
   log_error: "エラー: {error}",
   log_stopped: "ユーザーがタスクを停止しました",
+  log_leftover_run_stopped: "前回のセッションから残っていた Claude Code の実行を停止しました (プロセス {pid})",
   log_image_downloaded: "画像をダウンロードしました: {name}",
   log_image_download_failed: "画像のダウンロードに失敗しました: {error}",
   notify_task_completed: "タスク完了: {name}",

@@ -257,6 +257,7 @@ export const ko: Record<string, string> = {
   log_mobile_queued: "모바일 메시지가 대기열에 추가되었습니다",
   log_error: "오류: {error}",
   log_stopped: "사용자가 작업을 중지했습니다",
+  log_leftover_run_stopped: "지난 세션에서 남아 있던 Claude Code 실행을 중지했습니다 (프로세스 {pid})",
   log_image_downloaded: "이미지 다운로드됨: {name}",
   log_image_download_failed: "이미지 다운로드 실패: {error}",
   notify_task_completed: "작업 완료: {name}",

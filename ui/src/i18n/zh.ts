@@ -257,6 +257,7 @@ export const zh: Record<string, string> = {
   log_mobile_queued: "来自移动端的消息已加入队列",
   log_error: "错误：{error}",
   log_stopped: "任务已被用户停止",
+  log_leftover_run_stopped: "已停止上次会话遗留的 Claude Code 运行（进程 {pid}）",
   log_image_downloaded: "图片已下载：{name}",
   log_image_download_failed: "图片下载失败：{error}",
   notify_task_completed: "任务已完成：{name}",

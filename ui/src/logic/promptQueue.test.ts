@@ -88,3 +88,22 @@ test("a run that throws before returning still frees the project", async () => {
   assert.equal(failures.length, 1);
   assert.equal(q.isRunning("A"), false);
 });
+
+test("a halt lets the runs in progress finish their ends, starts nothing queued, and settles after the last", async () => {
+  const h = harness();
+  h.add("A", "one");
+  h.add("A", "two");
+  h.add("B", "only");
+  let halted = false;
+  const done = h.q.halt().then(() => (halted = true));
+  h.pending.get("A:one")?.reject("stopped");
+  await settle();
+  assert.equal(halted, false, "B is still running");
+  assert.deepEqual(h.started, ["A:one", "B:only"], "the queued prompt of A does not start");
+  h.pending.get("B:only")?.reject("stopped");
+  await done;
+  assert.deepEqual(h.failures, ["A:stopped", "B:stopped"]);
+  h.add("C", "late");
+  assert.deepEqual(h.started, ["A:one", "B:only"], "nothing starts after the halt");
+  assert.equal(h.q.pending("A"), 1, "the queued prompt stays queued");
+});

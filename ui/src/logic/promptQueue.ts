@@ -17,6 +17,9 @@ export interface QueueStore {
 }
 
 export class PromptQueues {
+  private halted = false;
+  private readonly inflight = new Set<Promise<void>>();
+
   constructor(
     private readonly store: QueueStore,
     private readonly run: (projectId: string, entry: QueueEntry) => Promise<void>,
@@ -32,6 +35,7 @@ export class PromptQueues {
 
   /** Starts the project's next prompt unless one is running; returns at once. */
   drain(projectId: string): void {
+    if (this.halted) return;
     const running = this.store.running();
     if (running.has(projectId)) return;
     const entry = this.store.queues().get(projectId)?.shift();
@@ -43,13 +47,24 @@ export class PromptQueues {
     } catch (err) {
       outcome = Promise.reject(err);
     }
-    outcome
+    const settled = outcome
       .catch((err: unknown) => this.onRunFailure(projectId, err))
       .finally(() => {
         running.delete(projectId);
+        this.inflight.delete(settled);
         // A sign-out in between renews the set; the next session's queues are not this run's.
         if (this.store.running() === running) this.drain(projectId);
       });
+    this.inflight.add(settled);
+  }
+
+  /**
+   * The program quits: no queued prompt starts any more, and the promise settles once every run in
+   * progress has ended and done all it does at its end.
+   */
+  halt(): Promise<void> {
+    this.halted = true;
+    return Promise.allSettled([...this.inflight]).then(() => undefined);
   }
 
   isRunning(projectId: string): boolean {

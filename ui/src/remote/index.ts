@@ -8,6 +8,7 @@ import { stopProject } from "./pipeline";
 import { renderPinsSheet } from "./pinsSheet";
 import { addProject, countUserProjects, updateProject } from "./projectDocuments";
 import { deleteProjectDocument, startProjectListeners } from "./projectListeners";
+import { installQuitHandler } from "./quit";
 import { startUploadExpiry } from "./uploadExpiry";
 
 export { clearConversation, compactConversation, resetSession } from "./conversationActions";
@@ -21,6 +22,7 @@ export { installNoticeFacility } from "./completionNotice";
 export { trimOldMessages } from "./trimming";
 
 installSessionHooks({ startProjectListeners, startUploadExpiry });
+installQuitHandler();
 installViewActions({
   sendFromDesktop,
   stopProject,

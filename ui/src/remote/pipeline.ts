@@ -42,6 +42,11 @@ export function queuePrompt(projectId: string, text: string, source: string, fol
   queues.drain(projectId);
 }
 
+/** The host quits: no prompt starts any more; settles once every run has finished its end. */
+export function haltPipeline(): Promise<void> {
+  return queues.halt();
+}
+
 export function isProjectRunning(projectId: string): boolean {
   return queues.isRunning(projectId);
 }

@@ -16,6 +16,7 @@ import { afterProjectSnapshot } from "../tabs/tabBar";
 import { showConfirmDialog } from "../widgets/dialog";
 import { appendSystemLog } from "../view/conversation";
 import { intakeHooks } from "./intakeHooks";
+import { logLeftoverRuns } from "./leftoverRuns";
 import { hasMessageListener, listenToProject, stopAllMessageListeners, stopMessageListener } from "./messageListener";
 import { isProjectRunning, queuePrompt } from "./pipeline";
 import { ensurePinsListener, stopPinsListener } from "./pinsListener";
@@ -116,6 +117,7 @@ function applyProject(query: Query, id: string, data: Record<string, unknown>): 
   if (entry.path && !hasMessageListener(id)) {
     ensureTabState(id);
     appendSystemLog(translate("log_watching", { name: entry.name }), id);
+    logLeftoverRuns(id);
     listenToProject(id, entry.path);
     if (query === "own") {
       void cleanUpAfterStart(id, data);
