@@ -56,7 +56,8 @@ void registerCommands(core::CommandTable& table, const Services& services) {
                  list.push_back(Json{{"projectId", run.projectId}, {"pid", run.pid}});
                }
                return list;
-             }});
+             },
+             kStopGrace + std::chrono::seconds(5)});
   table.add({"check_claude",
              {},
              CommandKind::Async,

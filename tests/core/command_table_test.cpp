@@ -127,6 +127,7 @@ TEST(CommandTable, EveryCommandThatCanWaitRunsOffTheUiThreadUnderALimit) {
       {"get_windows_power_status", Waits::Nothing},
       {"install_claude", Waits::Outside},        // downloads and installer scripts
       {"is_project_adopted", Waits::Nothing},    // paired devices: our own small files and signatures
+      {"leftover_runs", Waits::Outside},         // the start-up sweep, which stops programs left running
       {"list_paired_devices", Waits::Nothing},   // paired devices: our own small files and signatures
       {"login_claude", Waits::Outside},          // starts a terminal
       {"open_energy_settings", Waits::Outside},  // starts the settings program

@@ -154,8 +154,17 @@ TEST(ClaudeRunner, AProgramThatCannotStartRegistersNothing) {
   EXPECT_EQ(h.registry->size(), 0u);
 }
 
+// Records the escalations a registry hands out instead of running them.
+struct Escalations {
+  std::vector<std::shared_ptr<RunTicket>> handed;
+  RunRegistry::Escalation recorder() {
+    return [this](std::shared_ptr<RunTicket> ticket) { handed.push_back(std::move(ticket)); };
+  }
+};
+
 TEST(ClaudeRunner, StopSignalsTheRegisteredProcessOnlyOnce) {
-  RunRegistry registry;
+  Escalations escalations;
+  RunRegistry registry(escalations.recorder());
   auto process = std::make_shared<base::FakeProcess>(FakeProcessScript{});
   auto ticket = std::make_shared<RunTicket>(77, process);
   registry.add("A", ticket);
@@ -166,6 +175,63 @@ TEST(ClaudeRunner, StopSignalsTheRegisteredProcessOnlyOnce) {
   EXPECT_FALSE(registry.stop("A"));
   EXPECT_FALSE(registry.stop("never-ran"));
   EXPECT_EQ(process->signals().size(), 1u);
+  ASSERT_EQ(escalations.handed.size(), 1u);
+  EXPECT_EQ(escalations.handed[0], ticket);
+}
+
+TEST(RunRegistry, AStoppedProcessGetsSigkillOnlyWhenItOutlivesTheGrace) {
+  auto ended = std::make_shared<RunTicket>(1, std::make_shared<base::FakeProcess>(FakeProcessScript{}));
+  ended->markEnded();
+  escalateStop(*ended, std::chrono::hours(1));
+  EXPECT_TRUE(std::static_pointer_cast<base::FakeProcess>(ended->process)->signals().empty());
+
+  auto running = std::make_shared<RunTicket>(2, std::make_shared<base::FakeProcess>(FakeProcessScript{}));
+  escalateStop(*running, std::chrono::milliseconds(0));
+  EXPECT_EQ(std::static_pointer_cast<base::FakeProcess>(running->process)->signals(), std::vector<int>{SIGKILL});
+}
+
+TEST(RunRegistry, QuittingStopsEveryLiveRunAndEveryRunThatStartsAfter) {
+  Escalations escalations;
+  RunRegistry registry(escalations.recorder());
+  auto ticket = [](std::uint32_t pid) {
+    return std::make_shared<RunTicket>(pid, std::make_shared<base::FakeProcess>(FakeProcessScript{}));
+  };
+  auto sigterms = [](const std::shared_ptr<RunTicket>& t) {
+    return std::static_pointer_cast<base::FakeProcess>(t->process)->signals();
+  };
+  auto older = ticket(1);
+  auto newer = ticket(2);
+  auto other = ticket(3);
+  registry.add("A", older);
+  registry.add("A", newer);  // the older run of A goes on unregistered
+  registry.add("B", other);
+  auto done = ticket(4);
+  registry.add("C", done);
+  registry.remove("C", *done);
+
+  EXPECT_EQ(registry.closeAndStopAll(), 3u);
+  for (const auto& t : {older, newer, other}) {
+    EXPECT_EQ(sigterms(t), std::vector<int>{SIGTERM});
+    EXPECT_TRUE(t->stopRequested);
+  }
+  EXPECT_TRUE(sigterms(done).empty()) << "an ended run is not signalled";
+  EXPECT_EQ(escalations.handed.size(), 3u);
+  EXPECT_EQ(registry.size(), 0u);
+  EXPECT_FALSE(registry.stop("A")) << "no entry is left to stop";
+
+  auto late = ticket(5);
+  EXPECT_FALSE(registry.add("D", late)) << "nothing starts once the program quits";
+  EXPECT_EQ(sigterms(late), std::vector<int>{SIGTERM});
+  EXPECT_EQ(escalations.handed.size(), 4u);
+  EXPECT_EQ(registry.size(), 0u);
+
+  EXPECT_FALSE(registry.waitAllEnded(std::chrono::milliseconds(0)));
+  EXPECT_EQ(registry.liveCount(), 4u);
+  registry.remove("A", *older);
+  registry.remove("A", *newer);
+  registry.remove("B", *other);
+  registry.remove("D", *late);
+  EXPECT_TRUE(registry.waitAllEnded(std::chrono::milliseconds(0)));
 }
 
 TEST(RunRegistry, DeregistrationLeavesANewerRunOfTheSameProject) {
