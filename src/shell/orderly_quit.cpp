@@ -27,8 +27,10 @@ void startWatchdog(std::shared_ptr<runner::RunRegistry> runs, std::chrono::milli
 
 }  // namespace
 
-OrderlyQuit::OrderlyQuit(std::shared_ptr<runner::RunRegistry> runs, Bounds bounds, QObject* parent)
-    : QObject(parent), m_runs(std::move(runs)), m_bounds(bounds) {
+OrderlyQuit::OrderlyQuit(std::shared_ptr<runner::RunRegistry> runs, Bounds bounds, std::function<void()> endLoop,
+                         QObject* parent)
+    : QObject(parent), m_runs(std::move(runs)), m_bounds(bounds), m_endLoop(std::move(endLoop)) {
+  if (!m_endLoop) m_endLoop = [] { QCoreApplication::exit(0); };
   m_poll.setInterval(static_cast<int>(kPollInterval.count()));
   connect(&m_poll, &QTimer::timeout, this, &OrderlyQuit::check);
 }
@@ -65,7 +67,7 @@ void OrderlyQuit::check() {
   m_poll.stop();
   if (!runsEnded) std::cerr << "[Shell] Claude Code run(s) still ending at quit\n";
   if (!m_pageReady) std::cerr << "[Shell] The page did not answer the quit in time\n";
-  QCoreApplication::exit(0);
+  m_endLoop();
 }
 
 void OrderlyQuit::endAtOnce(runner::RunRegistry& runs, int signal) {

@@ -29,7 +29,9 @@ class OrderlyQuit final : public QObject {
     std::chrono::milliseconds hardLimit{9000};
   };
 
-  OrderlyQuit(std::shared_ptr<runner::RunRegistry> runs, Bounds bounds, QObject* parent = nullptr);
+  // `endLoop` ends the event loop with 0 (by default the application's).
+  OrderlyQuit(std::shared_ptr<runner::RunRegistry> runs, Bounds bounds, std::function<void()> endLoop = {},
+              QObject* parent = nullptr);
 
   // How the page hears of the quit (the bridge's "quit" event).
   void setPageNotifier(std::function<void()> tellPage) { m_tellPage = std::move(tellPage); }
@@ -50,6 +52,7 @@ class OrderlyQuit final : public QObject {
   std::shared_ptr<runner::RunRegistry> m_runs;
   std::function<void()> m_tellPage;
   Bounds m_bounds;
+  std::function<void()> m_endLoop;
   QTimer m_poll;
   std::chrono::steady_clock::time_point m_begin;
   bool m_started = false;

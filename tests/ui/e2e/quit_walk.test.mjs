@@ -87,13 +87,15 @@ async function relaunch() {
   });
   const page = bed.app.page;
   const dashboard = page.locator("#dashboard-section.show");
-  // The session survives a clean quit; after a kill it may not have reached the disk.
+  // The session and the first-run set-up's mark survive a clean quit; after a kill the page's last
+  // storage writes may not have reached the disk.
   const restored = await dashboard.waitFor({ timeout: 15000 }).then(
     () => true,
     () => false,
   );
   if (!restored) {
-    await signIn(page, bed);
+    if (await page.locator("#onboarding-section.show").isVisible()) await page.click("#onboarding-next-btn");
+    else await signIn(page, bed);
     await dashboard.waitFor({ timeout: 30000 });
   }
   await connectRest();
@@ -101,12 +103,8 @@ async function relaunch() {
 
 /** Sends a phone prompt and waits for its claude to run; answers the claude's process id. */
 async function startRun(prompt) {
-  await bed.rest.set(`projects/${project.id}/messages/${prompt.replace(/\W+/g, "-")}`, {
-    role: "user",
-    type: "text",
-    text: prompt,
-    time: new Date(),
-  });
+  const id = prompt.replace(/\W+/g, "-");
+  await bed.rest.set(`projects/${project.id}/messages/${id}`, { role: "user", type: "text", text: prompt }, ["time"]);
   const [run] = await eventually(() => runsOf(bed, prompt), (r) => r.length === 1, 30000, `the run of "${prompt}"`);
   await eventually(
     () => bed.rest.list(`projects/${project.id}/messages`),
