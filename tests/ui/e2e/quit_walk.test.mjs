@@ -21,6 +21,7 @@ import {
   startBed,
   stopBed,
 } from "../../mobile/e2e/remote_fixture.mjs";
+import { scriptDevice, writePhoneMessage } from "../../mobile/e2e/device_pairing.mjs";
 import { scenarios } from "../../mobile/e2e/scenarios.mjs";
 
 const kQuitBoundMs = 10000;
@@ -38,6 +39,7 @@ function isRunning(pid) {
 
 let bed;
 let project;
+let device;
 
 /** The account's REST view of the cloud the program now embeds (its port is new at every start). */
 async function connectRest() {
@@ -104,7 +106,7 @@ async function relaunch() {
 /** Sends a phone prompt and waits for its claude to run; answers the claude's process id. */
 async function startRun(prompt) {
   const id = prompt.replace(/\W+/g, "-");
-  await bed.rest.set(`projects/${project.id}/messages/${id}`, { role: "user", type: "text", text: prompt }, ["time"]);
+  await writePhoneMessage(bed, device, project.id, id, prompt);
   const [run] = await eventually(() => runsOf(bed, prompt), (r) => r.length === 1, 30000, `the run of "${prompt}"`);
   await eventually(
     () => bed.rest.list(`projects/${project.id}/messages`),
@@ -123,6 +125,7 @@ const runNotes = () => {
 
 before(async () => {
   bed = await startBed({ scenarios: { hang: scenarios.hang } });
+  device = await scriptDevice(bed, "Quit phone");
   project = await addProject(bed, "Quitter");
   await listening(bed, project);
 });
