@@ -113,6 +113,15 @@ export async function restUser(origin, email, password, { create = false } = {})
     async remove(docPath) {
       await call(`${database}/documents:commit`, { writes: [{ delete: name(docPath) }] });
     },
+    /** The names of the stored objects under `prefix` ("a/b/"), at every depth. */
+    async objects(prefix) {
+      const r = await fetch(`${origin}/v0/b/${kProjectId}.appspot.com/o?prefix=${encodeURIComponent(prefix)}`, {
+        headers: { authorization: `Firebase ${account.idToken}` },
+      });
+      const answer = await r.json();
+      if (!r.ok) throw new Error(`list ${prefix}: ${JSON.stringify(answer)}`);
+      return (answer.items ?? []).map((item) => item.name);
+    },
   };
 }
 

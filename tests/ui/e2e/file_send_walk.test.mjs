@@ -80,6 +80,8 @@ test("SENDFILE of ~/.netrc, or of a link in the repository that leads out of it,
     await line.waitFor();
     assert.match(await line.textContent(), new RegExp(`SENDFILE upload failed: Access denied: cannot read '[^']+': ${why}`));
   }
+  // Nothing reached the cloud either: the answer's field could be missing for other reasons.
+  assert.deepEqual(await bed.rest.objects(`sendfiles/${bed.rest.uid}/`), []);
   await shot(desk(), "file-send-01-refused");
 });
 
@@ -90,5 +92,6 @@ test("SENDFILE of a file inside the project folder is sent", async () => {
   assert.equal(data.size, 18);
   assert.match(data.storagePath, new RegExp(`^sendfiles/${bed.rest.uid}/${repo.id}/\\d+_report\\.txt$`));
   assert.equal(await (await fetch(data.downloadURL)).text(), "quarterly numbers\n");
+  assert.deepEqual(await bed.rest.objects(`sendfiles/${bed.rest.uid}/`), [data.storagePath], "the listing sees what was sent");
   await desk().locator(`#conv-${repo.id} .system-log`, { hasText: "File ready for download: report.txt" }).waitFor();
 });
