@@ -39,6 +39,14 @@ bool isPseudoFileSystem(int fd) {
     case CGROUP2_SUPER_MAGIC:
     case BPF_FS_MAGIC:
     case EFIVARFS_MAGIC:
+    // Security modules' settings, crash records kept across boots, binary
+    // format handlers, namespaces, terminals.
+    case SELINUX_MAGIC:
+    case SMACK_MAGIC:
+    case PSTOREFS_MAGIC:
+    case BINFMTFS_MAGIC:
+    case NSFS_MAGIC:
+    case DEVPTS_SUPER_MAGIC:
       return true;
     default:
       return false;
