@@ -15,6 +15,10 @@ inline std::string trimAsciiSpace(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(kSpace) - first + 1));
 }
 
+// The ASCII lower-case form of `c`; other bytes (UTF-8 among them) are left
+// as they are, as the file systems that ignore case compare them.
+constexpr char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // The system's description of an errno value ("No such file or directory"),
 // the {error} part of most command errors.
 inline std::string errnoText(int err) { return std::generic_category().message(err); }

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/text.h"
 #include "system/contained_file.h"
 #include "system/secret_names.h"
 
@@ -27,12 +28,10 @@ constexpr std::array<std::string_view, 3> kSystemFolders = {"proc", "sys", "dev"
 constexpr std::array<std::string_view, 2> kSystemSettingsFolders = {"/etc", "/private/etc"};
 constexpr std::array<std::string_view, 2> kUserDataFolders = {"Library", "AppData"};
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+    if (base::asciiLower(a[i]) != base::asciiLower(b[i])) return false;
   }
   return true;
 }

@@ -3,6 +3,8 @@
 #include <optional>
 #include <utility>
 
+#include "base/text.h"
+
 namespace vexlo::system {
 namespace {
 
@@ -29,8 +31,7 @@ std::string percentDecode(std::string_view s) {
 bool startsWithIgnoringCase(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const char c = (s[i] >= 'A' && s[i] <= 'Z') ? static_cast<char>(s[i] - 'A' + 'a') : s[i];
-    if (c != prefix[i]) return false;
+    if (base::asciiLower(s[i]) != prefix[i]) return false;
   }
   return true;
 }

@@ -1,5 +1,7 @@
 #include "system/secret_names.h"
 
+#include "base/text.h"
+
 namespace vexlo::system {
 namespace {
 
@@ -26,8 +28,6 @@ constexpr std::string_view kSecretPatterns[] = {
     // Package manager and tool logins.
     "auth.json", "token.json", "tokens.json"};
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // `pattern` is lower case; "*" stands for any run of characters.
 bool matches(std::string_view pattern, std::string_view name) {
   std::size_t p = 0;
@@ -38,7 +38,7 @@ bool matches(std::string_view pattern, std::string_view name) {
     if (p < pattern.size() && pattern[p] == '*') {
       starAt = p++;
       resumeAt = n;
-    } else if (p < pattern.size() && pattern[p] == lower(name[n])) {
+    } else if (p < pattern.size() && pattern[p] == base::asciiLower(name[n])) {
       ++p;
       ++n;
     } else if (starAt != std::string_view::npos) {
