@@ -127,8 +127,20 @@ ContainedFile ContainedFile::open(const fs::path& folder, const fs::path& relati
   const std::vector<fs::path> names(relative.begin(), relative.end());
   if (names.empty()) return fail(Refusal::NotRegular);
 
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // The folder too is walked from the root without following links: it was
+  // resolved, so a link on its way has appeared since (a parent swapped for
+  // a link to elsewhere).
+  if (!folder.is_absolute()) return fail(Refusal::None, ENOENT);
+  int dir = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return fail(Refusal::None, errno);
+  for (const auto& component : folder.relative_path()) {
+    if (component.empty()) continue;  // a trailing separator
+    const int next = ::openat(dir, component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int err = errno;
+    ::close(dir);
+    if (next < 0) return changedOrError(err);
+    dir = next;
+  }
   for (std::size_t i = 0; i + 1 < names.size(); ++i) {
     const int next = ::openat(dir, names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     const int err = errno;

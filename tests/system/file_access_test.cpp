@@ -259,7 +259,7 @@ TEST(FileCommands, ReadingStopsAtTheLimit) {
   EXPECT_EQ(readFileBytes((dir / "fits.bin").string(), folder, guard, 100)->size(), 100U);
   EXPECT_TRUE(readFileBytes((dir / "empty").string(), folder, guard, 100)->empty());
   // A file that grows after it was opened and measured: reading still stops.
-  auto growing = ContainedFile::open(dir.path(), "fits.bin");
+  auto growing = ContainedFile::open(fs::canonical(dir.path()), "fits.bin");
   ASSERT_TRUE(growing.ok());
   EXPECT_EQ(growing.size(), 100U);
   writeFile(dir / "fits.bin", std::string(200, 'g'));
@@ -270,11 +270,15 @@ TEST(FileCommands, ReadingStopsAtTheLimit) {
 // on the way that has become a link since the path was resolved, and files
 // of the kernel's own file systems wherever they are reached.
 TEST(ContainedFile, RefusesWhatChangedAfterResolvingAndLiveSystemFiles) {
-  TempDir dir;
+  TempDir temp;
+  const fs::path dir = fs::canonical(temp.path());
   writeFile(dir / "project" / "out" / "a.txt", "a");
   writeFile(dir / "elsewhere" / "a.txt", "secret");
   fs::create_directory_symlink(dir / "elsewhere", dir / "project" / "swapped");
   fs::create_symlink(dir / "elsewhere" / "a.txt", dir / "project" / "link.txt");
+  // The project folder's own parent swapped for a link after it was resolved.
+  writeFile(dir / "decoy" / "project" / "out" / "a.txt", "secret");
+  fs::create_directory_symlink(dir / "decoy", dir / "moved");
   struct Case {
     fs::path folder;
     fs::path relative;
@@ -285,7 +289,8 @@ TEST(ContainedFile, RefusesWhatChangedAfterResolvingAndLiveSystemFiles) {
       {dir / "project", "swapped/a.txt", ContainedFile::Refusal::ChangedOnTheWay},
       {dir / "project", "link.txt", ContainedFile::Refusal::ChangedOnTheWay},
       {dir / "project", "out", ContainedFile::Refusal::NotRegular},
-      {"/proc/self", "environ", ContainedFile::Refusal::PseudoFile},
+      {dir / "moved" / "project", "out/a.txt", ContainedFile::Refusal::ChangedOnTheWay},
+      {fs::canonical("/proc/self"), "environ", ContainedFile::Refusal::PseudoFile},
       {"/sys/kernel", "uevent_seqnum", ContainedFile::Refusal::PseudoFile},
   };
   for (const auto& c : cases) {
