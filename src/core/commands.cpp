@@ -1,5 +1,6 @@
 #include "core/commands.h"
 
+#include "approval/approval_commands.h"
 #include "base/env.h"
 #include "base/http.h"
 #include "base/process.h"
@@ -36,6 +37,12 @@ CommandTable buildCommandTable(AppContext& context) {
     runnerServices.leftovers = std::make_shared<runner::LeftoverRuns>();
     if (context.sweepLeftoverRuns) runnerServices.leftovers->sweepInBackground(journal, runner::kStopGrace);
   }
+  runnerServices.approvals = std::make_shared<approval::ApprovalService>(
+      platform::makeLocalSockets(env),
+      std::make_shared<approval::ApprovalBroker>(std::make_shared<approval::SteadyClock>()),
+      platform::currentExecutable());
+  runnerServices.runner->setApprovals(runnerServices.approvals);
+  approval::registerCommands(table, runnerServices.approvals->sharedBroker());
   runner::registerCommands(table, runnerServices);
 
   provisioning::Services provisioningServices;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "base/env.h"
 
@@ -31,6 +32,9 @@ class PowerManager;
 namespace vexlo::runner {
 class ProcessTable;
 }  // namespace vexlo::runner
+namespace vexlo::approval {
+class LocalSockets;
+}  // namespace vexlo::approval
 
 namespace vexlo::platform {
 
@@ -65,6 +69,14 @@ struct Platform {
 };
 
 std::unique_ptr<Platform> makePlatform();
+
+// The approval door's private sockets (null where this OS has none yet);
+// `env` tells where the user's runtime folder is.
+std::shared_ptr<approval::LocalSockets> makeLocalSockets(const base::EnvLookup& env);
+
+// The absolute path of this program (the MCP helper runs it again); empty
+// when the OS does not say.
+std::string currentExecutable();
 
 // Starts real programs on this OS; lives for the whole process.
 base::ProcessLauncher& systemProcessLauncher();

@@ -1,7 +1,9 @@
 #include "platform/platform.h"
 #include "system/app_data_dir.h"
 #if !defined(_WIN32)
+#include "platform/posix/local_socket_posix.h"
 #include "platform/posix/process_posix.h"
+#include "platform/posix/self_path_posix.h"
 #include "platform/posix/user_home_posix.h"
 #endif
 #if defined(__APPLE__)
@@ -105,6 +107,23 @@ std::unique_ptr<Platform> makePlatform() {
   p->shutdownRequests = std::make_shared<PosixShutdownSignals>();
 #endif
   return p;
+}
+
+std::shared_ptr<approval::LocalSockets> makeLocalSockets(const base::EnvLookup& env) {
+#if defined(_WIN32)
+  (void)env;
+  return nullptr;
+#else
+  return std::make_shared<PosixLocalSockets>(privateRuntimeDir(env("XDG_RUNTIME_DIR")));
+#endif
+}
+
+std::string currentExecutable() {
+#if defined(_WIN32)
+  return {};
+#else
+  return selfExecutablePath();
+#endif
 }
 
 }  // namespace vexlo::platform

@@ -31,7 +31,10 @@ std::vector<std::string> buildClaudeArgs(const RunRequest& request) {
     args.emplace_back("--system-prompt");
     args.push_back(request.systemPrompt);
   }
-  if (request.approveAllTools) args.emplace_back("--dangerously-skip-permissions");
+  if (request.permissionMode == approval::PermissionMode::ApproveAll) {
+    args.emplace_back("--dangerously-skip-permissions");
+  }
+  args.insert(args.end(), request.permissionArgs.begin(), request.permissionArgs.end());
   // The id comes from a project document that phones and team members can
   // write: anything but a session id (an option, a second argument) would be
   // read by Claude Code as more than the id, so the run starts a new session.

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "approval/permission_mode.h"
+
 namespace vexlo::runner {
 
 struct RunRequest {
@@ -17,9 +19,12 @@ struct RunRequest {
   std::string model;           // empty: not passed
   std::uint32_t maxTurns = 0;  // 0: not passed
   std::string systemPrompt;    // empty: not passed
-  // Every tool use approved without asking ("--dangerously-skip-permissions");
-  // the page's `permissionMode` switch.
-  bool approveAllTools = false;
+  // The page's `permissionMode`: approve all ("--dangerously-skip-permissions"),
+  // ask, read only, or Claude Code's own default.
+  approval::PermissionMode permissionMode = approval::PermissionMode::Default;
+  // The mode's other arguments (the prompt tool, the tool restrictions), set
+  // by the runner once it has prepared them.
+  std::vector<std::string> permissionArgs;
   std::string sessionId;  // empty or not a session id (isSessionId): not passed
   std::string apiKey;     // empty: ANTHROPIC_API_KEY left as the host has it
 };

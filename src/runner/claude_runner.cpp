@@ -5,6 +5,7 @@
 
 #include "base/line_reader.h"
 #include "base/utf8.h"
+#include "runner/run_permissions.h"
 #include "runner/stderr_reader.h"
 #include "runner/stream_decoder.h"
 
@@ -76,11 +77,16 @@ Result<std::string> ClaudeRunner::run(const RunRequest& request, const core::Eve
   // with a made-up one it would not find them.
   if (!env.home || env.home->empty()) return makeError("Failed to start claude: no home folder is known");
   const std::string program = findClaudePath(env, m_exists);
-  auto started = m_launcher.start(claudeSpec(request, program, *env.home));
+  // Lives until this returns: then what the run still asks about is denied.
+  RunRequest prepared = request;
+  auto asking = preparePermissions(prepared, m_approvals.get(), sink);
+  if (!asking) return makeError("Failed to start claude (" + program + "): " + asking.error());
+  auto started = m_launcher.start(claudeSpec(prepared, program, *env.home));
   if (!started) return makeError("Failed to start claude (" + program + "): " + started.error());
   std::shared_ptr<base::Process> process = std::move(*started);
 
   auto ticket = std::make_shared<RunTicket>(process->pid(), process);
+  if (*asking) (*asking)->watchStop([ticket] { return ticket->stopRequested.load(); });
   if (ticket->pid != 0) {
     if (m_journal) m_journal->record(ticket->pid, request.projectId);
     m_registry->add(request.projectId, ticket);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "approval/approval_service.h"
 #include "base/process.h"
 #include "base/result.h"
 #include "core/event_sink.h"
@@ -35,6 +36,8 @@ class ClaudeRunner {
   [[nodiscard]] RunRegistry& registry() { return *m_registry; }
   // Notes every started process in `journal` until the run has reaped it.
   void setJournal(std::shared_ptr<RunJournal> journal) { m_journal = std::move(journal); }
+  // Where asking runs send their permission prompts; without one they fail.
+  void setApprovals(std::shared_ptr<approval::ApprovalService> approvals) { m_approvals = std::move(approvals); }
 
  private:
   base::ProcessLauncher& m_launcher;
@@ -42,6 +45,7 @@ class ClaudeRunner {
   EnvironmentSource m_environment;
   ExistsProbe m_exists;
   std::shared_ptr<RunJournal> m_journal;
+  std::shared_ptr<approval::ApprovalService> m_approvals;
 };
 
 }  // namespace vexlo::runner

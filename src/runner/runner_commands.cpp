@@ -7,6 +7,7 @@ using core::CommandKind;
 
 void registerCommands(core::CommandTable& table, const Services& services) {
   const auto runner = services.runner;
+  const auto approvals = services.approvals;
   const auto environment = services.environment ? services.environment : [] {
     const auto env = base::processEnv();
     return HostEnvironment::from(env, base::homeFromEnv(env));
@@ -19,7 +20,7 @@ void registerCommands(core::CommandTable& table, const Services& services) {
               {"model", ArgType::String, false},
               {"maxTurns", ArgType::UInt32, false},
               {"systemPrompt", ArgType::String, false},
-              {"permissionMode", ArgType::Boolean, false},
+              {"permissionMode", ArgType::Any, false},
               {"sessionId", ArgType::String, false},
               {"apiKey", ArgType::String, false}},
              CommandKind::Async,
@@ -31,7 +32,10 @@ void registerCommands(core::CommandTable& table, const Services& services) {
                request.model = args.optString("model").value_or("");
                request.maxTurns = args.optUInt32("maxTurns").value_or(0);
                request.systemPrompt = args.optString("systemPrompt").value_or("");
-               request.approveAllTools = args.optBool("permissionMode").value_or(false);
+               auto mode = approval::parsePermissionMode(args.has("permissionMode") ? args.raw("permissionMode")
+                                                                                    : Json(nullptr));
+               if (!mode) return Error{mode.error()};
+               request.permissionMode = *mode;
                request.sessionId = args.optString("sessionId").value_or("");
                request.apiKey = args.optString("apiKey").value_or("");
                auto result = runner->run(request, args.channel("onEvent"));
@@ -41,8 +45,11 @@ void registerCommands(core::CommandTable& table, const Services& services) {
   table.add({"stop_claude",
              {{"projectId", ArgType::String, true}},
              CommandKind::Async,
-             [runner](const core::CallArgs& args) -> Result<Json> {
-               return Json(runner->registry().stop(args.string("projectId")));
+             [runner, approvals](const core::CallArgs& args) -> Result<Json> {
+               const bool stopped = runner->registry().stop(args.string("projectId"));
+               // What the stopped run waits for is denied now, not at the next tick.
+               if (stopped && approvals) approvals->broker().expireDue();
+               return Json(stopped);
              }});
   // Runs an earlier instance left behind, stopped at this start: the page
   // asks once and logs each in its project.

@@ -14,6 +14,8 @@ struct Services {
   ClaudeRunner::EnvironmentSource environment;
   // What the start-up sweep stopped; none in a front end that does not sweep.
   std::shared_ptr<LeftoverRuns> leftovers;
+  // Asking runs' permission prompts (also given to the runner); may be null.
+  std::shared_ptr<approval::ApprovalService> approvals;
 };
 
 // Adds this subsystem's commands to the host's table.

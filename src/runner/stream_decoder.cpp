@@ -71,6 +71,8 @@ void StreamDecoder::decodeLine(std::string_view line) {
     decodeAssistant(doc);
   } else if (*type == "result") {
     decodeResult(doc);
+  } else if (*type == "rate_limit_event") {
+    decodeRateLimit(doc);
   }
 }
 
@@ -78,6 +80,21 @@ void StreamDecoder::decodeSystem(const Json& line) {
   const std::string* subtype = stringMember(line, "subtype");
   if (subtype != nullptr && *subtype == "compact_boundary") {
     send(Json{{"type", "compact"}});
+    return;
+  }
+  if (subtype != nullptr && *subtype == "api_retry") {
+    // Claude Code waits for its API and says so: the page shows "Retrying:
+    // attempt 3 of 10, next in 20 s" instead of thinking for minutes.
+    Json event{{"type", "retry"},
+               {"attempt", countMember(line, "attempt")},
+               {"maxRetries", countMember(line, "max_retries")},
+               {"delayMs", countMember(line, "retry_delay_ms")}};
+    const std::string* error = stringMember(line, "error");
+    event["error"] = error != nullptr ? *error : std::string();
+    if (const Json* status = member(line, "error_status"); status != nullptr && status->is_number_unsigned()) {
+      event["errorStatus"] = countMember(line, "error_status");
+    }
+    send(event);
     return;
   }
   const std::string* model = stringMember(line, "model");
@@ -141,11 +158,35 @@ void StreamDecoder::decodeResult(const Json& line) {
   }
   if (input != 0 || output != 0) send(usageEvent(input, output));
 
+  // The run's cost and token use, each kind apart, for the end-of-run line.
+  const Json* usage = member(line, "usage");
+  const Json noUsage = Json::object();
+  const Json& counts = usage != nullptr ? *usage : noUsage;
   send(Json{{"type", "result"},
             {"text", m_resultText},
             {"cost_usd", costUsd},
             {"turns", turns},
-            {"is_error", m_resultIsError}});
+            {"is_error", m_resultIsError},
+            {"totalCostUsd", costUsd},
+            {"inputTokens", countMember(counts, "input_tokens")},
+            {"outputTokens", countMember(counts, "output_tokens")},
+            {"cacheReadTokens", countMember(counts, "cache_read_input_tokens")},
+            {"cacheCreationTokens", countMember(counts, "cache_creation_input_tokens")}});
+}
+
+void StreamDecoder::decodeRateLimit(const Json& line) {
+  const Json* info = member(line, "rate_limit_info");
+  if (info == nullptr || !info->is_object()) return;
+  const std::string* status = stringMember(*info, "status");
+  const std::string* limitType = stringMember(*info, "rateLimitType");
+  Json event{{"type", "rate_limit"},
+             {"status", status != nullptr ? *status : std::string()},
+             {"limitType", limitType != nullptr ? *limitType : std::string()},
+             {"resetsAt", countMember(*info, "resetsAt")}};
+  if (const Json* utilization = member(*info, "utilization"); utilization != nullptr && utilization->is_number()) {
+    event["utilization"] = utilization->get<double>();
+  }
+  send(event);
 }
 
 }  // namespace vexlo::runner

@@ -24,6 +24,7 @@ class StreamDecoder {
   void decodeSystem(const Json& line);
   void decodeAssistant(Json& line);
   void decodeResult(const Json& line);
+  void decodeRateLimit(const Json& line);
   void send(const Json& event) { m_sink.send(event); }
 
   core::EventSink& m_sink;

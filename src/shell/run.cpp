@@ -12,6 +12,7 @@
 #endif
 
 #include "invoke/invoke_cli.h"
+#include "invoke/mcp_approve_cli.h"
 #include "platform/platform.h"
 #include "shell/gui_main.h"
 #include "shell/shell_options.h"
@@ -34,6 +35,8 @@ int run(int argc, char** argv) {
     // No QApplication on this path: it must work without a display.
     return invoke::runInvoke(std::vector<std::string>(argv + 2, argv + argc));
   }
+  // Started by Claude Code as an MCP server: stdio only, no window.
+  if (argc == 2 && std::strcmp(argv[1], "mcp-approve") == 0) return invoke::runMcpApprove();
   const auto options = shell::parseShellOptions(std::vector<std::string>(argv, argv + argc));
   if (!options) {
     std::cerr << "vexlo: " << options.error() << "\n" << shell::usageText();

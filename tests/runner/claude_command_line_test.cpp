@@ -30,13 +30,24 @@ TEST(ClaudeCommandLine, OptionalFlagsOnlyWhenGivenAndThePromptLast) {
   all.model = "opus";
   all.maxTurns = 4294967295u;
   all.systemPrompt = "be brief";
-  all.approveAllTools = true;
+  all.permissionMode = approval::PermissionMode::ApproveAll;
   all.sessionId = "5b1e3c9a-7f2d-4e8b-a6c1-0d9f8e7a6b5c";
   all.apiKey = "sk-ignored-here";
   RunRequest empties;
   empties.prompt = "";
   RunRequest dashInside;
   dashInside.prompt = "fix -v flag";
+  // An asking run: its prompt tool stands where the skip flag would, and a
+  // list-taking option never stands right before the prompt.
+  RunRequest asking;
+  asking.prompt = "go";
+  asking.sessionId = "0b9c5e2a-1f3d-4e6a-8b7c-9d0e1f2a3b4c";
+  asking.permissionMode = approval::PermissionMode::Ask;
+  asking.permissionArgs = approval::askArgs("/run/x/run-1.json", "mcp__vexloab__approve");
+  RunRequest readOnly;
+  readOnly.prompt = "look";
+  readOnly.permissionMode = approval::PermissionMode::ReadOnly;
+  readOnly.permissionArgs = approval::readOnlyArgs();
   const std::vector<Case> cases = {
       {"empty options add nothing, an empty prompt is still passed", empties, with({""})},
       {"everything, in the fixed order", all,
@@ -44,6 +55,13 @@ TEST(ClaudeCommandLine, OptionalFlagsOnlyWhenGivenAndThePromptLast) {
              "--dangerously-skip-permissions", "--resume", "5b1e3c9a-7f2d-4e8b-a6c1-0d9f8e7a6b5c", "--",
              "--looks like a flag"})},
       {"a prompt that is not an option needs no end marker", dashInside, with({"fix -v flag"})},
+      {"asking: the MCP config and prompt tool, no skip flag", asking,
+       with({"--mcp-config", "/run/x/run-1.json", "--permission-prompt-tool", "mcp__vexloab__approve",
+             "--permission-mode", "manual", "--resume", "0b9c5e2a-1f3d-4e6a-8b7c-9d0e1f2a3b4c", "go"})},
+      {"read only: Claude Code's own restrictions, nothing asks", readOnly,
+       with({"--tools", "Read,Glob,Grep,LS,TodoWrite", "--allowedTools", "Read,Glob,Grep,LS,TodoWrite",
+             "--disallowedTools", "Bash,Edit,MultiEdit,Write,NotebookEdit,WebFetch,PowerShell,KillShell,Task",
+             "--permission-prompts", "none", "look"})},
   };
   for (const auto& c : cases) EXPECT_EQ(buildClaudeArgs(c.request), c.args) << c.name;
 }

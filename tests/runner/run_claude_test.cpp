@@ -89,7 +89,7 @@ TEST_F(RunClaude, InvokePrintsTheEventsThenTheResultAndPassesArgumentsAndEnviron
   scenario("session", {R"({"stdoutFile":")" + testing::fixture("tool_session.jsonl").string() + R"("})",
                        R"({"stderr":"  Warning: update available \r"})"});
   core::CommandTable table;
-  registerCommands(table, Services{m_runner, environment(), nullptr});
+  registerCommands(table, Services{m_runner, environment(), nullptr, nullptr});
   core::Dispatcher dispatcher(table);
   ::setenv("VEXLO_TEST_HOST_VAR", "kept", 1);
   const Json args{{"workDir", (m_home / "project").string()},
@@ -143,7 +143,7 @@ TEST_F(RunClaude, InvokePrintsTheEventsThenTheResultAndPassesArgumentsAndEnviron
 
 TEST_F(RunClaude, CheckClaudeReportsTheFirstExistingCandidate) {
   core::CommandTable table;
-  registerCommands(table, Services{m_runner, environment(), nullptr});
+  registerCommands(table, Services{m_runner, environment(), nullptr, nullptr});
   core::Dispatcher dispatcher(table);
   std::ostringstream out;
   EXPECT_EQ(invoke::invokeOne(dispatcher, "check_claude", "", out), 0);

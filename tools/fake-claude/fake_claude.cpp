@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "mcp_client.h"
 #include "scenario.h"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration)
@@ -33,6 +35,13 @@ struct Options {
   std::optional<std::string> systemPrompt;
   bool skipPermissions = false;
   std::optional<std::string> resume;
+  std::optional<std::string> mcpConfig;
+  std::optional<std::string> permissionPromptTool;
+  std::optional<std::string> permissionMode;
+  std::optional<std::string> permissionPrompts;
+  std::optional<std::string> tools;
+  std::optional<std::string> allowedTools;
+  std::optional<std::string> disallowedTools;
   std::optional<std::string> prompt;
 };
 
@@ -95,6 +104,29 @@ std::optional<int> parse(const std::vector<std::string>& args, Options& o) {
       o.skipPermissions = true;
     } else if (a == "--resume" || a == "-r") {
       if (!value(o.resume)) return usageError("option '--resume <sessionId>' argument missing");
+    } else if (a == "--mcp-config") {
+      if (!value(o.mcpConfig)) return usageError("option '--mcp-config <configs...>' argument missing");
+    } else if (a == "--permission-prompt-tool") {
+      if (!value(o.permissionPromptTool))
+        return usageError("option '--permission-prompt-tool <tool>' argument missing");
+    } else if (a == "--permission-mode") {
+      if (!value(o.permissionMode)) return usageError("option '--permission-mode <mode>' argument missing");
+      static const std::vector<std::string> kModes = {"acceptEdits", "auto",    "bypassPermissions",
+                                                      "manual",      "dontAsk", "plan"};
+      if (std::find(kModes.begin(), kModes.end(), *o.permissionMode) == kModes.end()) {
+        return usageError("option '--permission-mode <mode>' argument '" + *o.permissionMode + "' is invalid");
+      }
+    } else if (a == "--permission-prompts") {
+      if (!value(o.permissionPrompts)) return usageError("option '--permission-prompts <target>' argument missing");
+      if (*o.permissionPrompts != "host" && *o.permissionPrompts != "none") {
+        return usageError("option '--permission-prompts <target>' argument '" + *o.permissionPrompts + "' is invalid");
+      }
+    } else if (a == "--tools") {
+      if (!value(o.tools)) return usageError("option '--tools <tools...>' argument missing");
+    } else if (a == "--allowedTools" || a == "--allowed-tools") {
+      if (!value(o.allowedTools)) return usageError("option '--allowedTools <tools...>' argument missing");
+    } else if (a == "--disallowedTools" || a == "--disallowed-tools") {
+      if (!value(o.disallowedTools)) return usageError("option '--disallowedTools <tools...>' argument missing");
     } else {
       return usageError("unknown option '" + a + "'");
     }
@@ -219,14 +251,63 @@ bool streamFile(const std::string& path, int repeat) {
   ::_exit(128 + sig);
 }
 
-int replay(const Scenario& scenario, const std::map<std::string, std::string>& vars) {
+// One tool use that needs permission, asked through the prompt tool the way
+// Claude Code does: prints the assistant's tool_use, then the tool_result
+// (the tool "runs": a Write writes its file, anything else only reports),
+// or an is_error tool_result with the denial's message, kept for the result.
+bool askAndAct(const Json& use, const Options& o, std::map<std::string, std::string>& vars, Json& denials) {
+  const std::string toolName = use.value("tool_name", "Bash");
+  const Json input = substitute(use.value("input", Json::object()), vars);
+  const std::string toolUseId = use.value("tool_use_id", "toolu_01");
+  const Json toolUse{
+      {"type", "assistant"},
+      {"message",
+       {{"id", "msg_ask_" + toolUseId},
+        {"role", "assistant"},
+        {"content", Json::array({{{"type", "tool_use"}, {"id", toolUseId}, {"name", toolName}, {"input", input}}})},
+        {"usage", {{"input_tokens", 5}, {"output_tokens", 1}}}}}};
+  std::string line = toolUse.dump() + "\n";
+  if (!writeAll(1, line.data(), line.size())) return false;
+  PermissionAnswer answer;
+  if (o.skipPermissions) {
+    answer = PermissionAnswer{true, input, ""};
+  } else if (!o.mcpConfig || !o.permissionPromptTool) {
+    answer = PermissionAnswer{false, Json::object(), "This command requires approval"};
+  } else {
+    answer = askPermission(*o.mcpConfig, *o.permissionPromptTool, toolName, input, toolUseId);
+  }
+  Json result{{"type", "tool_result"}, {"tool_use_id", toolUseId}};
+  if (answer.allow) {
+    if (toolName == "Write" && answer.updatedInput.contains("file_path")) {
+      std::ofstream(answer.updatedInput["file_path"].get<std::string>()) << answer.updatedInput.value("content", "");
+    }
+    result["content"] = "ran " + toolName + " " + answer.updatedInput.dump();
+    vars["tool_result"] = "allowed: " + result["content"].get<std::string>();
+  } else {
+    vars["tool_result"] = "denied: " + answer.message;
+    result["content"] = answer.message;
+    result["is_error"] = true;
+    denials.push_back(Json{{"tool_name", toolName}, {"tool_use_id", toolUseId}, {"tool_input", input}});
+  }
+  line = Json{{"type", "user"}, {"message", {{"role", "user"}, {"content", Json::array({result})}}}}.dump() + "\n";
+  return writeAll(1, line.data(), line.size());
+}
+
+int replay(const Scenario& scenario, std::map<std::string, std::string> vars, const Options& options) {
+  Json denials = Json::array();
   for (const Json& step : scenario.steps) {
     if (step.contains("delayMs")) std::this_thread::sleep_for(std::chrono::milliseconds(step["delayMs"].get<int>()));
     if (step.contains("sleepMs")) std::this_thread::sleep_for(std::chrono::milliseconds(step["sleepMs"].get<int>()));
     if (step.contains("onSigterm")) configureSignal(SIGTERM, step["onSigterm"]);
     if (step.contains("onSigint")) configureSignal(SIGINT, step["onSigint"]);
+    if (step.contains("askPermission") && !askAndAct(step["askPermission"], options, vars, denials)) return 1;
     if (step.contains("stdout")) {
-      const std::string line = lineOf(step["stdout"], vars);
+      Json out = step["stdout"];
+      // A result line lists what was denied, as Claude Code's does.
+      if (out.is_object() && out.value("type", "") == "result" && !out.contains("permission_denials")) {
+        out["permission_denials"] = denials;
+      }
+      const std::string line = lineOf(out, vars);
       if (!writeAll(1, line.data(), line.size())) return 1;
     }
     if (step.contains("stderr")) {
@@ -316,13 +397,13 @@ int main(int argc, char** argv) {
       {"cwd", std::filesystem::current_path(ec).string()},
       {"model", options.model.value_or("claude-sonnet-4-6")},
       {"session_id", options.resume.value_or("5b1e3c9a-7f2d-4e8b-a6c1-0d9f8e7a6b5c")},
-      {"permission_mode", options.skipPermissions ? "bypassPermissions" : "default"},
+      {"permission_mode", options.skipPermissions ? "bypassPermissions" : options.permissionMode.value_or("default")},
       {"system_prompt", options.systemPrompt.value_or("")},
       {"max_turns", options.maxTurns.value_or("")},
       {"pid", std::to_string(::getpid())},
   };
   try {
-    return replay(scenario, vars);
+    return replay(scenario, vars, options);
   } catch (const std::exception& e) {
     std::cerr << "fake-claude: bad scenario step: " << e.what() << "\n";
     return 2;

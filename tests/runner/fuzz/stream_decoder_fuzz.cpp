@@ -1,6 +1,6 @@
 // libFuzzer target for the stream-json decoder and the stderr collector: any
 // bytes, split into lines in two different ways, must give the same events,
-// and every event must be one of the seven kinds with well-typed members.
+// and every event must be one of the known kinds with well-typed members.
 #include <cstdint>
 #include <cstdlib>
 #include <set>
@@ -25,7 +25,8 @@ void check(bool condition) {
 class CheckingSink final : public vexlo::core::EventSink {
  public:
   bool send(const Json& event) override {
-    static const std::set<std::string> kTypes = {"init", "compact", "usage", "text", "tool_use", "result", "warning"};
+    static const std::set<std::string> kTypes = {"init",   "compact", "usage", "text",      "tool_use",
+                                                 "result", "warning", "retry", "rate_limit"};
     check(event.is_object() && event.contains("type") && event["type"].is_string());
     const auto type = event["type"].get<std::string>();
     check(kTypes.count(type) == 1);
@@ -35,6 +36,8 @@ class CheckingSink final : public vexlo::core::EventSink {
       check(event["text"].is_string() && event["cost_usd"].is_number() && event["turns"].is_number_unsigned() &&
             event["is_error"].is_boolean());
     }
+    if (type == "retry") check(event["attempt"].is_number_unsigned() && event["error"].is_string());
+    if (type == "rate_limit") check(event["status"].is_string() && event["resetsAt"].is_number_unsigned());
     if (type == "init") check(event["model"].is_string() && event["session_id"].is_string());
     if (type == "text") check(event["content"].is_string());
     if (type == "warning") check(event["message"].is_string() && !event["message"].get<std::string>().empty());

@@ -1,0 +1,13 @@
+#pragma once
+// The page's side of asking: `answer_permission` decides a waiting request.
+
+#include <memory>
+
+#include "approval/approval_broker.h"
+#include "core/command_table.h"
+
+namespace vexlo::approval {
+
+void registerCommands(core::CommandTable& table, std::shared_ptr<ApprovalBroker> broker);
+
+}  // namespace vexlo::approval
