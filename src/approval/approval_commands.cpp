@@ -4,7 +4,7 @@ namespace vexlo::approval {
 
 using core::ArgType;
 
-void registerCommands(core::CommandTable& table, std::shared_ptr<ApprovalBroker> broker) {
+void registerCommands(core::CommandTable& table, const std::shared_ptr<ApprovalBroker>& broker) {
   table.add({"answer_permission",
              {{"projectId", ArgType::String, true},
               {"requestId", ArgType::String, true},

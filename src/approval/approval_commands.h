@@ -8,6 +8,6 @@
 
 namespace vexlo::approval {
 
-void registerCommands(core::CommandTable& table, std::shared_ptr<ApprovalBroker> broker);
+void registerCommands(core::CommandTable& table, const std::shared_ptr<ApprovalBroker>& broker);
 
 }  // namespace vexlo::approval

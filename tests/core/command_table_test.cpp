@@ -111,6 +111,7 @@ TEST(CommandTable, EveryCommandThatCanWaitRunsOffTheUiThreadUnderALimit) {
       {"admit_device_message", Waits::Nothing},       // paired devices: our own small files and signatures
       {"admit_project_request", Waits::Nothing},      // paired devices: our own small files and signatures
       {"adopt_project", Waits::Nothing},              // paired devices: our own small files and signatures
+      {"answer_permission", Waits::Nothing},          // decides a request held in memory
       {"check_claude", Waits::Outside},               // probes programs and the login shell's PATH
       {"check_claude_auth", Waits::Outside},          // the Keychain tool
       {"configure_windows_power", Waits::Person},     // the elevation prompt
