@@ -1,4 +1,5 @@
 // Typed wrappers for the runner and file commands that the prompt pipeline and the directives use.
+import type { PermissionMode } from "../logic/permissionMode";
 import { Channel, invoke } from "./bridge";
 
 /** Arguments of one Claude Code run; empty or absent options add nothing to its command line. */
@@ -9,7 +10,7 @@ export interface RunClaudeArgs {
   model?: string;
   maxTurns?: number;
   systemPrompt?: string;
-  permissionMode?: boolean;
+  permissionMode?: PermissionMode;
   sessionId?: string;
   apiKey?: string;
 }

@@ -1,12 +1,13 @@
 // The options of one run, from the settings and the project. Settings come from a cloud document
 // that other clients write, so each value is taken only when it has the type the runner expects.
 
-import { boolOr, isRecord, textOr, turnLimit } from "./cloudValues";
+import { isRecord, textOr, turnLimit } from "./cloudValues";
+import type { PermissionMode } from "./permissionMode";
 
 export interface RunOptions {
   model?: string;
   maxTurns?: number;
-  permissionMode?: boolean;
+  permissionMode?: PermissionMode;
   sessionId?: string;
   apiKey?: string;
 }
@@ -16,18 +17,15 @@ export function isSessionId(value: string): boolean {
   return /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i.test(value);
 }
 
-/**
- * `claude` is the settings group as stored; `source` the prompt's origin: a prompt from a phone always
- * approves tools itself, since nobody sits at the desktop to approve them.
- */
-export function runOptions(claude: unknown, source: string, sessionId: string | null, apiKey: string | null): RunOptions {
+/** `claude` is the settings group as stored; `mode` the run's permission mode (runPermissionMode). */
+export function runOptions(claude: unknown, mode: PermissionMode, sessionId: string | null, apiKey: string | null): RunOptions {
   const group = isRecord(claude) ? claude : {};
   const out: RunOptions = {};
   const model = textOr(group["model"], "");
   if (model !== "") out.model = model;
   const turns = turnLimit(group["maxTurns"]);
   if (turns > 0) out.maxTurns = turns;
-  if (boolOr(group["permissionMode"], false) || source === "mobile") out.permissionMode = true;
+  out.permissionMode = mode;
   // Anything else would follow "--resume" on Claude Code's command line; the run starts a new session.
   if (sessionId && isSessionId(sessionId)) out.sessionId = sessionId;
   if (apiKey) out.apiKey = apiKey;

@@ -30,10 +30,15 @@ export function installNoticeFacility(next: NoticeFacility): void {
   facility = next;
 }
 
+/** The installed facility, else the web view's. */
+export function noticeFacility(): NoticeFacility {
+  return facility ?? webViewFacility();
+}
+
 export function sendCompletionNotice(projectId: string): void {
   try {
     if (page.settings.notification.workComplete !== true) return;
-    const f = facility ?? webViewFacility();
+    const f = noticeFacility();
     if (!f.isWindowHidden()) return;
     const name = page.projectMap.get(projectId)?.name || translate("fallback_unknown_project");
     f.show("vexlo", translate("notify_task_completed", { name }));

@@ -19,9 +19,12 @@ import { clearActivity, setActivity } from "../view/activity";
 import { appendSystemLog, appendThinkingIndicator } from "../view/conversation";
 import { sendCompletionNotice } from "./completionNotice";
 import { addToCharCount } from "./conversationSize";
+import { permissionModeFor } from "./permissionModes";
 import { handleRunEvent } from "./runEvents";
+import { endRunNotes } from "./runNotes";
 import { clearRunExtras, runExtras, tabStateOf } from "./runState";
 import { finishStatus } from "./statusMirror";
+import { visibilityAnswerFields } from "./runVisibility";
 import { trimOldMessages } from "./trimming";
 
 const queues = new PromptQueues(
@@ -134,7 +137,7 @@ async function runClaudeCode(projectId: string, entry: QueueEntry): Promise<void
         mobile: entry.source === "mobile",
         userPrompt: userSystemPrompt(claude),
       }),
-      ...runOptions(claude, entry.source, project?.sessionId ?? null, apiKey),
+      ...runOptions(claude, permissionModeFor(projectId, entry.source), project?.sessionId ?? null, apiKey),
     };
     let result: string;
     try {
@@ -170,6 +173,7 @@ async function runClaudeCode(projectId: string, entry: QueueEntry): Promise<void
     state.currentSteps = [];
     state.todos = [];
     clearRunExtras(projectId);
+    endRunNotes(projectId);
     if (!stopped) sendCompletionNotice(projectId);
   }
 }
@@ -192,7 +196,7 @@ async function writeAnswer(projectId: string, result: string, promptId: string |
   const answer = stripDirectives(result.trim() || translate("status_no_output"));
   if (extras.sendfileUpload) await extras.sendfileUpload.catch(() => undefined);
   const model = typeof page.settings.claude.model === "string" ? page.settings.claude.model : "";
-  const doc: Record<string, unknown> = { role: "assistant", type: "text", text: answer, time: serverTime(), model, promptId };
+  const doc: Record<string, unknown> = { role: "assistant", type: "text", text: answer, time: serverTime(), model, promptId, ...visibilityAnswerFields(projectId) };
   if (extras.pendingEmail) doc["emailData"] = extras.pendingEmail;
   if (extras.pendingCalendar) doc["calendarData"] = extras.pendingCalendar;
   if (extras.pendingShare) doc["shareData"] = extras.pendingShare;

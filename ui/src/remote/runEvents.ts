@@ -9,6 +9,7 @@ import { appendAssistantText, appendSystemLog, createAssistantContainer } from "
 import { hideTodos, renderTodos } from "../view/todos";
 import { appendToolBlock } from "../view/toolBlock";
 import { scanDirectives } from "./directiveScan";
+import { noteRunEvent } from "./runNotes";
 import { runExtras, tabStateOf } from "./runState";
 import { markStatusDirty } from "./statusMirror";
 
@@ -93,6 +94,7 @@ export function handleRunEvent(projectId: string, event: unknown): void {
   if (!isRecord(event)) return;
   const state = tabStateOf(projectId);
   try {
+    noteRunEvent(projectId, event);
     switch (event["type"]) {
       case "init": {
         const sessionId = textOr(event["session_id"], "");

@@ -1,8 +1,10 @@
 // The run's status document: steps and the task list, written at most once per 500 ms of quiet and
 // once more at the end. Mirror writes only report progress; their failures are ignored.
-import { updateDocument, deleteDocument } from "../cloud/writes";
+import { updateDocument, deleteDocument, fieldDeletion } from "../cloud/writes";
 import { Coalescer } from "../logic/saveCoalescer";
+import { waitingApprovals } from "./approvals";
 import { runExtras, tabStateOf } from "./runState";
+import { visibilityStatusFields } from "./runVisibility";
 
 const kStatusQuietMs = 500;
 
@@ -20,6 +22,8 @@ async function writeStatus(projectId: string): Promise<void> {
   const state = tabStateOf(projectId);
   const fields: Record<string, unknown> = { steps: state.currentSteps.map((s) => ({ text: s.text, done: s.done })) };
   if (state.todos.length > 0) fields["todos"] = state.todos;
+  // Retries, rate limits and waiting requests, so a phone shows more than "thinking" for minutes.
+  Object.assign(fields, visibilityStatusFields(projectId, fieldDeletion), { approvalsWaiting: waitingApprovals(projectId) });
   await updateDocument(path, fields).catch(() => undefined);
 }
 

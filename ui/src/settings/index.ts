@@ -11,6 +11,7 @@ import { bindActionRows } from "./actionRows";
 import { bindAutostartSwitch, fillAutostartSwitch } from "./autostartRow";
 import { bindFieldRows, fillFieldRows } from "./fieldRows";
 import { bindModelSelect, rebuildModelSelect, showSelectedModel } from "./modelSelect";
+import "./permissionRows";
 import { bindQuickToggleList, drawQuickToggleList } from "./quickToggleList";
 import { bindSignatureSwitch, fillSignatureSwitch } from "./signatureRow";
 import { bindFdaButton, fillFdaRow, fillSleepStatus } from "./statusRows";

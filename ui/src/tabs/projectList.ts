@@ -3,6 +3,7 @@ import { page } from "../app/pageState";
 import { errorText } from "../host/bridge";
 import { translate } from "../i18n";
 import { cloneName, kMaxProjects, settingsListOrder, type ProjectRef } from "../logic/projectOrder";
+import { projectModeSelect } from "../settings/permissionRows";
 import { appendSystemLog } from "../view/conversation";
 import { showFormDialog } from "../widgets/dialog";
 import { projectListHooks } from "./tabBar";
@@ -44,6 +45,7 @@ export function renderProjectList(): void {
     title.appendChild(span("settings-project-title", entry?.name || id));
     info.appendChild(title);
     if (!clone) info.appendChild(span("settings-project-path", entry?.path || translate("settings_no_path")));
+    info.appendChild(projectModeSelect(id));
     const actions = document.createElement("div");
     actions.className = "settings-project-actions";
     if (clone && !entry?.teamMode) actions.appendChild(button("👥", "team_mode_convert", () => void viewActions.convertToTeamMode(id)));
