@@ -38,9 +38,9 @@ export default tseslint.config(
     rules: { "@typescript-eslint/no-floating-promises": "off" },
   },
   {
-    // The cloud modules: screens reach Firebase only through src/cloud.ts, src/desktopsCloud.ts and src/pinsCloud.ts.
+    // The cloud modules: screens reach Firebase only through src/cloud.ts and the src/*Cloud.ts modules.
     files: ["src/**/*.ts"],
-    ignores: ["src/cloud.ts", "src/desktopsCloud.ts", "src/pinsCloud.ts"],
+    ignores: ["src/cloud.ts", "src/desktopsCloud.ts", "src/pinsCloud.ts", "src/approvalsCloud.ts"],
     rules: {
       "no-restricted-imports": [
         "error",

@@ -42,7 +42,7 @@ test("documents of the wrong shape read as absent fields, never as a crash", () 
 
 test("the conversation shows from the last divider, oldest first, unsent last", () => {
   const m = (id: string, role: Message["role"], t: number | null): Message => ({
-    id, role, text: id, attachmentName: null, steps: [], todos: [], sentFile: null, timeMs: t,
+    id, role, text: id, attachmentName: null, steps: [], todos: [], sentFile: null, timeMs: t, retry: undefined, rateLimit: undefined, runCost: undefined,
   });
   const shown = conversationOrder([m("e", "user", null), m("c", "divider", 3), m("a", "user", 1), m("d", "assistant", 4), m("b", "divider", 2)]);
   assert.deepEqual(shown.map((x) => x.id), ["c", "d", "e"]);

@@ -37,6 +37,10 @@ export interface Message {
   todos: Todo[];
   sentFile: SentFile | null;
   timeMs: number | null;
+  /** As the desktop mirrors them: a retry and a rate limit (status), the cost (answer); read by approvalsModel. */
+  retry: unknown;
+  rateLimit: unknown;
+  runCost: unknown;
 }
 
 type Data = Record<string, unknown>;
@@ -111,6 +115,9 @@ export function readMessage(id: string, data: Data): Message | null {
     todos: readTodos(data.todos),
     sentFile: readSentFile(data.sendfileData),
     timeMs: millis(data.time),
+    retry: data.retry,
+    rateLimit: data.rateLimit,
+    runCost: data.runCost,
   };
 }
 

@@ -3,6 +3,7 @@ import { requestStop, sendFile, sendText, watchMessages, watchProject } from "..
 import { el, errorText, topBar } from "../dom";
 import { conversationOrder, type Message, type Project } from "../model";
 import type { Screen } from "../router";
+import { approvalsPanel } from "./approvals";
 import { composer } from "./composer";
 import { messageView, statusCard } from "./messageView";
 
@@ -63,10 +64,12 @@ export function conversationScreen(projectId: string): Screen {
   );
   const stopMessages = watchMessages(projectId, render, (e) => (notice.textContent = `Could not load messages: ${e.message}`));
 
-  const element = el("main", { class: "screen conversation" }, bar, notice, list, box.element);
+  const approvals = approvalsPanel(projectId);
+  const element = el("main", { class: "screen conversation" }, bar, notice, list, approvals.element, box.element);
   return {
     element,
     dispose: () => {
+      approvals.dispose();
       stopProject();
       stopMessages();
     },

@@ -1,5 +1,6 @@
 // How one message or the running status looks on the phone. All document text goes in as textContent.
 import { el } from "../dom";
+import { costLine, statusLines } from "../approvalsModel";
 import { formatSize, splitCodeFences, type Message } from "../model";
 
 function answerBody(text: string): HTMLElement {
@@ -21,6 +22,11 @@ function sentFileLink(m: Message): HTMLElement | null {
   });
 }
 
+function costNote(m: Message): HTMLElement | null {
+  const line = costLine(m.runCost);
+  return line ? el("p", { class: "cost", text: line }) : null;
+}
+
 export function messageView(m: Message): HTMLElement | null {
   const attrs = { "data-id": m.id, "data-role": m.role };
   switch (m.role) {
@@ -29,7 +35,7 @@ export function messageView(m: Message): HTMLElement | null {
       return el("div", { class: "msg user", attrs }, el("p", { text: label }));
     }
     case "assistant":
-      return el("div", { class: "msg assistant", attrs }, answerBody(m.text), sentFileLink(m));
+      return el("div", { class: "msg assistant", attrs }, answerBody(m.text), sentFileLink(m), costNote(m));
     case "error":
       return el("div", { class: "msg error", attrs }, el("p", { text: m.text }));
     case "system":
@@ -53,6 +59,7 @@ export function statusCard(m: Message): HTMLElement {
     "section",
     { class: "status", attrs: { id: "run-status", "data-id": m.id } },
     el("p", { class: "headline" }, el("span", { class: "spinner", attrs: { "aria-hidden": "true" } }), m.text),
+    ...statusLines(m.retry, m.rateLimit, Date.now()).map((line) => el("p", { class: "run-line", text: line })),
     m.steps.length ? steps : null,
     m.todos.length ? todos : null,
   );

@@ -1,10 +1,21 @@
 // Run commands for the page-level pipeline walk, added to the fake host: a substitute for Claude Code
-// that streams run events chosen by the prompt's first word, and the file commands the pipeline uses.
+// that streams run events chosen by the prompt's first word (asking for a tool, retrying, answering), the
+// answers to its permission requests, and the file commands the pipeline uses.
 /* global window */
 (function () {
   const runs = [];
   const calls = { read_file_bytes: [], get_file_size: [], write_temp_file: [] };
   const waitingForStop = new Map();
+  // Permission requests waiting for answer_permission, and every answer the page gave.
+  const pendingAnswers = new Map();
+  const answerCalls = [];
+  window.__pipelineAnswers = answerCalls;
+  // A "busy" run goes on when the walk says so.
+  window.__pipelineRelease = (key) => {
+    const resolve = waitingForStop.get(key);
+    waitingForStop.delete(key);
+    if (resolve) resolve();
+  };
   window.__pipelineRuns = runs;
   window.__pipelineFileCalls = calls;
   // What a stopped run ends with: the host's "stopped", or the exit-code text of a run that caught it.
@@ -62,6 +73,38 @@
         result(send, ch, text);
         return finish({ ok: text });
       }
+      if (word === "ask") {
+        // Asks for Bash the way the host forwards Claude's permission prompt, then waits for the answer.
+        const requestId = `req-${runs.length}`;
+        const command = args.prompt.slice(4) || "rm -rf build";
+        send(ch, { type: "tool_use", tool: "Bash", input: { command }, command });
+        send(ch, { type: "permission_request", requestId, toolName: "Bash", input: { command, description: "Clean" }, toolUseId: `toolu_${requestId}`, summary: command });
+        const answer = await new Promise((resolve) => {
+          pendingAnswers.set(requestId, { projectId: args.projectId, resolve });
+          waitingForStop.set(args.projectId, () => resolve({ behavior: "deny", reason: "stopped" }));
+        });
+        pendingAnswers.delete(requestId);
+        waitingForStop.delete(args.projectId);
+        send(ch, { type: "permission_resolved", requestId, behavior: answer.behavior, reason: answer.reason });
+        if (answer.reason === "stopped") return finish(window.__pipelineStopOutcome);
+        // The walk looks at the answered request before the run ends.
+        await new Promise((resolve) => waitingForStop.set(`${args.projectId}:ask`, resolve));
+        const text = answer.behavior === "allow" ? `Ran ${command}.` : `Not run: ${answer.message}`;
+        send(ch, { type: "text", content: text });
+        send(ch, { type: "result", text, cost_usd: 0.0421, turns: 2, is_error: false, totalCostUsd: 0.0421, inputTokens: 12345, outputTokens: 678, cacheReadTokens: 0 });
+        return finish({ ok: text });
+      }
+      if (word === "busy") {
+        // Claude Code waits on its API: two retries and a rate limit before the answer.
+        send(ch, { type: "retry", attempt: 3, maxRetries: 10, delayMs: 20000, error: "overloaded" });
+        send(ch, { type: "rate_limit", status: "allowed", limitType: "five_hour", resetsAt: 0 });
+        send(ch, { type: "rate_limit", status: "rejected", limitType: "five_hour", resetsAt: Math.floor(Date.now() / 1000) + 2 * 3600 + 600, utilization: 100 });
+        await new Promise((resolve) => waitingForStop.set(`${args.projectId}:busy`, resolve));
+        const text = "Done after waiting.";
+        send(ch, { type: "text", content: text });
+        result(send, ch, text);
+        return finish({ ok: text });
+      }
       if (word === "fail") {
         send(ch, { type: "result", text: "Reached maximum number of turns", cost_usd: 0, turns: 1, is_error: true });
         return finish({ error: "Reached maximum number of turns" });
@@ -70,6 +113,14 @@
       send(ch, { type: "text", content: answer });
       result(send, ch, answer);
       return finish({ ok: answer });
+    },
+    async answer_permission(args) {
+      answerCalls.push({ ...args });
+      const waiting = pendingAnswers.get(args.requestId);
+      if (!waiting || waiting.projectId !== args.projectId) return { error: "No such permission request" };
+      pendingAnswers.delete(args.requestId);
+      waiting.resolve({ behavior: args.behavior, reason: "answered", message: args.message || "" });
+      return { ok: true };
     },
     async stop_claude(args) {
       const resolve = waitingForStop.get(args.projectId);

@@ -93,7 +93,7 @@ test("start-up: history is shown, not run, and noted; leftovers of a run are cle
   const setup = (await runs()).filter((r) => r.projectId === "beta");
   assert.equal(setup.length, 1);
   assert.match(setup[0].prompt, /CLAUDE\.md \(vexlo rules\)/);
-  assert.equal(setup[0].permissionMode, true, "the set-up runs as a phone prompt");
+  assert.equal(setup[0].permissionMode, "ask", "the set-up runs as a phone prompt");
   assert.deepEqual(await runPrompts("alpha"), [], "nothing present before start-up ran");
   assert.equal(setup[0].maxTurns, undefined, 'a turn limit stored as "10" is no limit');
   assert.equal(setup[0].model, undefined, "a model that is no text is the default");
@@ -110,7 +110,7 @@ test("a phone message runs once; its answer replaces the status; the session is 
   assert.ok(!(await messages("alpha")).some((m) => m.role === "status"), "no status document after the run");
   const [first] = (await runs()).filter((r) => r.projectId === "alpha");
   assert.equal(first.workDir, "/w/alpha");
-  assert.equal(first.permissionMode, true);
+  assert.equal(first.permissionMode, "ask");
   assert.match(first.systemPrompt, /You are receiving commands from a mobile device/);
   assert.equal(first.sessionId, undefined);
 
@@ -185,7 +185,7 @@ test("a desktop send runs once: its echo in the listener is not run again", asyn
   await new Promise((r) => setTimeout(r, 500));
   assert.equal((await runPrompts("alpha")).filter((p) => p === "typed on the desktop").length, 1);
   const run = (await runs()).find((r) => r.prompt === "typed on the desktop");
-  assert.equal(run.permissionMode, undefined, "a desktop prompt approves tools only when the setting says so");
+  assert.equal(run.permissionMode, "ask", "a desktop prompt asks in the conversation unless auto-approve is on");
   assert.doesNotMatch(run.systemPrompt, /You are receiving commands from a mobile device/);
 });
 

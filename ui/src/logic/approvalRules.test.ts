@@ -56,7 +56,7 @@ test("a request from the run event: summary, detail in short", () => {
     [
       "Bash with the host's summary",
       { requestId: "r1", toolName: "Bash", summary: "npm test", input: { command: "npm test", description: "Run tests" } },
-      { requestId: "r1", toolName: "Bash", summary: "npm test", detail: "npm test" },
+      { requestId: "r1", toolName: "Bash", summary: "npm test", detail: "Run tests\nnpm test" },
     ],
     [
       "an edit shows its diff",

@@ -25,10 +25,10 @@ function cut(text: string, max: number): string {
 function inputDetail(input: Record<string, unknown>): string {
   const diff = editDiffLines(input["old_string"], input["new_string"]);
   if (diff) return diff.map((l) => `${l.kind === "old" ? "-" : "+"} ${l.text}`).join("\n");
-  for (const key of ["content", "command", "description"]) {
-    const value = input[key];
-    if (typeof value === "string" && value !== "") return value;
-  }
+  if (typeof input["content"] === "string" && input["content"] !== "") return input["content"];
+  // A command with what Claude says it is for.
+  const command = [input["description"], input["command"]].filter((v): v is string => typeof v === "string" && v !== "");
+  if (command.length > 0) return command.join("\n");
   try {
     return JSON.stringify(input, null, 2);
   } catch {

@@ -8,7 +8,7 @@ import { watchQuery } from "../cloud/queries";
 import { commitInBatches, updateDocument } from "../cloud/writes";
 import { answerPermission } from "../host/approvalCommands";
 import { errorText } from "../host/bridge";
-import { translate } from "../i18n";
+import { formatLogTime, translate } from "../i18n";
 import {
   answerFields,
   answerFromDocument,
@@ -69,7 +69,7 @@ function desktopName(): string {
 
 function answerText(answer: Answer): string {
   const who = answer.by.deviceName || translate("approval_a_phone");
-  const time = new Date().toLocaleTimeString([], { hour: "2-digit", minute: "2-digit" });
+  const time = formatLogTime().slice(0, 5);
   const key = answer.behavior === "deny" ? "approval_denied_by" : answer.allowToolForRun ? "approval_allowed_run_by" : "approval_allowed_by";
   return translate(key, { who, time });
 }

@@ -1,0 +1,89 @@
+// A project's permission requests on the phone, above the composer: what Claude wants to run, with
+// Allow / Deny / "Allow this tool for this run" while it waits, and who answered once answered.
+import "./approvals.css";
+import { answerRequest, watchRequests } from "../approvalsCloud";
+import { outcomeText, type PhoneRequest } from "../approvalsModel";
+import { el, errorText } from "../dom";
+import type { Behavior } from "../../../ui/src/logic/approvalRules";
+
+function phoneName(): string {
+  const ua = navigator.userAgent;
+  if (/Android/i.test(ua)) return "Android phone";
+  if (/iPhone|iPad|iPod/i.test(ua)) return "iPhone";
+  return "Phone";
+}
+
+export function approvalsPanel(projectId: string): { element: HTMLElement; dispose: () => void } {
+  const element = el("section", { class: "approvals", attrs: { id: "approvals" } });
+  const failures = new Map<string, string>();
+  const busy = new Set<string>();
+  let requests: PhoneRequest[] = [];
+
+  const answer = (r: PhoneRequest, behavior: Behavior, forRun: boolean): void => {
+    busy.add(r.id);
+    failures.delete(r.id);
+    render();
+    answerRequest(projectId, r.id, behavior, forRun, phoneName()).then(
+      () => busy.delete(r.id),
+      (e: unknown) => {
+        busy.delete(r.id);
+        // Refused: another client answered first, and the card shows who once the listener says so.
+        failures.set(r.id, `Not sent: ${errorText(e)}`);
+        render();
+      },
+    );
+  };
+
+  const card = (r: PhoneRequest): HTMLElement => {
+    const outcome = outcomeText(r);
+    const tone = r.status === "allowed" ? "allowed" : r.status === "pending" ? "" : "denied";
+    const node = el(
+      "div",
+      { class: `approval ${r.status}`, attrs: { "data-request-id": r.id } },
+      el("p", { class: "approval-title", text: `Claude asks to use ${r.toolName}` }),
+      r.summary ? el("p", { class: "approval-summary" }, el("code", { text: r.summary })) : null,
+      r.detail && r.detail !== r.summary ? el("pre", { class: "approval-detail", text: r.detail }) : null,
+    );
+    if (outcome) {
+      node.append(el("p", { class: `approval-outcome ${tone}`, text: outcome }));
+      return node;
+    }
+    const button = (cls: string, label: string, behavior: Behavior, forRun: boolean): HTMLButtonElement => {
+      const b = el("button", { class: cls, text: label, attrs: { type: "button" } });
+      b.disabled = busy.has(r.id);
+      b.addEventListener("click", () => answer(r, behavior, forRun));
+      return b;
+    };
+    node.append(
+      el(
+        "div",
+        { class: "approval-actions" },
+        button("approval-allow", "Allow", "allow", false),
+        button("approval-deny", "Deny", "deny", false),
+        button("approval-allow-run", `Allow ${r.toolName} for this run`, "allow", true),
+      ),
+    );
+    const failure = failures.get(r.id);
+    if (failure) node.append(el("p", { class: "approval-outcome denied", text: failure }));
+    return node;
+  };
+
+  function render(): void {
+    element.replaceChildren(...requests.map(card));
+    element.hidden = requests.length === 0;
+  }
+
+  const stop = watchRequests(
+    projectId,
+    (list) => {
+      requests = list;
+      render();
+    },
+    (e) => {
+      element.hidden = false;
+      element.replaceChildren(el("p", { class: "hint", text: `Could not load requests: ${e.message}` }));
+    },
+  );
+  render();
+  return { element, dispose: stop };
+}
