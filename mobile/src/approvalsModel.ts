@@ -42,7 +42,8 @@ export function english(ref: TextRef): string {
   return (en[ref.key] ?? ref.key).replace(/\{(\w+)\}/g, (whole, name: string) => (name in ref.params ? String(ref.params[name]) : whole));
 }
 
-const clock = (ms: number): string => {
+/** 24-hour "HH:MM" of a time, as the desktop's log lines show it. */
+export const clock = (ms: number): string => {
   const d = new Date(ms);
   return `${String(d.getHours()).padStart(2, "0")}:${String(d.getMinutes()).padStart(2, "0")}`;
 };

@@ -2,7 +2,7 @@
 // Allow / Deny / "Allow this tool for this run" while it waits, and who answered once answered.
 import "./approvals.css";
 import { answerRequest, watchRequests } from "../approvalsCloud";
-import { outcomeText, type PhoneRequest } from "../approvalsModel";
+import { clock, outcomeText, type PhoneRequest } from "../approvalsModel";
 import { el, errorText } from "../dom";
 import type { Behavior } from "../../../ui/src/logic/approvalRules";
 
@@ -40,7 +40,7 @@ export function approvalsPanel(projectId: string): { element: HTMLElement; dispo
     const node = el(
       "div",
       { class: `approval ${r.status}`, attrs: { "data-request-id": r.id } },
-      el("p", { class: "approval-title", text: `Claude asks to use ${r.toolName}` }),
+      el("p", { class: "approval-title" }, `Claude asks to use ${r.toolName}`, r.createdAtMs ? el("span", { class: "approval-time", text: clock(r.createdAtMs) }) : null),
       r.summary ? el("p", { class: "approval-summary" }, el("code", { text: r.summary })) : null,
       r.detail && r.detail !== r.summary ? el("pre", { class: "approval-detail", text: r.detail }) : null,
     );

@@ -142,6 +142,55 @@ test("a phone signs in, lists its projects, sends text and a file, and asks to s
   assert.deepEqual(phone.problems, []);
 });
 
+test("a phone sees a run's permission request and what holds the run up, answers it, and sees who answered", async () => {
+  const r = bed.rest;
+  await r.set("projects/asker", { userId: r.uid, name: "Asker", path: "/w/asker", createdAt: new Date(3000), processing: true });
+  const asked = (summary) => ({ toolName: "Bash", summary, detail: `Clean up\n${summary}`, desktopId: "d1", createdAt: new Date(5000) });
+  const request = (id, summary) => r.set(`projects/asker/permissionRequests/${id}`, { ...asked(summary), status: "pending" });
+  await request("r1", "rm -rf build");
+  await r.set("projects/asker/messages/s1", {
+    role: "status", type: "text", text: "Claude is thinking...", time: new Date(), steps: [], approvalsWaiting: 1,
+    retry: { attempt: 3, maxRetries: 10, delayMs: 20000 },
+    rateLimit: { status: "rejected", limitType: "five_hour", resetsAt: Math.floor(Date.now() / 1000) + 7200 + 300 },
+  });
+  await r.set("projects/asker/messages/a0", {
+    role: "assistant", type: "text", text: "Earlier answer", time: new Date(Date.now() - 60000), model: "",
+    runCost: { costUsd: 0.0421, inputTokens: 12345, outputTokens: 678, cacheReadTokens: 0 },
+  });
+  const phone = await openPhone(bed);
+  const { page } = phone;
+  await phoneOpen(phone, { id: "asker", name: "Asker" });
+  const card = page.locator('#approvals .approval[data-request-id="r1"]');
+  await card.locator(".approval-title", { hasText: /^Claude asks to use Bash\d\d:\d\d$/ }).waitFor();
+  assert.equal(await card.locator(".approval-summary").textContent(), "rm -rf build");
+  assert.equal(await card.locator(".approval-detail").textContent(), "Clean up\nrm -rf build");
+  await page.locator("#run-status .run-line", { hasText: "Retrying: attempt 3 of 10, next in 20 s" }).waitFor();
+  await page.locator("#run-status .run-line", { hasText: /^Rate limit reached \(5 hours\): Resets in 2h (4|5)m$/ }).waitFor();
+  await page.locator(".msg.assistant .cost", { hasText: "Cost: $0.04 · 12.3k tokens in, 678 out" }).waitFor();
+  await shot(page, "phone-03-request");
+
+  await card.locator(".approval-allow-run").click();
+  const answered = await eventually(() => r.get("projects/asker/permissionRequests/r1"), (d) => d?.status === "allowed");
+  assert.equal(answered.allowToolForRun, true);
+  assert.equal(answered.answeredBy.uid, r.uid);
+  assert.equal(answered.answeredBy.deviceName, "Phone");
+  assert.ok(answered.answeredAt instanceof Date, "a server time");
+  await card.locator(".approval-outcome.allowed", { hasText: /^Allowed for this run by Phone at \d\d:\d\d$/ }).waitFor();
+  assert.equal(await card.locator("button").count(), 0);
+
+  // Answered first elsewhere (the desktop): the phone shows who, and offers no buttons any more.
+  await request("r2", "git push --force");
+  const second = page.locator('#approvals .approval[data-request-id="r2"]');
+  await second.locator(".approval-deny").waitFor();
+  await r.set("projects/asker/permissionRequests/r2", {
+    ...asked("git push --force"), status: "denied", answeredBy: { uid: r.uid, deviceName: "Work desktop", desktopId: "d1" }, answeredAt: new Date(),
+  });
+  await second.locator(".approval-outcome.denied", { hasText: /^Denied by Work desktop at / }).waitFor();
+  assert.equal(await second.locator("button").count(), 0);
+  await shot(page, "phone-04-answered");
+  assert.deepEqual(phone.problems, []);
+});
+
 test("a wrong password is answered on the sign-in form", async () => {
   const page = await (await phoneBrowser(bed)).newPage();
   await page.goto(`${bed.origin}/mobile/`);
