@@ -148,15 +148,16 @@ test("a phone sees a run's permission request and what holds the run up, answers
   const asked = (summary) => ({ toolName: "Bash", summary, detail: `Clean up\n${summary}`, desktopId: "d1", createdAt: new Date(5000) });
   const request = (id, summary) => r.set(`projects/asker/permissionRequests/${id}`, { ...asked(summary), status: "pending" });
   await request("r1", "rm -rf build");
+  // Message times are the cloud's own: the earlier answer first, then the run's status.
+  await r.set("projects/asker/messages/a0", {
+    role: "assistant", type: "text", text: "Earlier answer", model: "",
+    runCost: { costUsd: 0.0421, inputTokens: 12345, outputTokens: 678, cacheReadTokens: 0 },
+  }, ["time"]);
   await r.set("projects/asker/messages/s1", {
-    role: "status", type: "text", text: "Claude is thinking...", time: new Date(), steps: [], approvalsWaiting: 1,
+    role: "status", type: "text", text: "Claude is thinking...", steps: [], approvalsWaiting: 1,
     retry: { attempt: 3, maxRetries: 10, delayMs: 20000 },
     rateLimit: { status: "rejected", limitType: "five_hour", resetsAt: Math.floor(Date.now() / 1000) + 7200 + 300 },
-  });
-  await r.set("projects/asker/messages/a0", {
-    role: "assistant", type: "text", text: "Earlier answer", time: new Date(Date.now() - 60000), model: "",
-    runCost: { costUsd: 0.0421, inputTokens: 12345, outputTokens: 678, cacheReadTokens: 0 },
-  });
+  }, ["time"]);
   const phone = await openPhone(bed);
   const { page } = phone;
   await phoneOpen(phone, { id: "asker", name: "Asker" });
