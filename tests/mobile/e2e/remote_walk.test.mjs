@@ -68,7 +68,9 @@ test("a phone message runs once; its answer replaces the status; the session is 
   const [first] = runsOf(bed, "hello one");
   assert.equal(runsOf(bed, "hello one").length, 1);
   assert.equal(first.cwd, alpha.path);
-  assert.ok(first.args.includes("--dangerously-skip-permissions"), "a phone prompt approves tools itself");
+  // A phone prompt asks before a tool acts (the default mode for runs from a phone).
+  assert.ok(!first.args.includes("--dangerously-skip-permissions"), "a phone prompt approves nothing unasked");
+  assert.ok(first.args.includes("--permission-prompt-tool"), "a phone prompt's permission prompts come to the desktop");
   assert.ok(!first.args.includes("--resume"));
 
   await phoneSend(phone, "hello two");
@@ -273,6 +275,7 @@ test("a prompt sent on the desktop runs once: its echo in the cloud is not run a
   const runsOfIt = runsOf(bed, "desktop hello");
   assert.equal(runsOfIt.length, 1);
   assert.ok(!runsOfIt[0].args.includes("--dangerously-skip-permissions"), "a desktop prompt follows the setting (off)");
+  assert.ok(runsOfIt[0].args.includes("--permission-prompt-tool"), "with auto-approve off, a desktop prompt asks at the desktop");
 });
 
 test("Stop on the desktop asks first, then ends the run with no answer and no error", async () => {
