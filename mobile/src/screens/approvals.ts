@@ -13,11 +13,19 @@ function phoneName(): string {
   return "Phone";
 }
 
-export function approvalsPanel(projectId: string): { element: HTMLElement; dispose: () => void } {
+export interface ApprovalsPanel {
+  element: HTMLElement;
+  /** Whether the project runs: a request still pending without a run is left over and takes no answer. */
+  setRunning(running: boolean): void;
+  dispose: () => void;
+}
+
+export function approvalsPanel(projectId: string): ApprovalsPanel {
   const element = el("section", { class: "approvals", attrs: { id: "approvals" } });
   const failures = new Map<string, string>();
   const busy = new Set<string>();
   let requests: PhoneRequest[] = [];
+  let running = true;
 
   const answer = (r: PhoneRequest, behavior: Behavior, forRun: boolean): void => {
     busy.add(r.id);
@@ -35,7 +43,7 @@ export function approvalsPanel(projectId: string): { element: HTMLElement; dispo
   };
 
   const card = (r: PhoneRequest): HTMLElement => {
-    const outcome = outcomeText(r);
+    const outcome = outcomeText(r) ?? (running ? null : "Closed: the run ended");
     const tone = r.status === "allowed" ? "allowed" : r.status === "pending" ? "" : "denied";
     const node = el(
       "div",
@@ -85,5 +93,13 @@ export function approvalsPanel(projectId: string): { element: HTMLElement; dispo
     },
   );
   render();
-  return { element, dispose: stop };
+  return {
+    element,
+    setRunning(next) {
+      if (next === running) return;
+      running = next;
+      render();
+    },
+    dispose: stop,
+  };
 }

@@ -22,8 +22,10 @@ export function conversationScreen(projectId: string): Screen {
   let stopping = false;
 
   /** Stop shows while the project runs or a status document is there; Send turns into Queue. */
+  const approvals = approvalsPanel(projectId);
   const showRunState = (): void => {
     const running = Boolean(project?.processing || lastStatus);
+    approvals.setRunning(running);
     if (!running) stopping = false;
     stopButton.hidden = !running;
     stopButton.disabled = stopping;
@@ -64,7 +66,6 @@ export function conversationScreen(projectId: string): Screen {
   );
   const stopMessages = watchMessages(projectId, render, (e) => (notice.textContent = `Could not load messages: ${e.message}`));
 
-  const approvals = approvalsPanel(projectId);
   const element = el("main", { class: "screen conversation" }, bar, notice, list, approvals.element, box.element);
   return {
     element,

@@ -13,6 +13,8 @@ let page;
 let phone;
 let stranger;
 let consoleLines = [];
+/** Request documents a test has already taken. */
+const seen = new Set();
 
 async function until(read, accept, what, timeoutMs = 15000) {
   try {
@@ -59,9 +61,10 @@ after(async () => {
   await session?.close();
 });
 
-const seen = new Set();
-
 test("a phone prompt asks for Bash; another account cannot answer; the owner's phone allows it", async () => {
+  // Left by a run that ended without its clean-up: nobody can answer it, and the next asking run removes it.
+  assert.ok((await phone.set("projects/alpha/permissionRequests/left-over", { toolName: "Bash", summary: "old", status: "pending" })).ok);
+  seen.add("left-over");
   await phoneSays("ask rm -rf build");
   const card = page.locator("#conv-alpha .approval-card").last();
   await card.locator(".approval-title", { hasText: "Claude asks to use Bash" }).waitFor();
@@ -78,6 +81,7 @@ test("a phone prompt asks for Bash; another account cannot answer; the owner's p
     (s) => s?.approvalsWaiting === 1,
     "the status document counts the waiting request",
   );
+  await until(requests, (l) => !l.some((r) => r.id === "left-over"), "the left-over request removed");
   await screenshot(page, "approvals-01-request");
 
   // Another account: refused by the rules whatever name it gives, and never reaches the host.

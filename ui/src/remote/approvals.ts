@@ -5,7 +5,7 @@
 import { page } from "../app/pageState";
 import { readDoc, serverTime, writeDoc } from "../cloud/documents";
 import { watchQuery } from "../cloud/queries";
-import { commitInBatches, updateDocument } from "../cloud/writes";
+import { commitInBatches, deleteDocument, updateDocument } from "../cloud/writes";
 import { answerPermission } from "../host/approvalCommands";
 import { errorText } from "../host/bridge";
 import { formatLogTime, translate } from "../i18n";
@@ -115,7 +115,11 @@ function listen(projectId: string, run: RunApprovals): void {
     {},
     (view) => {
       for (const change of view.changes) {
-        if (change.type !== "removed") considerDocument(projectId, change.doc.id, change.doc.data);
+        if (change.type === "removed") continue;
+        // One run per project at a time: a request this run never made was left by one that ended
+        // without its clean-up (the page closed mid-run), and nobody can answer it any more.
+        if (!run.requests.has(change.doc.id)) void deleteDocument(change.doc.path).catch(() => undefined);
+        else considerDocument(projectId, change.doc.id, change.doc.data);
       }
     },
     (err) => console.warn("[approvals] listener error:", err.message),
