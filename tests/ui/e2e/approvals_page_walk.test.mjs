@@ -170,7 +170,8 @@ test("the modes a run gets: the Settings default for phones, a project's own mod
   await page.locator("#settings-panel.open").waitFor();
   assert.equal(await page.inputValue("#settings-remote-permission-mode"), "ask");
   await page.selectOption("#settings-remote-permission-mode", "read_only");
-  await page.locator('.settings-project-permission[data-project-id="alpha"] option[value=""]', { hasText: "Settings default" }).waitFor({ state: "attached" });
+  await page.locator('.settings-project-permission[data-project-id="alpha"] option[value=""]', { hasText: "Settings default (Read-only)" }).waitFor({ state: "attached" });
+  await page.locator('.settings-project-permission[data-project-id="alpha"]').scrollIntoViewIfNeeded();
   await screenshot(page, "approvals-04-settings");
   await page.click("#settings-close");
   await phoneSays("plain phone prompt");

@@ -9,6 +9,7 @@ import { readModeChoices, setProjectMode, setRemoteDefault } from "../remote/per
 const kRemoteSelectId = "settings-remote-permission-mode";
 
 const modeLabel = (mode: string): string => translate(`permission_mode_${mode}`);
+const defaultOptionText = (mode: string): string => translate("permission_mode_default", { mode: modeLabel(mode) });
 
 function fillRemoteSelect(): void {
   const select = document.getElementById(kRemoteSelectId) as HTMLSelectElement | null;
@@ -18,7 +19,13 @@ function fillRemoteSelect(): void {
 function bindRemoteSelect(): void {
   const select = document.getElementById(kRemoteSelectId) as HTMLSelectElement | null;
   select?.addEventListener("change", () => {
-    if (isPermissionMode(select.value)) setRemoteDefault(select.value);
+    if (!isPermissionMode(select.value)) return;
+    setRemoteDefault(select.value);
+    // The projects that follow the default name it in their own control.
+    const text = defaultOptionText(select.value);
+    for (const option of document.querySelectorAll<HTMLOptionElement>('.settings-project-permission option[value=""]')) {
+      option.textContent = text;
+    }
   });
   fillRemoteSelect();
 }
@@ -37,7 +44,7 @@ export function projectModeSelect(projectId: string): HTMLSelectElement {
     return o;
   };
   select.append(
-    option("", translate("permission_mode_default", { mode: modeLabel(choices.remoteDefault) })),
+    option("", defaultOptionText(choices.remoteDefault)),
     ...kPermissionModes.map((mode) => option(mode, modeLabel(mode))),
   );
   select.value = choices.projects[projectId] ?? "";
