@@ -67,6 +67,7 @@ Result<std::unique_ptr<CloudCore>> CloudCore::open(const ServerOptions& options,
   auto adminSecret = loadOrCreateSecret(options.dataDir / "admin-secret");
   if (!adminSecret) return makeError(adminSecret.error());
   core->m_state = std::make_unique<CloudState>(*core->m_db, *core->m_store, options.projectId);
+  core->m_state->setWriteHealthObserver(options.onWriteHealth);
   AuthOptions auth;
   auth.autoVerify = options.autoVerify;
   auth.adminSecret = hexEncode(adminSecret.value());

@@ -55,12 +55,15 @@ RpcError CloudState::storeFailure(const std::string& detail) {
   // Retryable codes: the SDK keeps the write pending and sends it again, so it lands once space or
   // write access returns, without a restart; until then nothing is acknowledged.
   RpcError error;
+  WriteHealth health = WriteHealth::Failing;
   switch (m_db.takeFailure()) {
     case WriteFailure::DiskFull:
       error = {8, "RESOURCE_EXHAUSTED", "The local cloud's disk is full; the write was not stored"};
+      health = WriteHealth::DiskFull;
       break;
     case WriteFailure::Unwritable:
       error = {14, "UNAVAILABLE", "The local cloud cannot write its data folder; the write was not stored"};
+      health = WriteHealth::Unwritable;
       break;
     case WriteFailure::None:
     case WriteFailure::Other:
@@ -71,6 +74,7 @@ RpcError CloudState::storeFailure(const std::string& detail) {
   if (!m_writesFailing) {
     m_writesFailing = true;
     std::cerr << "[LocalCloud] " << error.message << ": " << detail << "; reads go on" << std::endl;
+    if (m_onWriteHealth) m_onWriteHealth(health);
   }
   return error;
 }
@@ -125,6 +129,7 @@ std::variant<CommitResult, RpcError> CloudState::commit(const std::string& uid, 
   if (m_writesFailing) {
     m_writesFailing = false;
     std::cerr << "[LocalCloud] Writes are stored again in " << m_db.file().string() << std::endl;
+    if (m_onWriteHealth) m_onWriteHealth(WriteHealth::Stored);
   }
   for (ListenEngine* engine : m_listeners) engine->onCommit(order, version);
   return result;

@@ -13,6 +13,7 @@
 #include "access_policy.h"
 #include "base/json.h"
 #include "document_store.h"
+#include "localcloud/server.h"
 #include "rpc_error.h"
 #include "sqlite_db.h"
 
@@ -42,6 +43,8 @@ class CloudState {
   // against the state after the batch, persists, and notifies listeners.
   std::variant<CommitResult, RpcError> commit(const std::string& uid, const Json& writes);
 
+  void setWriteHealthObserver(WriteHealthObserver observer) { m_onWriteHealth = std::move(observer); }
+
   void addListener(ListenEngine* engine) { m_listeners.insert(engine); }
   void removeListener(ListenEngine* engine) { m_listeners.erase(engine); }
 
@@ -55,6 +58,7 @@ class CloudState {
   std::string m_databaseName;
   std::set<ListenEngine*> m_listeners;
   bool m_writesFailing = false;  // the last commit could not be stored; logged once until one is
+  WriteHealthObserver m_onWriteHealth;
 };
 
 }  // namespace vexlo::localcloud

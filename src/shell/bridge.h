@@ -17,6 +17,9 @@
 //                   facility answers)
 //   "quit"          {}  the program is quitting and stops every run; the
 //                   page writes up its stopped runs and calls `quit_ready`
+//   "cloud-storage" {"state": "full"|"unwritable"|"failing"|"writable"}  the
+//                   embedded cloud's writes started failing (not stored,
+//                   never acknowledged) or are stored again; once per change
 
 #include <QObject>
 #include <QString>

@@ -292,6 +292,15 @@ int runGui(int argc, char** argv, const GuiHooks& hooks) {
   quit->setPageNotifier([bridge] {
     if (bridge) bridge->sendHostEvent("quit", Json::object());
   });
+  cloud->setWriteHealthListener([bridge](const std::string& state) {
+    // From a cloud request thread; the application outlives the cloud, the bridge may not.
+    QMetaObject::invokeMethod(
+        qApp,
+        [bridge, state] {
+          if (bridge) bridge->sendHostEvent("cloud-storage", Json{{"state", state}});
+        },
+        Qt::QueuedConnection);
+  });
   startUiWatchdogInTestBuilds(ui.page);
   quitOnShutdownRequests(core.platform->shutdownRequests.get(), *quit);
 

@@ -18,6 +18,13 @@ struct PageCloud::Local {
 #endif
 };
 
+// Its own lock, not Local's: the cloud calls in holding its lock, while a
+// facility call holds Local's lock and then takes the cloud's.
+struct PageCloud::HealthRelay {
+  std::mutex mutex;
+  WriteHealthListener listener;
+};
+
 namespace {
 
 constexpr const char* kSeparateCloudVariable = "VEXLO_TEST_CLOUD_PORT";
@@ -34,6 +41,22 @@ Result<std::optional<std::uint16_t>> separateCloudPort(const base::EnvLookup& en
   return std::optional<std::uint16_t>{static_cast<std::uint16_t>(port)};
 }
 
+#if defined(VEXLO_HAVE_LOCALCLOUD)
+const char* writeHealthName(localcloud::WriteHealth health) {
+  switch (health) {
+    case localcloud::WriteHealth::Stored:
+      return "writable";
+    case localcloud::WriteHealth::DiskFull:
+      return "full";
+    case localcloud::WriteHealth::Unwritable:
+      return "unwritable";
+    case localcloud::WriteHealth::Failing:
+      break;
+  }
+  return "failing";
+}
+#endif
+
 }  // namespace
 
 PageCloud::~PageCloud() = default;
@@ -41,6 +64,7 @@ PageCloud::~PageCloud() = default;
 Result<std::unique_ptr<PageCloud>> PageCloud::start(const std::filesystem::path& appDataDir, bool autoVerify,
                                                     const base::EnvLookup& env) {
   std::unique_ptr<PageCloud> cloud(new PageCloud());
+  cloud->m_health = std::make_shared<HealthRelay>();
   cloud->m_firebase = firebaseFromBuild();
   if (cloud->m_firebase) return cloud;
   auto separate = separateCloudPort(env);
@@ -57,6 +81,10 @@ Result<std::unique_ptr<PageCloud>> PageCloud::start(const std::filesystem::path&
   options.projectId = kLocalProjectId;
   options.autoVerify = autoVerify;
   options.allowedOrigins = {"app://ui"};
+  options.onWriteHealth = [relay = cloud->m_health](localcloud::WriteHealth health) {
+    std::lock_guard lock(relay->mutex);
+    if (relay->listener) relay->listener(writeHealthName(health));
+  };
 #if defined(VEXLO_MOBILE_DIR)
   options.siteDir = VEXLO_MOBILE_DIR;  // the phone client, served at /mobile/
 #endif
@@ -105,6 +133,11 @@ std::function<Json(const std::string&)> PageCloud::pendingActions() const {
   }
 #endif
   return {};
+}
+
+void PageCloud::setWriteHealthListener(WriteHealthListener listener) {
+  std::lock_guard lock(m_health->mutex);
+  m_health->listener = std::move(listener);
 }
 
 void PageCloud::stop() {

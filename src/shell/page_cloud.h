@@ -37,16 +37,24 @@ class PageCloud {
   // The embedded cloud's waiting e-mail codes for one address (it sends no
   // mail, so the page shows them); empty without the embedded cloud.
   [[nodiscard]] std::function<Json(const std::string& email)> pendingActions() const;
+  // Told when the embedded cloud's writes start failing ("full",
+  // "unwritable", "failing") and when they are stored again ("writable"),
+  // once per change. It is called on a cloud request thread.
+  using WriteHealthListener = std::function<void(const std::string& state)>;
+  void setWriteHealthListener(WriteHealthListener listener);
   // Stops the embedded cloud and closes its database, so that a successor
   // can start.
   void stop();
 
  private:
   struct Local;
+  struct HealthRelay;
   PageCloud() = default;
 
   std::optional<FirebaseSettings> m_firebase;
   std::unique_ptr<Local> m_local;
+  // Shared with the cloud's observer, which may outlive a stopped PageCloud's listener.
+  std::shared_ptr<HealthRelay> m_health;
   std::optional<std::uint16_t> m_separatePort;
 };
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <vector>
 
 #include "cloud_state.h"
 #include "document_store.h"
@@ -135,12 +136,13 @@ TEST_F(DatabaseFileTest, ACommitTheDatabaseRefusesIsNotAcknowledgedAndTheNextWor
     const char* restore;
     const char* status;
     const char* says;
+    WriteHealth health;
   };
   const std::vector<Case> cases{
       {"a full disk", [](std::int64_t used) { return "PRAGMA max_page_count=" + std::to_string(used + 2); },
-       "PRAGMA max_page_count=1073741823", "RESOURCE_EXHAUSTED", "disk is full"},
+       "PRAGMA max_page_count=1073741823", "RESOURCE_EXHAUSTED", "disk is full", WriteHealth::DiskFull},
       {"a read-only database", [](std::int64_t) { return std::string("PRAGMA query_only=1"); }, "PRAGMA query_only=0",
-       "UNAVAILABLE", "cannot write its data folder"},
+       "UNAVAILABLE", "cannot write its data folder", WriteHealth::Unwritable},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,6 +152,8 @@ TEST_F(DatabaseFileTest, ACommitTheDatabaseRefusesIsNotAcknowledgedAndTheNextWor
     auto store = DocumentStore::open(**db);
     ASSERT_TRUE(store.ok());
     CloudState state(**db, **store, "p");
+    std::vector<WriteHealth> told;
+    state.setWriteHealthObserver([&told](WriteHealth health) { told.push_back(health); });
     const std::string root = "projects/p/databases/(default)/documents/";
     auto commit = [&](const std::string& id, std::size_t size) {
       const Json writes = Json::array({Json{
@@ -171,9 +175,14 @@ TEST_F(DatabaseFileTest, ACommitTheDatabaseRefusesIsNotAcknowledgedAndTheNextWor
     EXPECT_NE(error.message.find(file.string()), std::string::npos) << error.message;
     EXPECT_EQ(state.store().get("users/u1/a/big"), nullptr) << "never acknowledged, never shown";
     EXPECT_NE(state.store().get("users/u1/a/small"), nullptr) << "reads go on";
+    // The SDK sends the refused write again and again: the desktop hears of the run once.
+    EXPECT_TRUE(std::holds_alternative<RpcError>(commit("big", 200000)));
+    EXPECT_EQ(told, std::vector<WriteHealth>{c.health});
 
     ASSERT_TRUE((*db)->exec(c.restore).ok());
     EXPECT_TRUE(std::holds_alternative<CommitResult>(commit("big", 200000))) << "no restart needed";
+    EXPECT_TRUE(std::holds_alternative<CommitResult>(commit("more", 10)));
+    EXPECT_EQ(told, (std::vector<WriteHealth>{c.health, WriteHealth::Stored})) << "one recovery, not one per write";
     auto reopened = DocumentStore::open(**db);
     ASSERT_TRUE(reopened.ok());
     EXPECT_NE((*reopened)->get("users/u1/a/big"), nullptr);

@@ -7,6 +7,9 @@ import "./tabs/dashboardViews";
 import "./remote";
 import "./update";
 import "./screens/setupScreens";
+import { installCloudStorageNotice } from "./app/cloudStorageNotice";
 import { startPage } from "./app/startup";
+
+installCloudStorageNotice();
 
 startPage().catch((err: unknown) => console.error("[startup] Page start failed:", err));

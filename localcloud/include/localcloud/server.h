@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,16 @@
 #include "base/result.h"
 
 namespace vexlo::localcloud {
+
+// Whether the cloud can store what clients write: Stored, or why not. A
+// refused write is never acknowledged; the SDK sends it again, so without
+// this news the person at the desktop sees nothing wrong.
+enum class WriteHealth { Stored, DiskFull, Unwritable, Failing };
+
+// Told once per change: at the first refused write of a run, and at the first
+// write stored after it, never per write. It runs on a request thread with the
+// cloud's lock held: hand the news on, never call back into the server.
+using WriteHealthObserver = std::function<void(WriteHealth)>;
 
 struct ServerOptions {
   std::filesystem::path dataDir;  // SQLite db, token and admin secrets (0600), storage blobs
@@ -21,6 +32,7 @@ struct ServerOptions {
   std::vector<std::string> allowedOrigins = {"app://ui"};  // exact CORS allow-list
   bool printActionLinks = false;                           // verification and reset links on stdout
   std::filesystem::path siteDir = {};                      // built mobile client served at /mobile/ (empty: none)
+  WriteHealthObserver onWriteHealth = {};                  // none: the change is only logged
 };
 
 // A verification or password-reset code waiting to be used. `link` applies it

@@ -24,15 +24,40 @@ export function currentScreen(): ScreenId | null {
   return kScreens.find((id) => document.getElementById(id)?.classList.contains("show")) ?? null;
 }
 
+let cloudOnline = false;
+let storageProblemKey: string | null = null;
+
 export function setCloudStatus(online: boolean): void {
+  cloudOnline = online;
+  drawCloudBadge();
+}
+
+/** A write problem of the cloud (the key of its line) wins over "Connected" until it is cleared with null. */
+export function setCloudStorageProblem(key: string | null): void {
+  storageProblemKey = key;
+  drawCloudBadge();
+}
+
+function drawCloudBadge(): void {
   const dot = document.getElementById("firebase-dot");
   const text = document.getElementById("firebase-text");
-  if (dot) dot.className = `toolbar-dot ${online ? "online" : "error"}`;
+  const problem = storageProblemKey;
+  if (dot) dot.className = `toolbar-dot ${cloudOnline && !problem ? "online" : "error"}`;
   if (text) {
     // Keyed, so a later language change rewrites it correctly.
-    const key = online ? "toolbar_connected" : "toolbar_disconnected";
+    const key = problem ? "toolbar_not_saving" : cloudOnline ? "toolbar_connected" : "toolbar_disconnected";
     text.setAttribute("data-i18n", key);
     text.textContent = translate(key);
+  }
+  const badge = text?.parentElement;
+  if (badge) {
+    if (problem) {
+      badge.setAttribute("data-i18n-title", problem);
+      badge.setAttribute("title", translate(problem));
+    } else {
+      badge.removeAttribute("data-i18n-title");
+      badge.removeAttribute("title");
+    }
   }
 }
 

@@ -79,6 +79,11 @@ export const en: Record<string, string> = {
   // Toolbar
   toolbar_connected: "Connected",
   toolbar_disconnected: "Disconnected",
+  toolbar_not_saving: "Not saving",
+  cloud_storage_full: "Cloud storage is full: changes are not saved until space is freed",
+  cloud_storage_unwritable: "Cloud storage cannot write its data folder: changes are not saved until it is writable",
+  cloud_storage_failing: "Cloud storage cannot save changes: they are not saved until it recovers",
+  cloud_storage_writable: "Cloud storage is writable again",
   toolbar_idle: "Idle",
   toolbar_listening: "Listening ({count})",
   toolbar_processing: "Processing...",

@@ -78,6 +78,11 @@ export const ja: Record<string, string> = {
   // Toolbar
   toolbar_connected: "接続済み",
   toolbar_disconnected: "未接続",
+  toolbar_not_saving: "保存できません",
+  cloud_storage_full: "クラウドストレージがいっぱいです: 空き容量ができるまで変更は保存されません",
+  cloud_storage_unwritable: "クラウドストレージがデータフォルダーに書き込めません: 書き込めるようになるまで変更は保存されません",
+  cloud_storage_failing: "クラウドストレージが変更を保存できません: 回復するまで保存されません",
+  cloud_storage_writable: "クラウドストレージに再び書き込めるようになりました",
   toolbar_idle: "待機中",
   toolbar_listening: "受信待機中 ({count})",
   toolbar_processing: "処理中...",

@@ -78,6 +78,11 @@ export const ko: Record<string, string> = {
   // Toolbar
   toolbar_connected: "연결됨",
   toolbar_disconnected: "연결 끊김",
+  toolbar_not_saving: "저장 안 됨",
+  cloud_storage_full: "클라우드 저장 공간이 가득 찼습니다: 공간을 확보할 때까지 변경 사항이 저장되지 않습니다",
+  cloud_storage_unwritable: "클라우드 저장소가 데이터 폴더에 쓸 수 없습니다: 쓸 수 있게 될 때까지 변경 사항이 저장되지 않습니다",
+  cloud_storage_failing: "클라우드 저장소가 변경 사항을 저장할 수 없습니다: 복구될 때까지 저장되지 않습니다",
+  cloud_storage_writable: "클라우드 저장소에 다시 쓸 수 있습니다",
   toolbar_idle: "대기 중",
   toolbar_listening: "수신 대기 중 ({count})",
   toolbar_processing: "처리 중...",

@@ -78,6 +78,11 @@ export const zh: Record<string, string> = {
   // Toolbar
   toolbar_connected: "已连接",
   toolbar_disconnected: "已断开连接",
+  toolbar_not_saving: "无法保存",
+  cloud_storage_full: "云存储已满：释放空间之前更改不会被保存",
+  cloud_storage_unwritable: "云存储无法写入其数据文件夹：恢复可写之前更改不会被保存",
+  cloud_storage_failing: "云存储无法保存更改：恢复之前更改不会被保存",
+  cloud_storage_writable: "云存储已恢复可写",
   toolbar_idle: "空闲",
   toolbar_listening: "监听中 ({count})",
   toolbar_processing: "处理中...",
