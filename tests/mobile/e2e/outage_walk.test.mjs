@@ -308,6 +308,9 @@ test("desktop off while two messages arrive: shown, not run, one note each; a re
     assert.equal(runsOf(bed, "brisk while off one").length + runsOf(bed, "brisk while off two").length, 0, "neither ran");
     assert.equal(runsOf(bed, `brisk next ${round}`).length, 1);
     if (round === 1) {
+      // Earlier tests' projects may hold the active tab after the restart: show this one before the picture.
+      await bed.app.page.locator(`#tab-bar .tab[data-id="${project.id}"] .tab-label`).click();
+      await bed.app.page.locator(`#tab-bar .tab.active[data-id="${project.id}"]`).waitFor();
       await bed.app.page.locator(".msg-system", { hasText: "Not run:" }).first().waitFor();
       await shot(bed.app.page, "outage-04-not-run-notes");
       await bed.app.stop();
