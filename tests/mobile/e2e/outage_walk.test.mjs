@@ -10,13 +10,13 @@
 // - a burst over three projects: each message runs once, in order per project, the projects side by side.
 // Phone messages are written by another client (REST), the way a phone adds them.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import http from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { freePort, launchApp } from "../../support/app_launcher.mjs";
+import { startCloudProcess } from "../../support/cloud_process.mjs";
 import { signIn } from "../../ui/e2e/account_steps.mjs";
 import { scriptDevice } from "./device_pairing.mjs";
 import { addProject, eventually, kProjectId, listening, restUser, runsOf, shot, startBed, stopBed } from "./remote_fixture.mjs";
@@ -41,22 +41,7 @@ let bed;
 
 /** vexlo-cloud on the walk's port and data folder; resolves once it answers. */
 async function startCloud() {
-  const child = spawn(
-    cloudBinary,
-    ["--port", String(cloudPort), "--data", cloudData, "--project", kProjectId, "--auto-verify", "--allow-origin", "app://ui"],
-    { stdio: "ignore" },
-  );
-  const end = Date.now() + 15000;
-  while (Date.now() < end) {
-    if (child.exitCode !== null) throw new Error(`vexlo-cloud exited with ${child.exitCode}`);
-    try {
-      await fetch(`http://127.0.0.1:${cloudPort}/`);
-      return child;
-    } catch {
-      await new Promise((r) => setTimeout(r, 100));
-    }
-  }
-  throw new Error("vexlo-cloud did not answer");
+  return startCloudProcess(cloudBinary, cloudPort, ["--data", cloudData, "--project", kProjectId, "--auto-verify", "--allow-origin", "app://ui"]);
 }
 
 async function stopCloud() {

@@ -5,13 +5,14 @@
 // re-subscribed once and a message after the cut run; once the desktop page is gone the phone marks it
 // offline.
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { signIn, waitForScreen } from "./account_steps.mjs";
 import { createAccount } from "./cloud_rest.mjs";
+import { startCloudProcess } from "../../support/cloud_process.mjs";
 import { eventually, freePort, kApiKey, kProjectId, launchChromium, repoRoot, screenshot, startPageServer } from "./harness.mjs";
 
 const cloudBinary = process.env.VEXLO_CLOUD_BIN;
@@ -35,22 +36,9 @@ const consoleLines = [];
 
 /** Starts vexlo-cloud on the suite's port and data folder; resolves once it answers. */
 async function startCloud(allowOrigin) {
-  const child = spawn(
-    cloudBinary,
-    ["--port", String(cloudPort), "--data", dataDir, "--project", kProjectId, "--auto-verify", "--allow-origin", allowOrigin, "--mobile", mobileDist],
-    { stdio: "ignore" },
-  );
-  const end = Date.now() + 15000;
-  while (Date.now() < end) {
-    if (child.exitCode !== null) throw new Error(`vexlo-cloud exited with ${child.exitCode}`);
-    try {
-      await fetch(`http://127.0.0.1:${cloudPort}/`);
-      return child;
-    } catch {
-      await new Promise((r) => setTimeout(r, 100));
-    }
-  }
-  throw new Error("vexlo-cloud did not answer");
+  return startCloudProcess(cloudBinary, cloudPort, [
+    "--data", dataDir, "--project", kProjectId, "--auto-verify", "--allow-origin", allowOrigin, "--mobile", mobileDist,
+  ]);
 }
 
 async function stopCloud() {
