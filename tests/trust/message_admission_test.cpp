@@ -9,6 +9,7 @@
 #include "trust/signed_payload.h"
 #include "trust/trust_commands.h"
 #include "trust/trust_store.h"
+#include "trust_host.h"
 
 namespace vexlo::trust {
 namespace {
@@ -17,20 +18,9 @@ using testing::callCommand;
 using testing::TempDir;
 using testing::TestSigner;
 
-constexpr std::int64_t kNow = 1765951200000;
+using Host = testing::TrustHost;
+constexpr std::int64_t kNow = testing::kTrustNow;
 constexpr std::int64_t kMinute = 60 * 1000;
-
-struct Host {
-  TempDir dir;
-  std::int64_t now = kNow;
-  core::CommandTable table;
-  Host() {
-    registerCommands(table, Services{dir.path(), [this] { return now; }});
-  }
-  Result<Json> call(const std::string& name, const Json& args = Json::object()) {
-    return callCommand(table, name, args);
-  }
-};
 
 // A phone message as the page hands it over, signed by `signer` over its own fields unless `signedFor` differs.
 struct Phone {

@@ -8,28 +8,16 @@
 #include "support/temp_dir.h"
 #include "trust/trust_commands.h"
 #include "trust/trust_store.h"
+#include "trust_host.h"
 
 namespace vexlo::trust {
 namespace {
 
-using testing::callCommand;
 using testing::signingVector;
-using testing::TempDir;
 using testing::TestSigner;
 
-constexpr std::int64_t kNow = 1765951200000;
-
-struct Host {
-  TempDir dir;
-  std::int64_t now = kNow;
-  core::CommandTable table;
-  Host() {
-    registerCommands(table, Services{dir.path(), [this] { return now; }});
-  }
-  Result<Json> call(const std::string& name, const Json& args = Json::object()) {
-    return callCommand(table, name, args);
-  }
-};
+using Host = testing::TrustHost;
+constexpr std::int64_t kNow = testing::kTrustNow;
 
 TEST(PairedDevices, AKeyPairedByHandIsListedWithItsIdAndFingerprintAndTheFileIsPrivate) {
   Host host;
