@@ -4,6 +4,9 @@
 import assert from "node:assert/strict";
 import { loadTable, screenshot } from "./harness.mjs";
 
+/** A walk may look harder at each screen (accessibility, narrow window) by giving `check`. */
+const shoot = (page, user, name) => (user.check ? user.check(page, name) : screenshot(page, name));
+
 export const visibleScreens = (page) =>
   page.evaluate(() => [...document.querySelectorAll(".screen.show")].map((s) => s.id));
 export const text = (page, selector) => page.locator(selector).textContent();
@@ -29,10 +32,11 @@ const hintsMet = (page) =>
   );
 
 /** Sign-up with the weak-password and mismatch messages first; ends on the verification screen. */
-export async function signUpNewUser(page, { email, password, shots }) {
+export async function signUpNewUser(page, user) {
+  const { email, password, shots } = user;
   await waitForScreen(page, "login-section");
   assert.deepEqual(await visibleScreens(page), ["login-section"]);
-  await screenshot(page, `${shots}-01-login`);
+  await shoot(page, user, `${shots}-01-login`);
 
   await page.click("#login-toggle-link");
   assert.equal(await text(page, "#login-btn"), "Sign Up");
@@ -48,7 +52,7 @@ export async function signUpNewUser(page, { email, password, shots }) {
   await page.fill("#login-confirm-password", "12345678");
   await page.press("#login-confirm-password", "Enter");
   assert.equal(await text(page, "#login-error"), "Password does not meet requirements");
-  await screenshot(page, `${shots}-02-signup-weak-password`);
+  await shoot(page, user, `${shots}-02-signup-weak-password`);
 
   // Back to sign-in and again: the confirmation is emptied, the hints show the password still typed.
   await page.click("#login-toggle-link");
@@ -65,11 +69,12 @@ export async function signUpNewUser(page, { email, password, shots }) {
   await waitForScreen(page, "verify-section");
   assert.equal(await text(page, "#verify-email"), email, "the address was trimmed");
   assert.equal(await page.evaluate(() => localStorage.getItem("vexlo_email")), email);
-  await screenshot(page, `${shots}-03-verify`);
+  await shoot(page, user, `${shots}-03-verify`);
 }
 
 /** Not verified yet, a resend with its cooldown, the code applied, then the dashboard. */
-export async function verifyAndReachDashboard(page, { email, oobCodes, shots }) {
+export async function verifyAndReachDashboard(page, user) {
+  const { email, oobCodes, shots } = user;
   await page.click("#verify-check-btn");
   await page.locator("#verify-status", { hasText: "Email not verified yet. Please check your inbox." }).waitFor();
 
@@ -94,12 +99,13 @@ export async function verifyAndReachDashboard(page, { email, oobCodes, shots }) 
   await page.locator("#settings-email", { hasText: email }).waitFor();
   const desktopId = await page.evaluate(() => localStorage.getItem("vexlo_desktop_id"));
   assert.match(desktopId ?? "", /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
-  await screenshot(page, `${shots}-04-dashboard`);
+  await shoot(page, user, `${shots}-04-dashboard`);
   return desktopId;
 }
 
 /** Korean in Settings rewrites every keyed text at once. */
-export async function switchToKorean(page, { shots }) {
+export async function switchToKorean(page, user) {
+  const { shots } = user;
   const ko = await loadTable("ko");
   await page.click("#settings-btn");
   await page.locator("#settings-panel.open").waitFor();
@@ -111,7 +117,7 @@ export async function switchToKorean(page, { shots }) {
   assert.equal(await text(page, "#tab-bar"), ko.tab_no_project);
   assert.equal(await page.getAttribute("#settings-btn", "title"), ko.settings_title);
   assert.equal(await page.getAttribute("#login-email", "placeholder"), ko.login_email_placeholder);
-  await screenshot(page, `${shots}-05-settings-korean`);
+  await shoot(page, user, `${shots}-05-settings-korean`);
   return ko;
 }
 
@@ -135,13 +141,14 @@ export async function signOutFromSettings(page, { shots }) {
  * that mails the link (the page alone), the page says so. The desktop's embedded cloud sends no mail:
  * `newPassword` is then typed into the desktop's own dialog and `signIn(password)` proves it works.
  */
-export async function resetPassword(page, { email, password, oobCodes, shots, embedded = null }) {
+export async function resetPassword(page, user) {
+  const { email, password, oobCodes, shots, embedded = null } = user;
   await page.fill("#login-email", email);
   await page.click("#forgot-password-link");
   await page.locator("#dialog-overlay.open").waitFor();
   assert.equal(await text(page, "#dialog-title"), "Reset Password");
   assert.equal(await page.inputValue("#dialog-body input"), email);
-  await screenshot(page, `${shots}-07-reset-dialog`);
+  await shoot(page, user, `${shots}-07-reset-dialog`);
   const before = (await oobCodes()).filter((c) => c.email === email && c.requestType === "PASSWORD_RESET");
   await page.click("#dialog-actions .settings-btn-primary");
   if (!embedded) {

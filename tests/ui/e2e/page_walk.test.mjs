@@ -11,10 +11,11 @@ import {
   verifyAndReachDashboard,
   waitForScreen,
 } from "./account_steps.mjs";
+import { checkScreen } from "./a11y.mjs";
 import { eventually, hostCalls as recordedCalls, launchChromium, loadTable, restClient, screenshot, startCloudAndPage } from "./harness.mjs";
 
 const cloudBinary = process.env.VEXLO_CLOUD_BIN;
-const user = { email: `new.user.${Date.now()}@example.com`, password: "goodpass123", shots: "page" };
+const user = { email: `new.user.${Date.now()}@example.com`, password: "goodpass123", shots: "page", check: checkScreen };
 
 let cloud;
 let server;

@@ -3,6 +3,7 @@
 // login reaching "authenticated" through the poll, and onboarding on Linux (one step) and macOS (three).
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
+import { checkScreen } from "./a11y.mjs";
 import { signIn, text, waitForScreen } from "./account_steps.mjs";
 import { createAccount } from "./cloud_rest.mjs";
 import {
@@ -104,7 +105,7 @@ test("install: a failing installer leaves its log and offers Retry; a working on
   assert.equal(await visible("#claude-install-retry"), true);
   assert.equal(await text(page, "#claude-install-log"), `${t.claude_install_installing}\nDownloading Node.js...\n`);
   assert.ok(await page.locator("#claude-install-status.setup-error").count());
-  await screenshot(page, "setup-01-install-failed");
+  await checkScreen(page, "setup-01-install-failed");
 
   await setHost({ installWorks: true });
   await page.click("#claude-install-retry"); // reloads; the sign-in sequence shows the install screen again
@@ -139,7 +140,7 @@ test("auth: a keyring that refuses the key is not a failed sign-in; the subscrip
     await text(page, "#claude-auth-log"),
     `${t.claude_auth_browser_open}\nTerminal opened. Complete login there, then restart vexlo.\n`,
   );
-  await screenshot(page, "setup-03-auth-polling");
+  await checkScreen(page, "setup-03-auth-polling");
   await page.locator("#claude-auth-status.setup-success", { hasText: t.claude_auth_success }).waitFor({ timeout: 15000 });
   assert.equal(await page.evaluate(() => JSON.parse(sessionStorage.getItem("__fakeSetupHost")).authPolls), 3);
   await setHost({ authenticated: true });
@@ -155,11 +156,10 @@ test("onboarding on Linux: one step, Done at once; the CLAUDE.md switch off stil
   assert.equal(await next.isEnabled(), true);
   assert.equal(await visible("#onboarding-step-2"), false);
   assert.equal(await visible("#onboarding-step-3"), false);
-  assert.equal(await page.isChecked("#onboarding-claudemd"), true, "the rules are on initially");
+  assert.equal(await page.isChecked("#onboarding-claudemd"), false, "nothing is written into repositories unless asked");
   await page.click("#onboarding-step-1 .onboarding-row:first-child .onboarding-switch");
   await eventually(() => hostCalls("autostart_enable"), (calls) => calls.length === 1);
-  await page.click("#onboarding-step-1 .onboarding-row:last-child .onboarding-switch");
-  await screenshot(page, "setup-04-onboarding-linux");
+  await checkScreen(page, "setup-04-onboarding-linux");
   await next.click();
   await waitForScreen(page, "dashboard-section");
   assert.deepEqual(
@@ -178,6 +178,7 @@ test("onboarding on macOS: three steps, and Done waits for Full Disk Access to o
   await next.filter({ hasText: t.onboarding_next }).waitFor();
   assert.equal(await page.locator("#onboarding-dots .onboarding-dot").count(), 3);
   assert.equal(await page.isChecked("#onboarding-autostart"), true, "the switch shows the facility's state");
+  await page.click("#onboarding-step-1 .onboarding-row:last-child .onboarding-switch");
   await next.click();
   assert.equal(await visible("#onboarding-step-2"), true);
   assert.equal(await text(page, "#onboarding-sleep-status"), `● ${t.sleep_status_active}`);
@@ -190,7 +191,7 @@ test("onboarding on macOS: three steps, and Done waits for Full Disk Access to o
   await page.click("#onboarding-fda-btn"); // fails: stays disabled
   await eventually(() => hostCalls("open_fda_settings"), (calls) => calls.length === 1);
   assert.equal(await next.isDisabled(), true);
-  await screenshot(page, "setup-05-onboarding-macos-fda");
+  await checkScreen(page, "setup-05-onboarding-macos-fda");
   await setHost({ fdaWorks: true });
   await page.click("#onboarding-fda-btn");
   await page.locator("#onboarding-next-btn:enabled").waitFor();

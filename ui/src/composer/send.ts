@@ -42,7 +42,11 @@ export async function sendFrom(parts: ComposerParts): Promise<void> {
 
 /** Asks, then stops the project's run. */
 export async function confirmStop(projectId: string): Promise<void> {
-  const ok = await showConfirmDialog(translate("confirm_stop"), { title: translate("input_stop") });
+  const ok = await showConfirmDialog(translate("confirm_stop"), {
+    title: translate("input_stop"),
+    confirmText: translate("action_stop_task"),
+    danger: true,
+  });
   if (ok && page.runningProjects.has(projectId)) await viewActions.stopProject(projectId);
 }
 

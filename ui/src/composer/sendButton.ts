@@ -10,6 +10,12 @@ export function applySendButtonMode(button: HTMLButtonElement, mode: SendButtonM
   button.setAttribute("data-i18n", key);
   button.textContent = translate(key);
   button.classList.toggle("stop-mode", mode === "stop");
+  // The button's word is short; its name says what it does to the run.
+  const name = mode === "stop" ? "action_stop_task" : "input_send";
+  button.setAttribute("data-i18n-title", name);
+  button.setAttribute("data-i18n-aria-label", name);
+  button.title = translate(name);
+  button.setAttribute("aria-label", translate(name));
   button.disabled = false;
 }
 

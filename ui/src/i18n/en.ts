@@ -75,6 +75,16 @@ export const en: Record<string, string> = {
   onboarding_claudemd_status: "Applying vexlo rules to Claude Code...",
   log_claudemd_started: "Auto-setup: CLAUDE.md generation started",
   log_claudemd_failed: "Auto-setup failed: {error}",
+  // Guided set-up, readable screens and a dashboard that says what to do next
+  pw_rule_met: "Met:",
+  pw_rule_unmet: "Not met:",
+  a11y_dismiss: "Dismiss",
+  a11y_close: "Close",
+  a11y_remove_attachment: "Remove attachment",
+  a11y_choose_folder: "Choose folder",
+  action_stop_task: "Stop task",
+  action_remove_device: "Remove device",
+  // end of guided set-up
 
   // Toolbar
   toolbar_connected: "Connected",

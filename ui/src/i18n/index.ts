@@ -90,6 +90,10 @@ export function applyTranslations(root?: ParentNode): void {
   for (const el of elementsWith(scope, "data-i18n-title")) {
     el.setAttribute("title", translate(el.getAttribute("data-i18n-title") ?? ""));
   }
+  // The name a screen reader says for a control that shows only a symbol.
+  for (const el of elementsWith(scope, "data-i18n-aria-label")) {
+    el.setAttribute("aria-label", translate(el.getAttribute("data-i18n-aria-label") ?? ""));
+  }
 }
 
 // System-log stamp: 24-hour "HH:MM:SS" local time. Every language of the page writes it the same way

@@ -74,6 +74,16 @@ export const ja: Record<string, string> = {
   onboarding_claudemd_status: "Claude Code に vexlo のルールを適用しています...",
   log_claudemd_started: "自動セットアップ: CLAUDE.md の生成を開始しました",
   log_claudemd_failed: "自動セットアップに失敗しました: {error}",
+  // Guided set-up, readable screens and a dashboard that says what to do next
+  pw_rule_met: "満たしています:",
+  pw_rule_unmet: "未達:",
+  a11y_dismiss: "閉じる",
+  a11y_close: "閉じる",
+  a11y_remove_attachment: "添付ファイルを外す",
+  a11y_choose_folder: "フォルダーを選択",
+  action_stop_task: "タスクを停止",
+  action_remove_device: "デバイスを削除",
+  // end of guided set-up
 
   // Toolbar
   toolbar_connected: "接続済み",

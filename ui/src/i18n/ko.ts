@@ -74,6 +74,16 @@ export const ko: Record<string, string> = {
   onboarding_claudemd_status: "Claude Code에 vexlo 규칙을 적용하는 중...",
   log_claudemd_started: "자동 설정: CLAUDE.md 생성을 시작했습니다",
   log_claudemd_failed: "자동 설정 실패: {error}",
+  // Guided set-up, readable screens and a dashboard that says what to do next
+  pw_rule_met: "충족:",
+  pw_rule_unmet: "미충족:",
+  a11y_dismiss: "닫기",
+  a11y_close: "닫기",
+  a11y_remove_attachment: "첨부 파일 제거",
+  a11y_choose_folder: "폴더 선택",
+  action_stop_task: "작업 중지",
+  action_remove_device: "기기 제거",
+  // end of guided set-up
 
   // Toolbar
   toolbar_connected: "연결됨",

@@ -74,6 +74,16 @@ export const zh: Record<string, string> = {
   onboarding_claudemd_status: "正在将 vexlo 规则应用到 Claude Code...",
   log_claudemd_started: "自动设置：已开始生成 CLAUDE.md",
   log_claudemd_failed: "自动设置失败：{error}",
+  // Guided set-up, readable screens and a dashboard that says what to do next
+  pw_rule_met: "已满足:",
+  pw_rule_unmet: "未满足:",
+  a11y_dismiss: "关闭",
+  a11y_close: "关闭",
+  a11y_remove_attachment: "移除附件",
+  a11y_choose_folder: "选择文件夹",
+  action_stop_task: "停止任务",
+  action_remove_device: "移除设备",
+  // end of guided set-up
 
   // Toolbar
   toolbar_connected: "已连接",

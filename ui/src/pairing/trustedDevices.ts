@@ -23,12 +23,12 @@ function detailLine(device: PairedDevice): string {
 
 async function removeDevice(device: PairedDevice): Promise<void> {
   const name = deviceLabel(device);
-  const remove = translate("settings_trusted_device_remove");
   const answer = await showFormDialog({
-    title: remove,
+    title: translate("settings_trusted_device_remove"),
     message: translate("settings_trusted_device_remove_confirm", { name }),
-    confirmText: remove,
+    confirmText: translate("action_remove_device"),
     cancelText: translate("dialog_cancel"),
+    danger: true,
   });
   if (answer === null) return;
   try {
@@ -59,7 +59,10 @@ function deviceRow(device: PairedDevice): HTMLElement {
   const remove = document.createElement("button");
   remove.className = "trusted-device-remove";
   remove.textContent = "✕";
-  remove.title = translate("settings_trusted_device_remove");
+  remove.setAttribute("data-i18n-title", "action_remove_device");
+  remove.setAttribute("data-i18n-aria-label", "action_remove_device");
+  remove.title = translate("action_remove_device");
+  remove.setAttribute("aria-label", remove.title);
   remove.addEventListener("click", () => void removeDevice(device));
   row.append(text, remove);
   return row;

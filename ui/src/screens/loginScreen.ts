@@ -40,8 +40,11 @@ export function updatePasswordHints(): void {
   for (const [id, met] of hints) {
     const hint = el(id);
     hint.classList.toggle("met", met);
+    // Said in words as well as in colour and symbol, so an unmet rule never reads as merely dimmer.
     const icon = hint.querySelector(".pw-icon");
-    if (icon) icon.textContent = met ? "✔" : "○";
+    if (icon) icon.textContent = met ? "✔" : "✗";
+    const state = hint.querySelector<HTMLElement>(".pw-state");
+    if (state) setKeyedText(state, met ? "pw_rule_met" : "pw_rule_unmet");
   }
 }
 

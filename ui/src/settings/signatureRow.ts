@@ -26,13 +26,16 @@ function buildRow(): HTMLInputElement | null {
   row.className = "settings-row";
   const label = document.createElement("div");
   label.className = "settings-row-text";
-  label.append(text("settings-row-label", "settings_require_signatures"), text("settings-hint signature-row-hint", "settings_require_signatures_desc"));
+  const title = text("settings-row-label", "settings_require_signatures");
+  title.id = `${kSwitchId}-label`;
+  label.append(title, text("settings-hint signature-row-hint", "settings_require_signatures_desc"));
   const sw = document.createElement("label");
   sw.className = "onboarding-switch";
   const box = document.createElement("input");
   box.id = kSwitchId;
   box.type = "checkbox";
   box.checked = true;
+  box.setAttribute("aria-labelledby", title.id);
   const slider = document.createElement("span");
   slider.className = "onboarding-slider";
   sw.append(box, slider);

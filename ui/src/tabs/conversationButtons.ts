@@ -7,10 +7,11 @@ import { viewActions } from "./viewActions";
 
 export type ConversationAction = "compact" | "reset" | "clear";
 
-const kQuestions: Record<ConversationAction, { message: string; title: string }> = {
-  compact: { message: "confirm_compact_context", title: "compact_context" },
-  reset: { message: "confirm_reset_session", title: "settings_reset_session" },
-  clear: { message: "confirm_clear_conversation", title: "settings_clear_conversation" },
+// The confirming button is named after the action; the two that lose something look like it.
+const kQuestions: Record<ConversationAction, { message: string; title: string; danger: boolean }> = {
+  compact: { message: "confirm_compact_context", title: "compact_context", danger: false },
+  reset: { message: "confirm_reset_session", title: "settings_reset_session", danger: true },
+  clear: { message: "confirm_clear_conversation", title: "settings_clear_conversation", danger: true },
 };
 
 /**
@@ -20,7 +21,7 @@ const kQuestions: Record<ConversationAction, { message: string; title: string }>
 export async function askConversationAction(action: ConversationAction, projectId: string | null): Promise<boolean> {
   if (!projectId || page.runningProjects.has(projectId)) return false;
   const q = kQuestions[action];
-  if (!(await showConfirmDialog(translate(q.message), { title: translate(q.title) }))) return false;
+  if (!(await showConfirmDialog(translate(q.message), { title: translate(q.title), confirmText: translate(q.title), danger: q.danger }))) return false;
   if (page.runningProjects.has(projectId)) return false;
   if (action === "compact") await viewActions.compactConversation(projectId);
   else if (action === "reset") await viewActions.resetSession(projectId);

@@ -20,9 +20,12 @@ function el<K extends keyof HTMLElementTagNameMap>(tag: K, className: string, te
   return node;
 }
 
+/** A symbol button's tooltip is also its spoken name. */
 function titled<T extends HTMLElement>(node: T, key: string): T {
   node.title = translate(key);
   node.setAttribute("data-i18n-title", key);
+  node.setAttribute("aria-label", node.title);
+  node.setAttribute("data-i18n-aria-label", key);
   return node;
 }
 
@@ -36,15 +39,15 @@ function buildPanel(projectId: string): PanelParts {
   const pinsBadge = el("span", "pins-badge hidden", "0");
   pinsBtn.appendChild(pinsBadge);
   const compactBtn = titled(el("button", "header-action-btn", "⇲"), "compact_context");
-  const resetBtn = titled(el("button", "header-action-btn", "↺"), "settings_reset_session");
-  const clearBtn = titled(el("button", "header-action-btn", "🗑"), "settings_clear_conversation");
+  const resetBtn = titled(el("button", "header-action-btn header-action-danger", "↺"), "settings_reset_session");
+  const clearBtn = titled(el("button", "header-action-btn header-action-danger", "🗑"), "settings_clear_conversation");
   const reattachBtn = titled(el("button", "panel-reattach-btn", "▼"), "panel_reattach");
   header.append(label, pinsBtn, compactBtn, resetBtn, clearBtn, reattachBtn);
 
   const compactBanner = el("div", "compact-banner hidden");
   const compactBannerText = el("span", "compact-banner-text", translate("compact_banner_text"));
   const compactBannerAction = el("button", "compact-banner-action", translate("compact_banner_action"));
-  const compactDismiss = el("button", "compact-banner-dismiss", "×");
+  const compactDismiss = titled(el("button", "compact-banner-dismiss", "×"), "a11y_dismiss");
   compactBanner.append(compactBannerText, compactBannerAction, compactDismiss);
 
   const conversationWrapper = el("div", "panel-conversation-wrapper");
@@ -60,15 +63,17 @@ function buildPanel(projectId: string): PanelParts {
 
   const stagedPreview = el("div", "panel-staged-preview");
   const stagedName = el("span", "panel-staged-name");
-  const stagedClear = el("button", "panel-staged-clear", "✕");
+  const stagedClear = titled(el("button", "panel-staged-clear", "✕"), "a11y_remove_attachment");
   stagedPreview.append(stagedName, stagedClear);
 
   const inputBar = el("div", "panel-input-bar");
-  const attachBtn = el("button", "panel-attach-btn", "📎");
+  const attachBtn = titled(el("button", "panel-attach-btn", "📎"), "input_attach_image");
   const input = el("textarea", "panel-input");
   input.rows = 1;
   input.placeholder = translate("input_placeholder");
   input.setAttribute("data-i18n-placeholder", "input_placeholder");
+  input.setAttribute("aria-label", input.placeholder);
+  input.setAttribute("data-i18n-aria-label", "input_placeholder");
   const sendBtn = el("button", "panel-send-btn");
   applySendButtonMode(sendBtn, "send");
   inputBar.append(attachBtn, input, sendBtn);

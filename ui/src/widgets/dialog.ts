@@ -22,6 +22,8 @@ export interface FormDialogOptions {
   message?: string;
   confirmText?: string;
   cancelText?: string;
+  /** The confirming action removes or stops something: it looks like it. */
+  danger?: boolean;
 }
 
 interface DialogParts {
@@ -55,9 +57,10 @@ function messageBlock(message: string): HTMLElement {
   return block;
 }
 
-function actionButton(text: string, primary: boolean, onClick: () => void): HTMLButtonElement {
+function actionButton(text: string, primary: boolean, onClick: () => void, danger = false): HTMLButtonElement {
   const button = document.createElement("button");
   button.className = primary ? "settings-btn settings-btn-primary" : "settings-btn";
+  if (primary && danger) button.classList.add("danger");
   button.textContent = text;
   button.addEventListener("click", onClick);
   return button;
@@ -77,10 +80,12 @@ export function showFormDialog(options: FormDialogOptions): Promise<string[] | n
   const p = open(options.title);
   if (options.message) p.body.appendChild(messageBlock(options.message));
   const inputs: HTMLInputElement[] = [];
-  for (const field of options.fields ?? []) {
+  for (const [index, field] of (options.fields ?? []).entries()) {
     const label = document.createElement("label");
     label.textContent = field.label;
     const input = document.createElement("input");
+    input.id = `dialog-field-${index}`;
+    label.htmlFor = input.id;
     input.type = field.secret ? "password" : "text";
     input.value = field.value ?? "";
     input.placeholder = field.placeholder ?? "";
@@ -92,6 +97,8 @@ export function showFormDialog(options: FormDialogOptions): Promise<string[] | n
       const pick = document.createElement("button");
       pick.className = "settings-btn";
       pick.textContent = "📂";
+      pick.title = translate("a11y_choose_folder");
+      pick.setAttribute("aria-label", pick.title);
       pick.addEventListener("click", () => void pickFolder(input, field.label));
       row.append(input, pick);
       p.body.appendChild(row);
@@ -106,7 +113,7 @@ export function showFormDialog(options: FormDialogOptions): Promise<string[] | n
     };
     p.actions.append(
       actionButton(options.cancelText ?? translate("dialog_cancel"), false, () => close(null)),
-      actionButton(options.confirmText ?? "OK", true, () => close(inputs.map((i) => i.value))),
+      actionButton(options.confirmText ?? "OK", true, () => close(inputs.map((i) => i.value)), options.danger),
     );
     p.overlay.classList.add("open");
     inputs[0]?.focus();
@@ -117,6 +124,7 @@ export interface ConfirmDialogOptions {
   title?: string;
   confirmText?: string;
   cancelText?: string;
+  danger?: boolean;
 }
 
 export function showConfirmDialog(message: string, options: ConfirmDialogOptions = {}): Promise<boolean> {
@@ -129,7 +137,7 @@ export function showConfirmDialog(message: string, options: ConfirmDialogOptions
     };
     p.actions.append(
       actionButton(options.cancelText ?? translate("dialog_cancel"), false, () => close(false)),
-      actionButton(options.confirmText ?? translate("dialog_confirm"), true, () => close(true)),
+      actionButton(options.confirmText ?? translate("dialog_confirm"), true, () => close(true), options.danger),
     );
     p.overlay.classList.add("open");
   });
