@@ -34,7 +34,7 @@ export async function assertAccessible(page, label) {
       nodes: v.nodes.map((n) => ({ target: n.target.map(String), failureSummary: n.failureSummary })),
     }));
   });
-  if (process.env.A11Y_LOG) console.log(label, describe(violations)); else assert.deepEqual(describe(violations), [], `accessibility of ${label}`);
+  assert.deepEqual(describe(violations), [], `accessibility of ${label}`);
 }
 
 /** The screen as it is, then at 800 px wide, then back to the window's size. */
