@@ -6,6 +6,23 @@ const { default: js } = await import(require.resolve("@eslint/js"));
 const { default: globals } = await import(require.resolve("globals"));
 const { default: tseslint } = await import(require.resolve("typescript-eslint"));
 
+// The client's folders as layers, the way the page draws them. A file gets one list of import
+// restrictions (a later config's list replaces an earlier one), so each area names all that apply.
+// Screens reach Firebase only through src/cloud.ts and the src/*Cloud.ts modules.
+const kFirebaseOnlyInCloud = { group: ["firebase", "firebase/*", "@firebase/*"], message: "Use src/cloud.ts instead." };
+// Models are pure rules over documents, unit-tested without a browser: no DOM, cloud, screen or renderer.
+const kModelsArePure = {
+  regex: "^\\./(dom|router|cloud|[A-Za-z]+Cloud|main)$|^\\./(screens|views)/|^(dompurify|marked|highlight\\.js)(/|$)",
+  message: "Models stay free of the DOM, the cloud and the screens; pass what a rule needs in as values.",
+};
+// A screen is shown by the router on its own; what two screens share lives in src/views/.
+const kScreensApart = {
+  regex: "^\\./[A-Za-z]+$|/screens/[A-Za-z]+$",
+  message: "Screens do not import each other; move what they share into src/views/.",
+};
+const kViewsBelowScreens = { regex: "/screens/", message: "Views are parts of screens and do not import them." };
+const restrictImports = (...patterns) => ({ "no-restricted-imports": ["error", { patterns }] });
+
 export default tseslint.config(
   { ignores: ["dist/**"] },
   js.configs.recommended,
@@ -38,14 +55,20 @@ export default tseslint.config(
     rules: { "@typescript-eslint/no-floating-promises": "off" },
   },
   {
-    // The cloud modules: screens reach Firebase only through src/cloud.ts and the src/*Cloud.ts modules.
     files: ["src/**/*.ts"],
-    ignores: ["src/cloud.ts", "src/desktopsCloud.ts", "src/pinsCloud.ts", "src/approvalsCloud.ts"],
-    rules: {
-      "no-restricted-imports": [
-        "error",
-        { patterns: [{ group: ["firebase", "firebase/*", "@firebase/*"], message: "Use src/cloud.ts instead." }] },
-      ],
-    },
+    ignores: ["src/cloud.ts", "src/*Cloud.ts"],
+    rules: restrictImports(kFirebaseOnlyInCloud),
+  },
+  {
+    files: ["src/model.ts", "src/*Model.ts"],
+    rules: restrictImports(kFirebaseOnlyInCloud, kModelsArePure),
+  },
+  {
+    files: ["src/screens/**/*.ts"],
+    rules: restrictImports(kFirebaseOnlyInCloud, kScreensApart),
+  },
+  {
+    files: ["src/views/**/*.ts"],
+    rules: restrictImports(kFirebaseOnlyInCloud, kViewsBelowScreens),
   },
 );

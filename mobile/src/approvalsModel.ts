@@ -3,7 +3,7 @@
 import { answerFromDocument, type Answer } from "../../ui/src/logic/approvalRules";
 import { en } from "../../ui/src/i18n/en";
 import { costText, limitNameKey, rateLimitKey, rateLimitMatters, readRateLimit, readRetry, readRunCost, retryText, type TextRef } from "../../ui/src/logic/runVisibility";
-import { millis } from "./model";
+import { millisOf as millis } from "../../ui/src/logic/cloudValues";
 
 export type RequestStatus = "pending" | "allowed" | "denied" | "timeout" | "stopped";
 

@@ -28,15 +28,8 @@ import {
 } from "firebase/firestore";
 import { connectStorageEmulator, deleteObject, getStorage, ref, uploadBytes, type FirebaseStorage } from "firebase/storage";
 import { signMessage } from "./deviceKey";
-import {
-  isImageName,
-  readMessage,
-  readProject,
-  safeFileName,
-  signInErrorText,
-  type Message,
-  type Project,
-} from "./model";
+import { isImageFileName, safeFileName } from "../../ui/src/logic/fileNames";
+import { readMessage, readProject, signInErrorText, type Message, type Project } from "./model";
 
 export interface HostedSettings {
   apiKey: string;
@@ -165,11 +158,11 @@ export async function sendText(projectId: string, text: string): Promise<void> {
 
 /** Uploads the file first; the message names it by `storagePath`, and the desktop deletes the object. */
 export async function sendFile(projectId: string, file: File, text: string): Promise<void> {
-  const storagePath = `attachments/${uid()}/${projectId}/${Date.now()}_${safeFileName(file.name)}`;
+  const storagePath = `attachments/${uid()}/${projectId}/${Date.now()}_${safeFileName(file.name) || "file"}`;
   await uploadBytes(ref(storage, storagePath), file, { contentType: file.type || "application/octet-stream" });
   await writeMessage(
     projectId,
-    { role: "user", type: isImageName(file.name) ? "image" : "file", text, imageName: file.name, storagePath },
+    { role: "user", type: isImageFileName(file.name) ? "image" : "file", text, imageName: file.name, storagePath },
     storagePath,
   );
 }

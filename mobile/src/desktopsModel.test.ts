@@ -4,7 +4,7 @@ import { cleanCode, isOnline, readDesktop, readPairing, readUpdateStatus, readUs
 
 const stamp = (ms: number) => ({ toMillis: () => ms });
 
-test("a desktop is online while its last beat is at most 30 s old", () => {
+test("a desktop is online while its last beat is within the heartbeat window", () => {
   const d = readDesktop("abcdef123456", { lastSeen: stamp(100_000), name: 5 });
   assert.equal(d.name, "abcdef12", "a name of the wrong type shows the id");
   assert.equal(isOnline(d, 100_000), true);
@@ -21,7 +21,7 @@ test("usage answers: windows in order, rounded, broken ones dropped; the error k
     error: null,
     updatedAt: stamp(7),
   });
-  assert.deepEqual(u?.windows.map((w) => [w.key, w.percent, w.resetsAt]), [
+  assert.deepEqual(u?.windows.map((w) => [w.key, w.bar.percent, w.resetsAt]), [
     ["five_hour", 80, null],
     ["seven_day", 12, "2026-12-20T00:00:00Z"],
   ]);

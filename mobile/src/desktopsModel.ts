@@ -1,5 +1,9 @@
 // What the phone reads from desktop, usage, update and pairing documents. They come from other
-// clients, so each field is checked and a field of the wrong type reads as absent.
+// clients, so each field is checked and a field of the wrong type reads as absent. The value readers,
+// the usage windows and the online window are the page's (ui/src/logic).
+import { millisOf } from "../../ui/src/logic/cloudValues";
+import { isOnlineAt } from "../../ui/src/logic/desktopPresence";
+import { usageRows, type UsageRow } from "../../ui/src/logic/usageDisplay";
 
 export interface Desktop {
   id: string;
@@ -10,15 +14,8 @@ export interface Desktop {
   pendingUpdate: string | null;
 }
 
-export interface UsageWindow {
-  key: string;
-  label: string;
-  percent: number;
-  resetsAt: string | null;
-}
-
 export interface UsageAnswer {
-  windows: UsageWindow[];
+  windows: UsageRow[];
   error: string | null;
   updatedAtMs: number | null;
 }
@@ -30,19 +27,8 @@ export interface UpdateStatus {
   updatedAtMs: number | null;
 }
 
-/** A desktop beats every 10 s; three missed beats and it counts as offline. */
-export const kOnlineWindowMs = 30_000;
-
 const text = (v: unknown): string | null => (typeof v === "string" ? v : null);
-
-export function millis(v: unknown): number | null {
-  if (typeof v === "number" && Number.isFinite(v)) return v;
-  if (v !== null && typeof v === "object" && typeof (v as { toMillis?: unknown }).toMillis === "function") {
-    const ms: unknown = (v as { toMillis: () => unknown }).toMillis();
-    return typeof ms === "number" && Number.isFinite(ms) ? ms : null;
-  }
-  return null;
-}
+const millis = millisOf;
 
 export function readDesktop(id: string, d: Record<string, unknown>): Desktop {
   return {
@@ -56,27 +42,12 @@ export function readDesktop(id: string, d: Record<string, unknown>): Desktop {
 }
 
 export function isOnline(desktop: Pick<Desktop, "lastSeenMs">, nowMs: number): boolean {
-  return desktop.lastSeenMs !== null && nowMs - desktop.lastSeenMs <= kOnlineWindowMs;
+  return isOnlineAt(desktop.lastSeenMs, nowMs);
 }
-
-const kWindows: [string, string][] = [
-  ["five_hour", "5 hours"],
-  ["seven_day", "7 days"],
-  ["seven_day_sonnet", "7 days (Sonnet)"],
-  ["seven_day_opus", "7 days (Opus)"],
-];
 
 export function readUsage(d: Record<string, unknown> | null): UsageAnswer | null {
   if (!d) return null;
-  const windows: UsageWindow[] = [];
-  for (const [key, label] of kWindows) {
-    const w = d[key];
-    if (w === null || typeof w !== "object") continue;
-    const u = (w as Record<string, unknown>)["utilization"];
-    if (typeof u !== "number" || !Number.isFinite(u)) continue;
-    windows.push({ key, label, percent: Math.round(u), resetsAt: text((w as Record<string, unknown>)["resets_at"]) });
-  }
-  return { windows, error: text(d["error"]), updatedAtMs: millis(d["updatedAt"]) };
+  return { windows: usageRows(d), error: text(d["error"]), updatedAtMs: millis(d["updatedAt"]) };
 }
 
 export function readUpdateStatus(d: Record<string, unknown> | null): UpdateStatus | null {

@@ -4,7 +4,6 @@ import {
   conversationOrder,
   readMessage,
   readProject,
-  safeFileName,
   safeWebAddress,
   signInErrorText,
   splitCodeFences,
@@ -23,12 +22,15 @@ test("documents of the wrong shape read as absent fields, never as a crash", () 
     [{ role: "user", type: "image", imageName: "a.png" }, { attachmentName: "a.png" }],
     [{ role: "status", steps: [{ text: "Reading", done: true }, { text: 1, done: "yes" }] },
       { steps: [{ text: "Reading", done: true }, { text: "", done: false }] }],
-    [{ role: "status", todos: [{ content: "a", status: "weird" }, { content: "b", status: "completed" }] },
-      { todos: [{ content: "a", status: "pending" }, { content: "b", status: "completed" }] }],
+    [{ role: "status", todos: [{ content: "a", status: "weird" }, { content: "b", status: "completed", priority: "high" }] },
+      { todos: [{ content: "a", status: "pending", priority: "" }, { content: "b", status: "completed", priority: "high" }] }],
     [{ role: "assistant", sendfileData: { name: "r.pdf", size: 10, downloadURL: "javascript:alert(1)" } }, { sentFile: null }],
     [{ role: "assistant", sendfileData: { name: "r.pdf", size: -1, downloadURL: "http://127.0.0.1/x" } },
       { sentFile: { name: "r.pdf", size: 0, url: "http://127.0.0.1/x", expired: false } }],
     [{ role: "user", time: { toMillis: () => "soon" } }, { timeMs: null }],
+    // Read as the page reads it: a plain number is a time too, a throwing toMillis is none.
+    [{ role: "user", time: 1234 }, { timeMs: 1234 }],
+    [{ role: "user", time: { toMillis: () => { throw new Error("x"); } } }, { timeMs: null }],
   ];
   for (const [data, expected] of cases) {
     const m = readMessage("id", data);
@@ -56,10 +58,7 @@ test("answers split into text and fenced code, also while the fence is still ope
   assert.deepEqual(splitCodeFences("plain ``` inline"), [{ code: false, text: "plain ``` inline" }]);
 });
 
-test("file names and addresses are made safe", () => {
-  assert.equal(safeFileName("../my file 한글.txt"), "__my_file_한글.txt");
-  assert.equal(safeFileName(".env"), "_env");
-  assert.equal(safeFileName(""), "file");
+test("addresses are made safe", () => {
   assert.equal(safeWebAddress("HTTPS://x.test/a"), "HTTPS://x.test/a");
   assert.equal(safeWebAddress("data:text/html,x"), "");
 });

@@ -1,5 +1,8 @@
 // What the phone reads from cloud documents, checked field by field: documents come from other
-// clients and are untrusted, so a field of the wrong type reads as absent.
+// clients and are untrusted, so a field of the wrong type reads as absent. The readers of single
+// values are the page's (ui/src/logic), so both clients read a document the same way.
+import { isRecord, millisOf } from "../../ui/src/logic/cloudValues";
+import { normalizeTodos, type TodoItem } from "../../ui/src/logic/todos";
 
 export type Role = "user" | "assistant" | "status" | "error" | "system" | "divider";
 
@@ -16,10 +19,7 @@ export interface Step {
   done: boolean;
 }
 
-export interface Todo {
-  content: string;
-  status: "pending" | "in_progress" | "completed";
-}
+export type Todo = TodoItem;
 
 export interface SentFile {
   name: string;
@@ -47,20 +47,8 @@ type Data = Record<string, unknown>;
 
 const roles: readonly Role[] = ["user", "assistant", "status", "error", "system", "divider"];
 
-function isRecord(v: unknown): v is Data {
-  return typeof v === "object" && v !== null && !Array.isArray(v);
-}
 const text = (v: unknown): string => (typeof v === "string" ? v : "");
 const flag = (v: unknown): boolean => v === true;
-
-/** Milliseconds of a Firestore timestamp (anything with toMillis), or null. */
-export function millis(v: unknown): number | null {
-  if (isRecord(v) && typeof v.toMillis === "function") {
-    const ms: unknown = (v.toMillis as () => unknown)();
-    return typeof ms === "number" && Number.isFinite(ms) ? ms : null;
-  }
-  return null;
-}
 
 export function readProject(id: string, data: Data): Project {
   return {
@@ -68,24 +56,13 @@ export function readProject(id: string, data: Data): Project {
     name: text(data.name) || "(unnamed)",
     path: text(data.path),
     processing: flag(data.processing),
-    createdAtMs: millis(data.createdAt) ?? 0,
+    createdAtMs: millisOf(data.createdAt) ?? 0,
   };
 }
 
 function readSteps(v: unknown): Step[] {
   if (!Array.isArray(v)) return [];
   return v.filter(isRecord).map((s) => ({ text: text(s.text), done: flag(s.done) }));
-}
-
-function readTodos(v: unknown): Todo[] {
-  if (!Array.isArray(v)) return [];
-  const out: Todo[] = [];
-  for (const t of v) {
-    if (!isRecord(t) || !text(t.content)) continue;
-    const status = t.status === "in_progress" || t.status === "completed" ? t.status : "pending";
-    out.push({ content: text(t.content), status });
-  }
-  return out;
 }
 
 /** Only web addresses become links; anything else (javascript:, data:) is dropped. */
@@ -112,9 +89,9 @@ export function readMessage(id: string, data: Data): Message | null {
     text: text(data.text),
     attachmentName: isAttachment ? text(data.imageName) || "file" : null,
     steps: readSteps(data.steps),
-    todos: readTodos(data.todos),
+    todos: normalizeTodos(data.todos),
     sentFile: readSentFile(data.sendfileData),
-    timeMs: millis(data.time),
+    timeMs: millisOf(data.time),
     retry: data.retry,
     rateLimit: data.rateLimit,
     runCost: data.runCost,
@@ -129,16 +106,6 @@ export function conversationOrder(messages: Message[]): Message[] {
     if (m.role === "divider") start = i;
   });
   return sorted.slice(start);
-}
-
-/** Storage object name for a phone attachment: letters, digits, ".", "_", "-" and CJK kept. */
-export function safeFileName(name: string): string {
-  const safe = name.replace(/[^A-Za-z0-9._\-\uAC00-\uD7A3\u3041-\u3093\u30A1-\u30F6\u4E00-\u9FA5]/g, "_");
-  return safe.replace(/^\.+/, "_") || "file";
-}
-
-export function isImageName(name: string): boolean {
-  return /\.(png|jpe?g|gif|webp|heic|bmp)$/i.test(name);
 }
 
 export function formatSize(bytes: number): string {

@@ -3,9 +3,9 @@ import { requestStop, sendFile, sendText, watchMessages, watchProject } from "..
 import { el, errorText, topBar } from "../dom";
 import { conversationOrder, type Message, type Project } from "../model";
 import type { Screen } from "../router";
-import { approvalsPanel } from "./approvals";
-import { composer } from "./composer";
-import { messageView, statusCard } from "./messageView";
+import { approvalsPanel } from "../views/approvals";
+import { composer } from "../views/composer";
+import { messageView, statusCard } from "../views/messageView";
 
 export function conversationScreen(projectId: string): Screen {
   const title = el("h1");

@@ -1,17 +1,18 @@
 // One desktop: is it online, ask it for the Claude usage or to update itself, and pair this phone.
 import { requestUpdate, requestUsage, watchDesktop, watchUpdateStatus, watchUsage } from "../desktopsCloud";
 import { updateStatusText, type Desktop, type UsageAnswer } from "../desktopsModel";
+import { en } from "../../../ui/src/i18n/en";
 import { el, errorText, topBar } from "../dom";
 import type { Screen } from "../router";
-import { kOnlineRedrawMs, onlineBadge } from "./desktops";
-import { pairingPanel } from "./pairing";
+import { kOnlineRedrawMs, onlineBadge } from "../views/onlineBadge";
+import { pairingPanel } from "../views/pairing";
 
 function usageView(usage: UsageAnswer): HTMLElement[] {
   const rows = usage.windows.map((w) =>
     el(
       "div",
       { class: "usage-row", attrs: { "data-window": w.key } },
-      el("span", { text: `${w.label}: ${w.percent}%` }),
+      el("span", { text: `${en[w.label]}: ${w.bar.percent}%` }),
       w.resetsAt ? el("span", { class: "muted", text: `resets ${new Date(w.resetsAt).toLocaleString()}` }) : null,
     ),
   );

@@ -1,18 +1,11 @@
 // The user's desktops, each marked online while its heartbeat is fresh; a tap opens the desktop.
 import { watchDesktops } from "../desktopsCloud";
-import { isOnline, type Desktop } from "../desktopsModel";
+import type { Desktop } from "../desktopsModel";
 import { el, topBar } from "../dom";
 import type { Screen } from "../router";
+import { kOnlineRedrawMs, onlineBadge } from "../views/onlineBadge";
 
 export const desktopPath = (id: string): string => `/d/${encodeURIComponent(id)}`;
-/** How often the online marks are redrawn without a new document (a desktop that stopped beating). */
-export const kOnlineRedrawMs = 5_000;
-
-export function onlineBadge(desktop: Desktop, now: number): HTMLElement {
-  const online = isOnline(desktop, now);
-  return el("span", { class: `badge ${online ? "online" : "offline"}`, text: online ? "Online" : "Offline" });
-}
-
 function row(d: Desktop, now: number): HTMLElement {
   return el(
     "li",

@@ -25,3 +25,15 @@ test("malformed lists and items from the run are tolerated", () => {
   assert.equal(todoStatusClass("weird status!"), "pending");
   assert.equal(todoStatusClass("in_progress"), "in_progress");
 });
+
+test("a status the views do not know reads as pending, on the page and the phone alike", () => {
+  const rows: [unknown, string][] = [
+    ["completed", "completed"],
+    ["in_progress", "in_progress"],
+    ["weird", "pending"],
+    ["", "pending"],
+    [3, "pending"],
+    ["COMPLETED", "pending"],
+  ];
+  for (const [status, want] of rows) assert.equal(normalizeTodos([{ content: "x", status }])[0]?.status, want, String(status));
+});

@@ -1,9 +1,18 @@
 // The run's task list as TodoWrite sends it, checked item by item: it comes from Claude's output.
 
+export type TodoStatus = "pending" | "in_progress" | "completed";
+
 export interface TodoItem {
   content: string;
-  status: string;
+  status: TodoStatus;
   priority: string;
+}
+
+const kStatuses: readonly TodoStatus[] = ["pending", "in_progress", "completed"];
+
+/** A status the views know; anything else (missing, misspelt, a new one) counts as pending. */
+export function todoStatus(value: unknown): TodoStatus {
+  return kStatuses.find((s) => s === value) ?? "pending";
 }
 
 /** The usable items of a list; a missing or non-list value gives none. */
@@ -15,7 +24,7 @@ export function normalizeTodos(list: unknown): TodoItem[] {
     const item = raw as Record<string, unknown>;
     items.push({
       content: typeof item["content"] === "string" ? item["content"] : "",
-      status: typeof item["status"] === "string" && item["status"] !== "" ? item["status"] : "pending",
+      status: todoStatus(item["status"]),
       priority: typeof item["priority"] === "string" ? item["priority"] : "",
     });
   }

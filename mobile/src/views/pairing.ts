@@ -2,7 +2,8 @@
 // user types, and show the outcome. The code itself only ever appears on the desktop.
 import { canSign, deviceFingerprint, deviceKey } from "../deviceKey";
 import { enterPairingCode, restartPairing, startPairing, watchPairing } from "../desktopsCloud";
-import { cleanCode, millis, readPairing, type PairingView } from "../desktopsModel";
+import { millisOf as millis } from "../../../ui/src/logic/cloudValues";
+import { cleanCode, readPairing, type PairingView } from "../desktopsModel";
 import { el, errorText } from "../dom";
 
 const kMessages: Record<PairingView["step"], string> = {
