@@ -30,6 +30,15 @@ bool underOwnBlock(const RuleRequest& r) {
          r.var("collection") == "permissionRequests";
 }
 
+// What a member (not the owner) may add to a team's conversation: chat as themselves, or the line
+// saying they left. A team command from a member is refused here and ignored by the owner's desktop.
+bool isMemberLine(const RuleRequest& r) {
+  if (fieldOr(r.incoming, "senderUid") != Json{{"stringValue", r.uid}}) return false;
+  const std::string role = stringField(r.incoming, "role");
+  if (role == "user") return fieldOr(r.incoming, "source") != Json{{"stringValue", "team_command"}};
+  return role == "system" && stringField(r.incoming, "teamEvent") == "left";
+}
+
 // A permission request takes one answer, or one closing, while it is pending; the answer names the
 // caller as the one who gave it, and nothing but the answer's fields changes.
 bool settlesPendingRequest(const RuleRequest& r) {
@@ -89,7 +98,9 @@ constexpr MatchBlock kFirestoreBlocks[] = {
                 "   (resource.data.get('teamMode', false) != true || request.resource.data.get('teamMode', false) == "
                 "true) &&\n"
                 "   request.resource.data.get('teamOwnerUid', uid()) == uid() &&\n"
-                "   (addedMembers().size() == 0 || admitted(projectId))) ||\n"
+                "   (addedMembers().size() == 0 ||\n"
+                "    (admitted(projectId) &&\n"
+                "     request.resource.data.members.size() <= request.resource.data.get('maxMembers', 20)))) ||\n"
                 "  // A member leaving: only their own uid and name go, nothing else changes.\n"
                 "  (uid() in resource.data.get('members', []) &&\n"
                 "   request.resource.data.diff(resource.data).affectedKeys().hasOnly(['members', 'memberNames']) &&\n"
@@ -113,14 +124,18 @@ constexpr MatchBlock kFirestoreBlocks[] = {
      .list = {kInProject, [](const RuleRequest& r) { return ownsProject(r) || inProject(r); }},
      .create = {"stampedNow() && (\n"
                 "  (ownsProject(projectId) && senderIsCaller()) ||\n"
-                "  // Outside team mode only the owner writes; in a team, members write chat as themselves.\n"
-                "  (inProject(projectId) && teamProject(projectId) && request.resource.data.role == 'user' &&\n"
-                "   request.resource.data.get('senderUid', null) == uid()))",
+                "  // Outside team mode only the owner writes; in a team, members write chat as themselves\n"
+                "  // (never a team command, which only the owner gives) and the line saying they left.\n"
+                "  (inProject(projectId) && teamProject(projectId) &&\n"
+                "   request.resource.data.get('senderUid', null) == uid() &&\n"
+                "   ((request.resource.data.role == 'user' &&\n"
+                "     request.resource.data.get('source', '') != 'team_command') ||\n"
+                "    (request.resource.data.role == 'system' && request.resource.data.get('teamEvent', '') == "
+                "'left'))))",
                 [](const RuleRequest& r) {
                   if (!stampedAt(r.incoming, "time", r.requestMicros)) return false;
                   return (ownsProject(r) && senderIsCaller(r.uid, r.incoming)) ||
-                         (inProject(r) && teamProject(r) && stringField(r.incoming, "role") == "user" &&
-                          fieldOr(r.incoming, "senderUid") == Json{{"stringValue", r.uid}});
+                         (inProject(r) && teamProject(r) && isMemberLine(r));
                 }},
      .update = {"(request.resource.data.get('time', null) == resource.data.get('time', null) || stampedNow()) && (\n"
                 "  (ownsProject(projectId) &&\n"

@@ -1,7 +1,9 @@
 #include "policy_checks.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
+#include <utility>
 
 #include "timestamp.h"
 
@@ -94,6 +96,27 @@ bool containsValue(const std::vector<Json>& list, const Json& value) {
 std::string idField(const Document* doc, const std::string& name) {
   std::string id = stringField(doc, name);
   return id.find('/') == std::string::npos ? id : std::string();
+}
+
+// A team admits members up to its maxMembers (an integer), or 20 when it names none; anything else
+// there admits nobody.
+bool withinMemberLimit(const Document* project, std::size_t members) {
+  constexpr std::int64_t kDefaultLimit = 20;
+  const Json limit = fieldOr(project, "maxMembers");
+  if (limit.is_null()) return std::cmp_less_equal(members, kDefaultLimit);
+  if (!limit.is_object() || !limit.contains("integerValue")) return false;
+  const Json& value = limit["integerValue"];
+  std::int64_t max = 0;
+  if (value.is_number_integer()) {
+    max = value.get<std::int64_t>();
+  } else if (value.is_string()) {
+    const std::string text = value.get<std::string>();
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), max);
+    if (error != std::errc() || end != text.data() + text.size()) return false;
+  } else {
+    return false;
+  }
+  return std::cmp_less_equal(members, max);
 }
 
 }  // namespace
@@ -193,7 +216,8 @@ bool admitsOnlyApprovedMembers(const std::string& owner, const std::string& proj
   if (requestId.empty() || !isTrue(after, "teamMode")) return false;
   const Document* request = lookup("teamJoinRequests/" + requestId);
   return request && stringField(request, "projectId") == projectId && stringField(request, "status") == "approved" &&
-         added.size() == 1 && isString(added.front(), stringField(request, "requesterUid"));
+         added.size() == 1 && isString(added.front(), stringField(request, "requesterUid")) &&
+         withinMemberLimit(after, next->size());
 }
 
 bool holdsInvite(const Document* request, const DocumentLookup& lookup) {

@@ -5,6 +5,7 @@ import "./settings";
 import "./mcp";
 import "./tabs/dashboardViews";
 import "./remote";
+import "./teams";
 import "./update";
 import "./screens/setupScreens";
 import { installCloudStorageNotice } from "./app/cloudStorageNotice";

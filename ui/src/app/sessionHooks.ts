@@ -74,6 +74,7 @@ export const kStopOrder = [
   "teamProjectListener",
   "pairingListener",
   "trustedDevicesListener",
+  "teamListeners",
   "projectMessageListeners",
   "tabPinsListeners",
   "heartbeat",

@@ -362,6 +362,16 @@ export const en: Record<string, string> = {
   team_system_kicked: "{name} was removed from the team",
   team_leave: "Leave Team",
   team_leave_confirm: "Leave this team?",
+  // Team bar, windows and the team command rule.
+  team_requests_btn: "Requests",
+  team_loading: "Loading...",
+  team_close: "Close",
+  log_team_converted: "Project converted to team mode: {name}",
+  log_team_convert_failed: "Team mode conversion failed: {message}",
+  log_team_no_invite_code: "No invite code found",
+  log_team_deleted: "Team project deleted",
+  log_team_command_failed: "Team command failed: {message}",
+  log_team_command_unsigned: "Not run: a team command runs only when the owner adopts it here with ▶ Command, or sends it from a phone paired with this desktop.",
   // Pins proposed by answers, waiting for the user.
   pin_proposed: "Proposed by Claude",
   pin_delete_proposed: "Proposed for deletion",

@@ -361,6 +361,16 @@ export const ja: Record<string, string> = {
   team_system_kicked: "{name} さんがチームから削除されました",
   team_leave: "チームを退出",
   team_leave_confirm: "このチームから退出しますか？",
+  // Team bar, windows and the team command rule.
+  team_requests_btn: "リクエスト",
+  team_loading: "読み込み中...",
+  team_close: "閉じる",
+  log_team_converted: "プロジェクトをチームモードに変換しました: {name}",
+  log_team_convert_failed: "チームモードへの変換に失敗しました: {message}",
+  log_team_no_invite_code: "招待コードが見つかりません",
+  log_team_deleted: "チームプロジェクトを削除しました",
+  log_team_command_failed: "チームコマンドに失敗しました: {message}",
+  log_team_command_unsigned: "実行しません: チームコマンドは、オーナーがこのデスクトップで ▶ コマンドとして採用したとき、またはこのデスクトップとペアリングしたスマートフォンから送ったときだけ実行されます。",
   // Pins proposed by answers, waiting for the user.
   pin_proposed: "Claude の提案",
   pin_delete_proposed: "削除の提案",

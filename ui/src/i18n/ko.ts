@@ -361,6 +361,16 @@ export const ko: Record<string, string> = {
   team_system_kicked: "{name} 님이 팀에서 내보내졌습니다",
   team_leave: "팀 나가기",
   team_leave_confirm: "이 팀에서 나가시겠습니까?",
+  // Team bar, windows and the team command rule.
+  team_requests_btn: "요청",
+  team_loading: "불러오는 중...",
+  team_close: "닫기",
+  log_team_converted: "프로젝트가 팀 모드로 전환되었습니다: {name}",
+  log_team_convert_failed: "팀 모드 전환 실패: {message}",
+  log_team_no_invite_code: "초대 코드가 없습니다",
+  log_team_deleted: "팀 프로젝트가 삭제되었습니다",
+  log_team_command_failed: "팀 명령 실패: {message}",
+  log_team_command_unsigned: "실행하지 않음: 팀 명령은 소유자가 이 데스크톱에서 ▶ 명령으로 채택하거나, 이 데스크톱과 페어링된 휴대폰에서 보낼 때만 실행됩니다.",
   // Pins proposed by answers, waiting for the user.
   pin_proposed: "Claude가 제안함",
   pin_delete_proposed: "삭제 제안됨",

@@ -361,6 +361,16 @@ export const zh: Record<string, string> = {
   team_system_kicked: "{name} 已被移出团队",
   team_leave: "退出团队",
   team_leave_confirm: "退出此团队？",
+  // Team bar, windows and the team command rule.
+  team_requests_btn: "请求",
+  team_loading: "加载中...",
+  team_close: "关闭",
+  log_team_converted: "项目已转换为团队模式：{name}",
+  log_team_convert_failed: "团队模式转换失败：{message}",
+  log_team_no_invite_code: "未找到邀请码",
+  log_team_deleted: "团队项目已删除",
+  log_team_command_failed: "团队命令失败：{message}",
+  log_team_command_unsigned: "未运行：团队命令仅在所有者于此桌面通过 ▶ 命令采纳，或从与此桌面配对的手机发送时才会运行。",
   // Pins proposed by answers, waiting for the user.
   pin_proposed: "Claude 的提议",
   pin_delete_proposed: "提议删除",

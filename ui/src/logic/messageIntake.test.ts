@@ -87,12 +87,12 @@ describe("decideLaterMessage", () => {
       want: "attachment:[📎 p.png] see",
     },
     { name: "team chat from another member is shown, never run", msg: msg("a", { text: "hi", senderUid: "bob", time: stamp(20) }), facts: { teamMode: true, teamOwnerUid: "me" }, want: "teamChat" },
-    { name: "own team chat is skipped", msg: msg("a", { text: "hi", senderUid: "me", time: stamp(20) }), facts: { teamMode: true, teamOwnerUid: "me" }, want: "skip:own team chat message" },
+    { name: "own team chat from another device is shown", msg: msg("a", { text: "hi", senderUid: "me", time: stamp(20) }), facts: { teamMode: true, teamOwnerUid: "me" }, want: "teamChat" },
     {
-      name: "a team command of a member who is not the owner is refused",
+      name: "a team command of a member who is not the owner is shown as chat, not run",
       msg: msg("a", { text: "rm", source: "team_command", senderUid: "bob", time: stamp(20) }),
       facts: { teamMode: true, teamOwnerUid: "me" },
-      want: "skip:team_command rejected: unauthorized sender bob",
+      want: "teamChat",
     },
     {
       name: "the owner's team command runs, even when not newer",

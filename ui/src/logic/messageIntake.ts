@@ -6,7 +6,7 @@
 // messages run. Whether a phone message may run at all is the host's decision (its signature); these
 // rules come first.
 
-import { millisOf, textOrNull } from "./cloudValues";
+import { millisOf, textList, textOrNull } from "./cloudValues";
 import { readSignature, type DocumentSignature } from "./deviceSigning";
 
 /** How far a message's time may lie ahead of the desktop's clock. */
@@ -22,6 +22,10 @@ export interface IncomingMessage {
   time: number | null;
   source: string;
   senderUid: string;
+  /** Team chat: the sender's name, who has read it, and whether the owner adopted it as a command. */
+  senderName: string;
+  readBy: string[];
+  adopted: boolean;
   imageName: string;
   storagePath: string;
   /** The phone's signature fields, when complete. */
@@ -38,6 +42,9 @@ export function readMessage(id: string, data: Readonly<Record<string, unknown>>)
     time: millisOf(data["time"]),
     source: textOrNull(data["source"]) ?? "",
     senderUid: textOrNull(data["senderUid"]) ?? "",
+    senderName: textOrNull(data["senderName"]) ?? "",
+    readBy: textList(data["readBy"]),
+    adopted: data["adoptedAsCommand"] === true,
     imageName: textOrNull(data["imageName"]) ?? "",
     storagePath: textOrNull(data["storagePath"]) ?? "",
     signature: readSignature(data),
@@ -150,13 +157,10 @@ export function decideLaterMessage(msg: IncomingMessage, memory: ListenerMemory,
   if (msg.role === "system") return { kind: "system", text: msg.text ?? "" };
   if (msg.role !== "user") return { kind: "skip", reason: `role ${msg.role || "(none)"}` };
   if (msg.source === "desktop" || msg.source === "schedule") return { kind: "skip", reason: `source ${msg.source}` };
-  if (facts.teamMode && !isCommand) {
-    if (msg.senderUid === facts.uid) return { kind: "skip", reason: "own team chat message" };
-    return { kind: "teamChat", msg };
-  }
-  if (facts.teamMode && isCommand && msg.senderUid !== facts.teamOwnerUid) {
-    return { kind: "skip", reason: `team_command rejected: unauthorized sender ${msg.senderUid}` };
-  }
+  // Team chat, the user's own from another device included (this desktop's own sends arrive without a
+  // time and are shown by the send). Only the owner gives team commands: anyone else's claim to one is
+  // chat, shown and never run.
+  if (facts.teamMode && (!isCommand || msg.senderUid !== facts.teamOwnerUid)) return { kind: "teamChat", msg };
   if (!isCommand && msg.text !== null && facts.sentTexts.has(msg.text)) return { kind: "skip", reason: "echo of a desktop send" };
   const attachment = (msg.type === "image" || msg.type === "file") && msg.storagePath !== "";
   if (facts.isTeamMember) return { kind: "show", text: displayText(msg) };

@@ -7,10 +7,11 @@ import { errorText } from "../host/bridge";
 import { translate } from "../i18n";
 import { substituteAnswerNumbers } from "../logic/answerNumbers";
 import { isImageFileName } from "../logic/fileNames";
-import { attachmentPrompt } from "../logic/messageIntake";
+import { attachmentPrompt, readMessage } from "../logic/messageIntake";
 import type { StagedFile } from "../tabs/viewActions";
 import { appendSystemLog, appendUserMessage } from "../view/conversation";
 import { addToCharCount } from "./conversationSize";
+import { intakeHooks } from "./intakeHooks";
 import { queuePrompt } from "./pipeline";
 import { markSent, unmarkSent } from "./sentTexts";
 
@@ -57,7 +58,8 @@ export async function sendFromDesktop(projectId: string, text: string, attachmen
     return;
   }
   if (team) {
-    if (!attachment) appendUserMessage(text, projectId, { msgId: messagePath.slice(messagePath.lastIndexOf("/") + 1) });
+    // Shown once stored, with its id: the owner can adopt it, and the others' read marks count down.
+    if (!attachment) intakeHooks.showTeamMessage(projectId, readMessage(messagePath.slice(messagePath.lastIndexOf("/") + 1), doc), text, false);
     return;
   }
   if (attachment) {

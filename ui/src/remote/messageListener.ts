@@ -19,6 +19,7 @@ import {
   type SizeChange,
 } from "../logic/messageIntake";
 import { catchUp, inArrivalOrder, successorMemory } from "../logic/outageRules";
+import { teamCommandMayRun } from "../logic/teamRules";
 import { appendAssistantText, appendDivider, appendSystemLog, appendSystemMessage, appendUserMessage, createAssistantContainer } from "../view/conversation";
 import { downloadAttachment } from "./attachments";
 import { addToCharCount, resetCharCount, setCharCount } from "./conversationSize";
@@ -72,6 +73,14 @@ async function admitted(projectId: string, msg: IncomingMessage): Promise<boolea
       serverTime: Math.floor(msg.time ?? 0),
       ...(msg.signature ?? {}),
     });
+    const project = page.projectMap.get(projectId);
+    if (project?.teamMode && msg.source === "team_command") {
+      // In a team the unsigned-prompt switch does not apply: only the owner's paired devices command.
+      if (teamCommandMayRun(msg, project.teamOwnerUid, answer.reason)) return true;
+      console.warn(`[listenToProject] ${id8(projectId)} team command not run: ${answer.reason}`);
+      appendSystemLog(translate("log_team_command_unsigned"), projectId);
+      return false;
+    }
     if (answer.run) return true;
     console.warn(`[listenToProject] ${id8(projectId)} not run: ${answer.reason}`);
     const key = answer.reason in kRefusalLines ? kRefusalLines[answer.reason as keyof typeof kRefusalLines] : "log_message_not_paired";
