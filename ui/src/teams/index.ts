@@ -116,6 +116,7 @@ async function kick(projectId: string, uid: string, name: string): Promise<void>
     title: translate("team_kick"),
     confirmText: translate("team_kick"),
     cancelText: translate("dialog_cancel"),
+    danger: true,
   });
   if (!ok) return;
   try {
@@ -130,6 +131,7 @@ async function deleteTeam(projectId: string): Promise<void> {
     title: translate("team_delete_team"),
     confirmText: translate("team_delete_team"),
     cancelText: translate("dialog_cancel"),
+    danger: true,
   });
   if (!ok) return;
   try {
@@ -146,6 +148,7 @@ async function leave(projectId: string): Promise<void> {
     message: translate("team_leave_confirm"),
     cancelText: translate("dialog_cancel"),
     confirmText: translate("team_leave"),
+    danger: true,
   });
   if (answer === null) return;
   try {
