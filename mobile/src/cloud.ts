@@ -29,7 +29,8 @@ import {
 import { connectStorageEmulator, deleteObject, getStorage, ref, uploadBytes, type FirebaseStorage } from "firebase/storage";
 import { signMessage } from "./deviceKey";
 import { isImageFileName, safeFileName } from "../../ui/src/logic/fileNames";
-import { readMessage, readProject, signInErrorText, type Message, type Project } from "./model";
+import { translate } from "./i18n";
+import { readMessage, readProject, signInErrorKey, type Message, type Project } from "./model";
 
 export interface HostedSettings {
   apiKey: string;
@@ -82,7 +83,8 @@ export async function signIn(email: string, password: string): Promise<void> {
     await signInWithEmailAndPassword(auth, email, password);
   } catch (e: unknown) {
     const code = typeof e === "object" && e !== null && "code" in e ? String(e.code) : "";
-    throw new Error(signInErrorText(code, e instanceof Error ? e.message : String(e)), { cause: e });
+    const key = signInErrorKey(code);
+    throw new Error(key ? translate(key) : e instanceof Error ? e.message : String(e), { cause: e });
   }
 }
 

@@ -30,10 +30,16 @@ test("usage answers: windows in order, rounded, broken ones dropped; the error k
 });
 
 test("update phases read as texts", () => {
-  const s = (d: Record<string, unknown>): string => updateStatusText(readUpdateStatus(d)!);
-  assert.equal(s({ phase: "no_update" }), "Already up to date");
-  assert.equal(s({ phase: "restarting", version: "1.0.108" }), "Restarting… (1.0.108)");
-  assert.equal(s({ phase: "error", error: "Signature invalid" }), "Update failed: Signature invalid");
+  const tr = (key: string, params?: Record<string, unknown>): string => {
+    const version = params?.["version"];
+    return typeof version === "string" && version ? `${key}<${version}>` : key;
+  };
+  const s = (d: Record<string, unknown>): string => updateStatusText(readUpdateStatus(d)!, tr);
+  assert.equal(s({ phase: "no_update" }), "update_no_update");
+  assert.equal(s({ phase: "restarting", version: "1.0.108" }), "phone_update_restarting<1.0.108> (1.0.108)");
+  assert.equal(s({ phase: "available", version: "1.0.108" }), "update_available<1.0.108>", "the text names the version itself");
+  assert.equal(s({ phase: "error", error: "Signature invalid" }), "update_error: Signature invalid");
+  assert.equal(s({ phase: "toString" }), "toString", "only the table's own phases have texts");
   assert.equal(readUpdateStatus({ phase: 3 }), null);
 });
 

@@ -56,20 +56,23 @@ export function readUpdateStatus(d: Record<string, unknown> | null): UpdateStatu
   return { phase, version: text(d["version"]), error: text(d["error"]), updatedAtMs: millis(d["updatedAt"]) };
 }
 
-const kPhaseTexts: Record<string, string> = {
-  checking: "Checking for updates…",
-  available: "Update available",
-  downloading: "Downloading update…",
-  restarting: "Restarting…",
-  no_update: "Already up to date",
-  error: "Update failed",
-  completed: "Update completed",
+// The desktop's own texts where it has one for the phase.
+const kPhaseKeys: Readonly<Record<string, string>> = {
+  checking: "update_checking",
+  available: "update_available",
+  downloading: "update_downloading",
+  restarting: "phone_update_restarting",
+  no_update: "update_no_update",
+  error: "update_error",
+  completed: "phone_update_completed",
 };
 
-export function updateStatusText(s: UpdateStatus): string {
-  const base = kPhaseTexts[s.phase] ?? s.phase;
+/** The line for an update status, in the language `translate` speaks; an unknown phase shows as it is. */
+export function updateStatusText(s: UpdateStatus, translate: (key: string, params?: Record<string, unknown>) => string): string {
+  const key = Object.prototype.hasOwnProperty.call(kPhaseKeys, s.phase) ? kPhaseKeys[s.phase] : undefined;
+  const base = key ? translate(key, { version: s.version ?? "" }) : s.phase;
   if (s.phase === "error" && s.error) return `${base}: ${s.error}`;
-  return s.version ? `${base} (${s.version})` : base;
+  return s.version && s.phase !== "available" ? `${base} (${s.version})` : base;
 }
 
 /** The phone's view of its pairing request. */

@@ -1,4 +1,5 @@
 // Element building for the screens. Text always goes in as textContent, never as markup.
+import { translate } from "./i18n";
 
 type Child = Node | string | null | undefined | false;
 
@@ -21,7 +22,7 @@ export function el<K extends keyof HTMLElementTagNameMap>(
 /** The bar at the top of every signed-in screen: an optional back link, a title, and actions. */
 export function topBar(title: string, back: string | null, ...actions: HTMLElement[]): HTMLElement {
   const bar = el("header", { class: "top-bar" });
-  if (back !== null) bar.append(el("a", { class: "back", text: "‹", attrs: { href: back, "aria-label": "Back" } }));
+  if (back !== null) bar.append(el("a", { class: "back", text: "‹", attrs: { href: back, "aria-label": translate("phone_back") } }));
   bar.append(el("h1", { text: title }), el("div", { class: "actions" }, ...actions));
   return bar;
 }

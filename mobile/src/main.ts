@@ -3,27 +3,32 @@
 import "./style.css";
 import { loadHostedSettings, onUser, startCloud, type PhoneUser } from "./cloud";
 import { el, errorText } from "./dom";
+import { startLanguage, translate } from "./i18n";
 import { Router } from "./router";
 import { conversationScreen } from "./screens/conversation";
 import { desktopScreen } from "./screens/desktop";
 import { desktopsScreen } from "./screens/desktops";
 import { pinsScreen } from "./screens/pins";
 import { projectsScreen } from "./screens/projects";
+import { settingsScreen } from "./screens/settings";
 import { signInScreen } from "./screens/signIn";
 
 async function boot(root: HTMLElement): Promise<void> {
+  startLanguage();
   startCloud(await loadHostedSettings());
   let user: PhoneUser | null = null;
   let known = false;
   const router = new Router(root, () => {
-    if (!known) return () => ({ element: el("p", { class: "boot", text: "Loading…" }), dispose: () => undefined });
+    if (!known) return () => ({ element: el("p", { class: "boot", text: translate("phone_loading") }), dispose: () => undefined });
     return user ? null : signInScreen;
   })
     .add("/", () => projectsScreen(user?.email ?? ""))
     .add("/p/:projectId", ({ projectId }) => conversationScreen(projectId ?? ""))
     .add("/p/:projectId/pins", ({ projectId }) => pinsScreen(projectId ?? ""))
     .add("/desktops", () => desktopsScreen())
-    .add("/d/:desktopId", ({ desktopId }) => desktopScreen(desktopId ?? ""));
+    .add("/d/:desktopId", ({ desktopId }) => desktopScreen(desktopId ?? ""))
+    // A new language shows at once: the screen is built again in it.
+    .add("/settings", () => settingsScreen(() => router.render()));
   router.start("/");
   onUser((u) => {
     const changed = !known || u?.uid !== user?.uid;

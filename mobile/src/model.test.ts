@@ -5,7 +5,7 @@ import {
   readMessage,
   readProject,
   safeWebAddress,
-  signInErrorText,
+  signInErrorKey,
   splitCodeFences,
   type Message,
 } from "./model";
@@ -63,14 +63,14 @@ test("addresses are made safe", () => {
   assert.equal(safeWebAddress("data:text/html,x"), "");
 });
 
-test("sign-in failures read as sentences; unknown codes keep the service's text", () => {
-  const rows: [string, string][] = [
-    ["auth/invalid-credential", "Wrong email or password."],
-    ["auth/user-not-found", "Wrong email or password."],
-    ["auth/too-many-requests", "Too many attempts. Try again in a few minutes."],
-    ["auth/network-request-failed", "The cloud cannot be reached. Check the connection and try again."],
-    ["auth/something-new", "original"],
-    ["", "original"],
+test("sign-in failures read as the phone's sentences; unknown codes keep the service's text", () => {
+  const rows: [string, string | null][] = [
+    ["auth/invalid-credential", "phone_error_wrong_login"],
+    ["auth/user-not-found", "phone_error_wrong_login"],
+    ["auth/too-many-requests", "phone_error_too_many"],
+    ["auth/network-request-failed", "phone_error_network"],
+    ["auth/something-new", null],
+    ["", null],
   ];
-  for (const [code, text] of rows) assert.equal(signInErrorText(code, "original"), text, code);
+  for (const [code, key] of rows) assert.equal(signInErrorKey(code), key, code);
 });

@@ -129,22 +129,22 @@ export function splitCodeFences(answer: string): { code: boolean; text: string }
   return parts.map((p) => (p.code ? p : { code: false, text: p.text.replace(/^\n+|\n+$/g, "") })).filter((p) => p.code || p.text);
 }
 
-/** What the sign-in form says for an Authentication error code. */
-export function signInErrorText(code: string, fallback: string): string {
+/** The text key the sign-in form shows for an Authentication error code; null keeps the service's text. */
+export function signInErrorKey(code: string): string | null {
   switch (code) {
     case "auth/invalid-credential":
     case "auth/invalid-login-credentials":
     case "auth/wrong-password":
     case "auth/user-not-found":
     case "auth/invalid-email":
-      return "Wrong email or password.";
+      return "phone_error_wrong_login";
     case "auth/too-many-requests":
-      return "Too many attempts. Try again in a few minutes.";
+      return "phone_error_too_many";
     case "auth/network-request-failed":
-      return "The cloud cannot be reached. Check the connection and try again.";
+      return "phone_error_network";
     case "auth/user-disabled":
-      return "This account is disabled.";
+      return "phone_error_disabled";
     default:
-      return fallback;
+      return null;
   }
 }

@@ -2,6 +2,7 @@
 import { requestStop, sendFile, sendText, watchMessages, watchProject } from "../cloud";
 import { el, errorText, topBar } from "../dom";
 import { conversationOrder, type Message, type Project } from "../model";
+import { translate } from "../i18n";
 import type { Screen } from "../router";
 import { approvalsPanel } from "../views/approvals";
 import { composer } from "../views/composer";
@@ -9,8 +10,8 @@ import { messageView, statusCard } from "../views/messageView";
 
 export function conversationScreen(projectId: string): Screen {
   const title = el("h1");
-  const stopButton = el("button", { class: "stop", text: "Stop", attrs: { id: "stop-button", type: "button", hidden: "" } });
-  const pinsLink = el("a", { class: "pins-link", text: "📌 Pins", attrs: { id: "pins-link", href: `#/p/${encodeURIComponent(projectId)}/pins` } });
+  const stopButton = el("button", { class: "stop", text: translate("phone_stop"), attrs: { id: "stop-button", type: "button", hidden: "" } });
+  const pinsLink = el("a", { class: "pins-link", text: `📌 ${translate("pins_title")}`, attrs: { id: "pins-link", href: `#/p/${encodeURIComponent(projectId)}/pins` } });
   const bar = topBar("", "#/", pinsLink, stopButton);
   bar.querySelector("h1")?.replaceWith(title);
   const list = el("div", { class: "messages", attrs: { id: "messages" } });
@@ -29,7 +30,7 @@ export function conversationScreen(projectId: string): Screen {
     if (!running) stopping = false;
     stopButton.hidden = !running;
     stopButton.disabled = stopping;
-    stopButton.textContent = stopping ? "Stopping…" : "Stop";
+    stopButton.textContent = translate(stopping ? "phone_stopping" : "phone_stop");
     box.setBusy(running);
   };
 
@@ -38,7 +39,7 @@ export function conversationScreen(projectId: string): Screen {
     showRunState();
     requestStop(projectId).catch((e: unknown) => {
       stopping = false;
-      notice.textContent = `Stop failed: ${errorText(e)}`;
+      notice.textContent = translate("phone_stop_failed", { error: errorText(e) });
       showRunState();
     });
   });
@@ -50,7 +51,7 @@ export function conversationScreen(projectId: string): Screen {
     const views = ordered.map(messageView).filter((v): v is HTMLElement => v !== null);
     if (lastStatus) views.push(statusCard(lastStatus));
     list.replaceChildren(...views);
-    if (!views.length) list.append(el("p", { class: "hint", text: "No messages yet. Ask Claude something." }));
+    if (!views.length) list.append(el("p", { class: "hint", text: translate("phone_no_messages") }));
     showRunState();
     if (atBottom || lastStatus) list.scrollTop = list.scrollHeight;
   };
@@ -59,12 +60,12 @@ export function conversationScreen(projectId: string): Screen {
     projectId,
     (p) => {
       project = p;
-      title.textContent = p ? p.name : "Project not found";
+      title.textContent = p ? p.name : translate("phone_project_missing");
       showRunState();
     },
-    (e) => (notice.textContent = `Could not load the project: ${e.message}`),
+    (e) => (notice.textContent = translate("phone_project_failed", { error: e.message })),
   );
-  const stopMessages = watchMessages(projectId, render, (e) => (notice.textContent = `Could not load messages: ${e.message}`));
+  const stopMessages = watchMessages(projectId, render, (e) => (notice.textContent = translate("phone_messages_failed", { error: e.message })));
 
   const element = el("main", { class: "screen conversation" }, bar, notice, list, approvals.element, box.element);
   return {

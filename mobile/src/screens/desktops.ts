@@ -2,6 +2,7 @@
 import { watchDesktops } from "../desktopsCloud";
 import type { Desktop } from "../desktopsModel";
 import { el, topBar } from "../dom";
+import { translate } from "../i18n";
 import type { Screen } from "../router";
 import { kOnlineRedrawMs, onlineBadge } from "../views/onlineBadge";
 
@@ -22,22 +23,22 @@ function row(d: Desktop, now: number): HTMLElement {
 
 export function desktopsScreen(): Screen {
   const list = el("ul", { class: "projects", attrs: { id: "desktop-list" } });
-  const status = el("p", { class: "hint", text: "Loading desktops…", attrs: { id: "desktops-status" } });
+  const status = el("p", { class: "hint", text: translate("phone_loading_desktops"), attrs: { id: "desktops-status" } });
   let desktops: Desktop[] = [];
   const draw = (): void => {
     const now = Date.now();
     list.replaceChildren(...desktops.map((d) => row(d, now)));
-    status.textContent = desktops.length ? "" : "No desktops yet. Sign in on your computer.";
+    status.textContent = desktops.length ? "" : translate("phone_no_desktops");
   };
   const stop = watchDesktops(
     (found) => {
       desktops = found;
       draw();
     },
-    (e) => (status.textContent = `Could not load desktops: ${e.message}`),
+    (e) => (status.textContent = translate("phone_desktops_failed", { error: e.message })),
   );
   const timer = window.setInterval(draw, kOnlineRedrawMs);
-  const element = el("main", { class: "screen" }, topBar("Desktops", "#/", el("span")), status, list);
+  const element = el("main", { class: "screen" }, topBar(translate("phone_desktops"), "#/", el("span")), status, list);
   return {
     element,
     dispose: () => {

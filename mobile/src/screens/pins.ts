@@ -4,17 +4,19 @@ import { awaitingChoice, groupPins, type Pin, type PinChoice, type PinGroup } fr
 import { watchProject } from "../cloud";
 import { el, errorText, topBar } from "../dom";
 import { choosePin, watchPins, type PinPlaces } from "../pinsCloud";
+import { translate } from "../i18n";
 import type { Screen } from "../router";
 import "./pins.css";
 
-const kGroupLabel: Readonly<Record<PinGroup, string>> = {
-  VERSION: "🏷️ Version",
-  BUILD: "📦 Build",
-  LINK: "🔗 Link",
-  NOTE: "📝 Note",
-  FILE: "📁 File",
-  CRED: "🔑 Credential",
+const kGroupLabel: Readonly<Record<PinGroup, [string, string]>> = {
+  VERSION: ["🏷️", "pin_type_version"],
+  BUILD: ["📦", "pin_type_build"],
+  LINK: ["🔗", "pin_type_link"],
+  NOTE: ["📝", "pin_type_note"],
+  FILE: ["📁", "pin_type_file"],
+  CRED: ["🔑", "pin_type_cred"],
 };
+const groupLabel = (group: PinGroup): string => `${kGroupLabel[group][0]} ${translate(kGroupLabel[group][1])}`;
 
 const isWebAddress = (text: string): boolean => /^https?:\/\//.test(text);
 
@@ -26,18 +28,18 @@ function link(address: string, label: string): HTMLElement {
 function pinBody(pin: Pin, type: PinGroup): HTMLElement {
   const body = el("div", { class: "pin-body" });
   if (type === "BUILD") {
-    body.append(el("span", { text: `${(pin.description || "debug").toUpperCase()} APK ` }), link(pin.content, "Download"));
+    body.append(el("span", { text: `${(pin.description || "debug").toUpperCase()} APK ` }), link(pin.content, translate("pin_build_download")));
     return body;
   }
   if (type === "LINK") {
     body.append(link(pin.content, pin.content));
   } else if (type === "CRED") {
     const value = el("span", { class: "pin-content", text: "••••••••" });
-    const toggle = el("button", { class: "link", text: "Show", attrs: { type: "button" } });
+    const toggle = el("button", { class: "link", text: translate("pin_show_cred"), attrs: { type: "button" } });
     toggle.addEventListener("click", () => {
-      const shown = toggle.textContent === "Show";
+      const shown = toggle.textContent === translate("pin_show_cred");
       value.textContent = shown ? pin.content : "••••••••";
-      toggle.textContent = shown ? "Hide" : "Show";
+      toggle.textContent = translate(shown ? "pin_hide_cred" : "pin_show_cred");
     });
     body.append(value, toggle);
   } else {
@@ -49,7 +51,7 @@ function pinBody(pin: Pin, type: PinGroup): HTMLElement {
 
 export function pinsScreen(projectId: string): Screen {
   const stops: (() => void)[] = [];
-  const bar = topBar("Pins", `#/p/${encodeURIComponent(projectId)}`);
+  const bar = topBar(translate("pins_title"), `#/p/${encodeURIComponent(projectId)}`);
   const notice = el("p", { class: "hint", attrs: { id: "pins-status" } });
   const list = el("div", { class: "pins", attrs: { id: "pin-list" } });
   let places: PinPlaces | null = null;
@@ -60,21 +62,21 @@ export function pinsScreen(projectId: string): Screen {
     buttons.forEach((b) => (b.disabled = true));
     choosePin(places, pin, choice, pins).catch((e: unknown) => {
       buttons.forEach((b) => (b.disabled = false));
-      notice.textContent = `Could not save your choice: ${errorText(e)}`;
+      notice.textContent = translate("phone_pins_save_failed", { error: errorText(e) });
     });
   };
 
   const choiceRow = (pin: Pin): HTMLElement | null => {
     if (pin.state !== "proposed" && !pin.proposedDelete) return null;
     const deleting = pin.state !== "proposed";
-    const keep = el("button", { class: "pin-keep", text: "Keep", attrs: { type: "button" } });
-    const drop = el("button", { class: "pin-drop", text: deleting ? "Delete" : "Discard", attrs: { type: "button" } });
+    const keep = el("button", { class: "pin-keep", text: translate("pin_keep"), attrs: { type: "button" } });
+    const drop = el("button", { class: "pin-drop", text: translate(deleting ? "pin_delete" : "pin_discard"), attrs: { type: "button" } });
     keep.addEventListener("click", () => decide(pin, "keep", [keep, drop]));
     drop.addEventListener("click", () => decide(pin, "remove", [keep, drop]));
     return el(
       "div",
       { class: "pin-choice" },
-      el("span", { class: "pin-proposal", text: deleting ? "Claude proposes deleting this" : "Proposed by Claude" }),
+      el("span", { class: "pin-proposal", text: translate(deleting ? "pin_delete_proposed" : "pin_proposed") }),
       keep,
       drop,
     );
@@ -82,13 +84,13 @@ export function pinsScreen(projectId: string): Screen {
 
   const render = (): void => {
     const waiting = awaitingChoice(pins).length;
-    notice.textContent = waiting > 0 ? `${waiting} to review: only kept pins reach Claude` : "";
+    notice.textContent = waiting > 0 ? translate("phone_pins_to_review", { count: waiting }) : "";
     list.replaceChildren(
       ...groupPins(pins).map((group) =>
         el(
           "section",
           { class: "pin-group", attrs: { "data-type": group.type } },
-          el("h2", { text: `${kGroupLabel[group.type]} (${group.pins.length})` }),
+          el("h2", { text: `${groupLabel(group.type)} (${group.pins.length})` }),
           ...group.pins.map((pin) => {
             const waits = pin.state === "proposed" ? " proposed" : pin.proposedDelete ? " delete-proposed" : "";
             return el("div", { class: `pin${waits}`, attrs: { "data-pin-id": pin.id } }, pinBody(pin, group.type), choiceRow(pin));
@@ -96,7 +98,7 @@ export function pinsScreen(projectId: string): Screen {
         ),
       ),
     );
-    if (pins.length === 0) list.append(el("p", { class: "hint", text: "No pins yet." }));
+    if (pins.length === 0) list.append(el("p", { class: "hint", text: translate("phone_no_pins") }));
   };
 
   stops.push(
@@ -106,7 +108,7 @@ export function pinsScreen(projectId: string): Screen {
         if (!project || places) return;
         places = { projectId, folder: project.path };
         const title = bar.querySelector("h1");
-        if (title) title.textContent = `Pins · ${project.name}`;
+        if (title) title.textContent = translate("phone_pins_of", { name: project.name });
         stops.push(
           watchPins(
             places,
@@ -114,11 +116,11 @@ export function pinsScreen(projectId: string): Screen {
               pins = next;
               render();
             },
-            (e) => (notice.textContent = `Could not load the pins: ${e.message}`),
+            (e) => (notice.textContent = translate("phone_pins_failed", { error: e.message })),
           ),
         );
       },
-      (e) => (notice.textContent = `Could not load the project: ${e.message}`),
+      (e) => (notice.textContent = translate("phone_project_failed", { error: e.message })),
     ),
   );
 

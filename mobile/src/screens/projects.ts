@@ -2,6 +2,7 @@
 import { signOutPhone, watchProjects } from "../cloud";
 import { el, errorText, topBar } from "../dom";
 import type { Project } from "../model";
+import { translate } from "../i18n";
 import type { Screen } from "../router";
 
 export const projectPath = (id: string): string => `/p/${encodeURIComponent(id)}`;
@@ -14,7 +15,7 @@ function row(p: Project): HTMLElement {
       "a",
       { class: "project", attrs: { href: `#${projectPath(p.id)}`, "data-project": p.id } },
       el("span", { class: "name", text: p.name }),
-      p.processing ? el("span", { class: "badge running", text: "Running" }) : null,
+      p.processing ? el("span", { class: "badge running", text: translate("phone_running") }) : null,
       el("span", { class: "path", text: p.path }),
     ),
   );
@@ -22,22 +23,28 @@ function row(p: Project): HTMLElement {
 
 export function projectsScreen(email: string): Screen {
   const list = el("ul", { class: "projects", attrs: { id: "project-list" } });
-  const status = el("p", { class: "hint", text: "Loading projects…", attrs: { id: "projects-status" } });
-  const signOut = el("button", { class: "link", text: "Sign out", attrs: { id: "signout-button", type: "button" } });
+  const status = el("p", { class: "hint", text: translate("phone_loading_projects"), attrs: { id: "projects-status" } });
+  const signOut = el("button", { class: "link", text: translate("phone_sign_out"), attrs: { id: "signout-button", type: "button" } });
   signOut.addEventListener("click", () => {
     signOutPhone().catch((e: unknown) => (status.textContent = errorText(e)));
   });
   const stop = watchProjects(
     (projects) => {
       list.replaceChildren(...projects.map(row));
-      status.textContent = projects.length ? "" : "No projects yet. Add one on your desktop.";
+      status.textContent = projects.length ? "" : translate("phone_no_projects");
     },
-    (e) => (status.textContent = `Could not load projects: ${e.message}`),
+    (e) => (status.textContent = translate("phone_projects_failed", { error: e.message })),
   );
   const element = el(
     "main",
     { class: "screen" },
-    topBar("Projects", null, el("a", { class: "link", text: "Desktops", attrs: { id: "desktops-link", href: "#/desktops" } }), signOut),
+    topBar(
+      translate("phone_projects"),
+      null,
+      el("a", { class: "link", text: translate("phone_desktops"), attrs: { id: "desktops-link", href: "#/desktops" } }),
+      el("a", { class: "link", text: translate("phone_settings"), attrs: { id: "settings-link", href: "#/settings" } }),
+      signOut,
+    ),
     el("p", { class: "account", text: email }),
     status,
     list,

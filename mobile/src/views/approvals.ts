@@ -4,6 +4,7 @@ import "./approvals.css";
 import { answerRequest, watchRequests } from "../approvalsCloud";
 import { clock, outcomeText, type PhoneRequest } from "../approvalsModel";
 import { el, errorText } from "../dom";
+import { translate } from "../i18n";
 import type { Behavior } from "../../../ui/src/logic/approvalRules";
 
 function phoneName(): string {
@@ -36,19 +37,19 @@ export function approvalsPanel(projectId: string): ApprovalsPanel {
       (e: unknown) => {
         busy.delete(r.id);
         // Refused: another client answered first, and the card shows who once the listener says so.
-        failures.set(r.id, `Not sent: ${errorText(e)}`);
+        failures.set(r.id, translate("phone_approval_not_sent", { error: errorText(e) }));
         render();
       },
     );
   };
 
   const card = (r: PhoneRequest): HTMLElement => {
-    const outcome = outcomeText(r) ?? (running ? null : "Closed: the run ended");
+    const outcome = outcomeText(r, translate) ?? (running ? null : translate("phone_approval_closed"));
     const tone = r.status === "allowed" ? "allowed" : r.status === "pending" ? "" : "denied";
     const node = el(
       "div",
       { class: `approval ${r.status}`, attrs: { "data-request-id": r.id } },
-      el("p", { class: "approval-title" }, `Claude asks to use ${r.toolName}`, r.createdAtMs ? el("span", { class: "approval-time", text: clock(r.createdAtMs) }) : null),
+      el("p", { class: "approval-title" }, translate("approval_title", { tool: r.toolName }), r.createdAtMs ? el("span", { class: "approval-time", text: clock(r.createdAtMs) }) : null),
       r.summary ? el("p", { class: "approval-summary" }, el("code", { text: r.summary })) : null,
       r.detail && r.detail !== r.summary ? el("pre", { class: "approval-detail", text: r.detail }) : null,
     );
@@ -66,9 +67,9 @@ export function approvalsPanel(projectId: string): ApprovalsPanel {
       el(
         "div",
         { class: "approval-actions" },
-        button("approval-allow", "Allow", "allow", false),
-        button("approval-deny", "Deny", "deny", false),
-        button("approval-allow-run", `Allow ${r.toolName} for this run`, "allow", true),
+        button("approval-allow", translate("approval_allow"), "allow", false),
+        button("approval-deny", translate("approval_deny"), "deny", false),
+        button("approval-allow-run", translate("approval_allow_run", { tool: r.toolName }), "allow", true),
       ),
     );
     const failure = failures.get(r.id);
@@ -89,7 +90,7 @@ export function approvalsPanel(projectId: string): ApprovalsPanel {
     },
     (e) => {
       element.hidden = false;
-      element.replaceChildren(el("p", { class: "hint", text: `Could not load requests: ${e.message}` }));
+      element.replaceChildren(el("p", { class: "hint", text: translate("phone_requests_failed", { error: e.message }) }));
     },
   );
   render();

@@ -1,5 +1,6 @@
 // The phone's prompt box: text, one staged file, Send. Calls `send` and keeps the input when it fails.
 import { el, errorText } from "../dom";
+import { translate } from "../i18n";
 
 export interface Composer {
   element: HTMLElement;
@@ -7,10 +8,10 @@ export interface Composer {
 }
 
 export function composer(send: (text: string, file: File | null) => Promise<void>): Composer {
-  const input = el("textarea", { attrs: { id: "prompt-input", rows: "1", placeholder: "Message Claude…" } });
+  const input = el("textarea", { attrs: { id: "prompt-input", rows: "1", placeholder: translate("phone_message_placeholder"), "aria-label": translate("phone_message_label") } });
   const fileInput = el("input", { attrs: { id: "file-input", type: "file", hidden: "" } });
-  const attach = el("button", { class: "icon", text: "📎", attrs: { id: "attach-button", type: "button", "aria-label": "Attach a file" } });
-  const sendButton = el("button", { class: "send", text: "Send", attrs: { id: "send-button", type: "submit" } });
+  const attach = el("button", { class: "icon", text: "📎", attrs: { id: "attach-button", type: "button", "aria-label": translate("phone_attach") } });
+  const sendButton = el("button", { class: "send", text: translate("phone_send"), attrs: { id: "send-button", type: "submit" } });
   const staged = el("div", { class: "staged", attrs: { id: "staged-file", hidden: "" } });
   const error = el("p", { class: "error", attrs: { id: "send-error", role: "alert" } });
   let file: File | null = null;
@@ -19,7 +20,7 @@ export function composer(send: (text: string, file: File | null) => Promise<void
   const showStaged = (): void => {
     staged.hidden = !file;
     if (!file) return staged.replaceChildren();
-    const remove = el("button", { class: "icon", text: "✕", attrs: { type: "button", "aria-label": "Remove file" } });
+    const remove = el("button", { class: "icon", text: "✕", attrs: { type: "button", "aria-label": translate("phone_remove_file") } });
     remove.addEventListener("click", () => {
       file = null;
       fileInput.value = "";
@@ -55,7 +56,7 @@ export function composer(send: (text: string, file: File | null) => Promise<void
         fileInput.value = "";
         showStaged();
       })
-      .catch((e: unknown) => (error.textContent = `Send failed: ${errorText(e)}`))
+      .catch((e: unknown) => (error.textContent = translate("phone_send_failed", { error: errorText(e) })))
       .finally(() => {
         sending = false;
         sendButton.disabled = false;
@@ -65,7 +66,7 @@ export function composer(send: (text: string, file: File | null) => Promise<void
   return {
     element: form,
     setBusy(busy: boolean) {
-      sendButton.textContent = busy ? "Queue" : "Send";
+      sendButton.textContent = translate(busy ? "phone_queue" : "phone_send");
     },
   };
 }

@@ -1,5 +1,6 @@
 // How one message or the running status looks on the phone. All document text goes in as textContent.
 import { el } from "../dom";
+import { translate } from "../i18n";
 import { costLine, statusLines } from "../approvalsModel";
 import { formatSize, splitCodeFences, type Message } from "../model";
 
@@ -14,7 +15,7 @@ function answerBody(text: string): HTMLElement {
 function sentFileLink(m: Message): HTMLElement | null {
   const f = m.sentFile;
   if (!f) return null;
-  if (f.expired) return el("p", { class: "file expired", text: `${f.name} (expired)` });
+  if (f.expired) return el("p", { class: "file expired", text: translate("phone_file_expired", { name: f.name }) });
   return el("a", {
     class: "file",
     text: `⬇ ${f.name} · ${formatSize(f.size)}`,
@@ -23,7 +24,7 @@ function sentFileLink(m: Message): HTMLElement | null {
 }
 
 function costNote(m: Message): HTMLElement | null {
-  const line = costLine(m.runCost);
+  const line = costLine(m.runCost, translate);
   return line ? el("p", { class: "cost", text: line }) : null;
 }
 
@@ -41,7 +42,7 @@ export function messageView(m: Message): HTMLElement | null {
     case "system":
       return el("div", { class: "msg system", attrs, text: m.text });
     case "divider":
-      return el("div", { class: "divider", attrs, text: "Session reset" });
+      return el("div", { class: "divider", attrs, text: translate("phone_session_reset") });
     case "status":
       return null; // shown by statusCard
   }
@@ -59,7 +60,7 @@ export function statusCard(m: Message): HTMLElement {
     "section",
     { class: "status", attrs: { id: "run-status", "data-id": m.id } },
     el("p", { class: "headline" }, el("span", { class: "spinner", attrs: { "aria-hidden": "true" } }), m.text),
-    ...statusLines(m.retry, m.rateLimit, Date.now()).map((line) => el("p", { class: "run-line", text: line })),
+    ...statusLines(m.retry, m.rateLimit, Date.now(), translate).map((line) => el("p", { class: "run-line", text: line })),
     m.steps.length ? steps : null,
     m.todos.length ? todos : null,
   );

@@ -5,17 +5,18 @@ import { enterPairingCode, restartPairing, startPairing, watchPairing } from "..
 import { millisOf as millis } from "../../../ui/src/logic/cloudValues";
 import { cleanCode, readPairing, type PairingView } from "../desktopsModel";
 import { el, errorText } from "../dom";
+import { translate } from "../i18n";
 
 const kMessages: Record<PairingView["step"], string> = {
-  waiting: "Waiting for the desktop…",
-  "enter-code": "Enter the code shown on your desktop.",
-  checking: "Checking the code…",
-  "wrong-code": "Wrong code. Try again.",
-  expired: "The code expired. Enter the new code shown on your desktop.",
-  "too-many": "Too many wrong codes. Start over to get a new code.",
-  limited: "Too many pairing codes for now. Try again in an hour.",
-  refused: "The desktop refused this phone's key. Start over.",
-  verified: "Paired. This phone is now a trusted device.",
+  waiting: "phone_pair_waiting",
+  "enter-code": "phone_pair_enter_code",
+  checking: "phone_pair_checking",
+  "wrong-code": "phone_pair_wrong_code",
+  expired: "phone_pair_expired",
+  "too-many": "phone_pair_too_many",
+  limited: "phone_pair_limited",
+  refused: "phone_pair_refused",
+  verified: "phone_pair_verified",
 };
 
 function phoneOs(): string {
@@ -32,19 +33,19 @@ export function pairingPanel(desktopId: string): { element: HTMLElement; dispose
   let currentCodeAt: number | null = null;
   let verified = false;
 
-  const nameInput = el("input", { attrs: { id: "pair-device-name", type: "text", value: "My phone", maxlength: "60" } });
-  const start = el("button", { text: "Pair", attrs: { id: "pair-start", type: "button" } });
+  const nameInput = el("input", { attrs: { id: "pair-device-name", type: "text", value: translate("phone_pair_default_name"), maxlength: "60", "aria-label": translate("phone_pair_name") } });
+  const start = el("button", { text: translate("phone_pair"), attrs: { id: "pair-start", type: "button" } });
   const message = el("p", { class: "hint", attrs: { id: "pair-status" } });
   const codeInput = el("input", {
-    attrs: { id: "pair-code", type: "text", inputmode: "numeric", autocomplete: "one-time-code", maxlength: "7", placeholder: "000000" },
+    attrs: { id: "pair-code", type: "text", inputmode: "numeric", autocomplete: "one-time-code", maxlength: "7", placeholder: "000000", "aria-label": translate("phone_pair_code") },
   });
-  const send = el("button", { text: "Send code", attrs: { id: "pair-send", type: "button" } });
-  const again = el("button", { class: "link", text: "Start over", attrs: { id: "pair-again", type: "button" } });
+  const send = el("button", { text: translate("phone_pair_send"), attrs: { id: "pair-send", type: "button" } });
+  const again = el("button", { class: "link", text: translate("phone_pair_again"), attrs: { id: "pair-again", type: "button" } });
   const codeRow = el("div", { class: "pair-code-row" }, codeInput, send);
   const fingerprint = el("p", { class: "hint", attrs: { id: "pair-fingerprint" } });
 
   const show = (view: PairingView): void => {
-    message.textContent = kMessages[view.step];
+    message.textContent = translate(kMessages[view.step]);
     message.className = view.step === "verified" ? "ok" : view.step === "wrong-code" || view.step === "too-many" ? "error" : "hint";
     const canType = view.step === "enter-code" || view.step === "wrong-code" || view.step === "expired";
     codeRow.hidden = !canType;
@@ -56,14 +57,14 @@ export function pairingPanel(desktopId: string): { element: HTMLElement; dispose
 
   start.addEventListener("click", () => {
     if (!canSign()) {
-      message.textContent = "This browser cannot make a device key: open the phone client over HTTPS.";
+      message.textContent = translate("phone_pair_no_key");
       message.className = "error";
       return;
     }
     start.disabled = true;
     deviceKey()
       .then(async (key) => {
-        fingerprint.textContent = `This phone's key: ${await deviceFingerprint()} (the desktop shows the same)`;
+        fingerprint.textContent = translate("phone_pair_fingerprint", { fingerprint: await deviceFingerprint() });
         return startPairing(desktopId, nameInput.value.trim() || "Mobile", phoneOs(), key.publicKey);
       })
       .then((id) => {
@@ -89,7 +90,7 @@ export function pairingPanel(desktopId: string): { element: HTMLElement; dispose
     const code = cleanCode(codeInput.value);
     if (!requestId) return;
     if (!code) {
-      message.textContent = "The code has six digits.";
+      message.textContent = translate("phone_pair_six_digits");
       message.className = "error";
       return;
     }

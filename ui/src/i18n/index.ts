@@ -13,7 +13,10 @@ export const kLanguages: readonly Language[] = ["en", "ko", "ja", "zh"];
 // Values are shown through their text form, so callers may hand over a caught error as it is.
 export type TranslateParams = Readonly<Record<string, unknown>>;
 
-const kTables: Readonly<Record<Language, Readonly<Record<string, string>>>> = { en, ko, ja, zh };
+type TextTable = Readonly<Record<string, string>>;
+
+// The page's tables, and after addTexts a client's own texts beside them (the phone's).
+const kTables: Record<Language, TextTable> = { en, ko, ja, zh };
 
 // One pass over the text, so a parameter value that itself looks like "{other}" is never expanded again.
 const kPlaceholder = /\{([A-Za-z0-9_]+)\}/g;
@@ -43,11 +46,19 @@ function textOf(value: unknown): string {
 }
 
 export function translate(key: string, params?: TranslateParams): string {
-  const text = lookup(kTables[current], key) ?? lookup(en, key) ?? key;
+  const text = lookup(kTables[current], key) ?? lookup(kTables.en, key) ?? key;
   if (!params) return text;
   return text.replace(kPlaceholder, (placeholder: string, name: string) =>
     Object.prototype.hasOwnProperty.call(params, name) ? textOf(params[name]) : placeholder,
   );
+}
+
+/**
+ * Adds another client's texts to the four tables. A key the page already has keeps the page's text, so
+ * a client shares a wording by using the page's key and cannot change it by accident.
+ */
+export function addTexts(extra: Readonly<Record<Language, TextTable>>): void {
+  for (const lang of kLanguages) kTables[lang] = { ...extra[lang], ...kTables[lang] };
 }
 
 function systemLanguageTag(): string | undefined {
