@@ -4,6 +4,7 @@
 // is undone, Windows server mode through the system's confirmation, the update check offering a
 // version in Settings, the conversation actions with and without a project, and the Full Disk Access
 // row on macOS.
+import { checkScreen } from "./a11y.mjs";
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { signIn, text, waitForScreen } from "./account_steps.mjs";
@@ -135,14 +136,16 @@ test("the panel shows the loaded settings and the status rows; a model no list o
   assert.equal(await checked("#settings-tool-expanded"), false);
   assert.equal(await checked("#settings-notify-complete"), true);
   assert.equal(await checked("#settings-autostart"), false);
-  assert.equal(await text(page, "#sleep-status"), `● ${t.sleep_status_active}`);
+  // Off macOS the rows name no Mac.
+  assert.equal(await text(page, "#sleep-status"), `● ${t.sleep_status_active_other}`);
+  assert.equal(await text(page, "#settings-sleep-desc"), t.settings_sleep_prevention_desc_other);
   assert.equal(await page.locator("#sleep-status.status-on").count(), 1);
   assert.equal(await page.locator("#settings-fda-row").isVisible(), false, "Full Disk Access is a macOS row");
   assert.equal(await text(page, "#winpower-status"), `○ ${t.settings_winpower_inactive}`);
   assert.equal(await text(page, "#settings-winpower-btn"), t.settings_winpower_enable);
   assert.equal(await text(page, "#settings-version"), "v1.0.107");
   assert.equal(await page.locator("#settings-update-available").isVisible(), false);
-  await screenshot(page, "settings-01-loaded");
+  await checkScreen(page, "settings-01-loaded");
 });
 
 test("reset session without a project says so and asks nothing; clear does nothing", async () => {
@@ -209,7 +212,7 @@ test("each row stores its field; the stored model id survives while no list offe
   assert.equal(await page.inputValue("#settings-model"), kHaiku);
 });
 
-test("start at login follows the system; a refused change is logged and undone", async () => {
+test("start at login follows the system; a refused change is explained beside the switch and undone", async () => {
   // A project, so the conversation log has somewhere to go.
   const made = await owner.set(
     "projects/settings-walk",
@@ -226,13 +229,20 @@ test("start at login follows the system; a refused change is logged and undone",
 
   await setHost({ autostartFails: "Failed to write the login item: read-only folder" });
   await flip("settings-autostart");
-  await page
-    .locator("#tab-content .system-log", { hasText: "Error: Autostart: Failed to write the login item: read-only folder" })
-    .waitFor();
+  // The reason and the way on stand under the switch.
+  const failure = page.locator("#settings-autostart").locator("xpath=ancestor::div[contains(@class,'settings-row')][1]/following-sibling::div[1]");
+  await page.locator(".settings-row-error", { hasText: "Failed to write the login item: read-only folder" }).waitFor();
+  assert.equal(
+    await failure.textContent(),
+    t.settings_autostart_failed.replace("{error}", "Failed to write the login item: read-only folder"),
+  );
   assert.equal(await checked("#settings-autostart"), true, "the switch returns to its former position");
   assert.equal(await page.locator("#settings-autostart").isDisabled(), false);
   assert.equal(await callCount("autostart_disable"), 1);
   await setHost({ autostartFails: null });
+  await flip("settings-autostart");
+  await eventually(() => page.locator(".settings-row-error").count(), (n) => n === 0);
+  assert.equal(await checked("#settings-autostart"), false);
 });
 
 test("Windows server mode: enabling asks the system's confirmation, disabling does not, failures show", async () => {

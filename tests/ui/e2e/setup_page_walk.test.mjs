@@ -23,6 +23,7 @@ let server;
 let browser;
 let page;
 let t;
+let user;
 const pageErrors = [];
 
 // The host's set-up commands, answering from a state kept in sessionStorage so it survives the reloads
@@ -36,14 +37,15 @@ function fakeSetupHost() {
     check_claude: () => ok({ installed: read().installed === true, path: null }),
     install_claude: async (args, send) => {
       const s = read();
-      send(args.onEvent, { type: "progress", message: "Downloading Node.js..." });
-      if (!s.installWorks) return { error: "Installation failed: npm exited with status 1" };
+      for (const message of s.installLog ?? ["Downloading Node.js..."]) send(args.onEvent, { type: "progress", message });
+      if (!s.installWorks) return { error: s.installError ?? "Installation failed: npm exited with status 1" };
       send(args.onEvent, { type: "progress", message: "Installing @anthropic-ai/claude-code..." });
       write({ ...s, installed: true });
       send(args.onEvent, { type: "done", success: true });
       return ok("installed");
     },
     login_claude: (args, send) => {
+      if (read().loginError) return { error: read().loginError };
       send(args.onEvent, { type: "progress", message: "Terminal opened. Complete login there, then restart vexlo." });
       send(args.onEvent, { type: "done", success: true });
       return ok("terminal_opened");
@@ -79,7 +81,7 @@ const visible = (selector) => page.locator(selector).isVisible();
 
 before(async () => {
   ({ cloud, server } = await startCloudAndPage({ cloudBinary, autoVerify: true }));
-  const user = await createAccount(cloud.origin, `setup.${Date.now()}@example.com`, "setup12345");
+  user = await createAccount(cloud.origin, `setup.${Date.now()}@example.com`, "setup12345");
   t = await loadTable("en");
   browser = await launchChromium();
   const context = await browser.newContext({ viewport: { width: 1000, height: 720 }, locale: "en-US" });
@@ -105,6 +107,13 @@ test("install: a failing installer leaves its log and offers Retry; a working on
   assert.equal(await visible("#claude-install-retry"), true);
   assert.equal(await text(page, "#claude-install-log"), `${t.claude_install_installing}\nDownloading Node.js...\n`);
   assert.ok(await page.locator("#claude-install-status.setup-error").count());
+  // An error without a known cause still says what to do: the command, the manual steps, Check again.
+  assert.equal(await text(page, "#claude-install-cause"), t.setup_cause_unknown);
+  assert.equal(await text(page, "#claude-install-action"), t.setup_action_unknown);
+  assert.match(await page.inputValue("#claude-install-command"), /install\.sh \| bash$/);
+  assert.equal(await visible("#claude-install-manual"), true);
+  await page.click("#claude-install-check");
+  await page.locator("#claude-install-status", { hasText: t.setup_still_missing }).waitFor();
   await checkScreen(page, "setup-01-install-failed");
 
   await setHost({ installWorks: true });
@@ -117,6 +126,78 @@ test("install: a failing installer leaves its log and offers Retry; a working on
   await screenshot(page, "setup-02-install-done");
   // The reload 1.5 s later: installed now, but Claude Code is not signed in.
   await waitForScreen(page, "claude-auth-section");
+});
+
+test("each set-up failure names its cause in plain words and the next step, never a failed sign-in", async () => {
+  const installCases = [
+    ["no network", ["Installing Claude Code...", "curl: (6) Could not resolve host: claude.ai"], "network"],
+    ["no disk space", ["npm ERR! code ENOSPC", "npm ERR! nospc ENOSPC: no space left on device, write"], "disk"],
+    ["no permission", ["npm ERR! Error: EACCES: permission denied, mkdir '/usr/lib/node_modules'"], "permission"],
+  ];
+  await setHost({ installed: false, installWorks: false, installError: "Claude Code installation failed" });
+  for (const [name, installLog, cause] of installCases) {
+    await setHost({ installLog });
+    await page.reload();
+    await waitForScreen(page, "claude-install-section");
+    await page.click("#claude-install-btn");
+    await page.locator("#claude-install-help:not(.hidden)").waitFor();
+    assert.equal(await text(page, "#claude-install-cause"), t[`setup_cause_${cause}`], name);
+    assert.equal(await text(page, "#claude-install-action"), t[`setup_action_${cause}`], name);
+    assert.equal(await visible("#claude-install-retry"), true, name);
+    assert.equal(await visible("#claude-install-check"), true, name);
+  }
+  await screenshot(page, "setup-01b-install-no-permission");
+
+  const authCases = [
+    ["refused keyring, API key", { keyStoreWorks: false }, "api", t.claude_auth_keyring_failed, t.setup_action_keyring],
+    ["refused keyring, subscription", { loginError: "Failed to read credentials: the keyring collection is locked" }, "login", t.setup_cause_keyring, t.setup_action_keyring],
+    ["no network, subscription", { loginError: "Failed to connect to claude.ai port 443: Connection refused" }, "login", t.setup_cause_network, t.setup_action_network],
+  ];
+  await setHost({ installed: true, installLog: undefined, installError: undefined });
+  for (const [name, host, via, cause, next] of authCases) {
+    await setHost({ loginError: undefined, ...host });
+    await page.reload();
+    await waitForScreen(page, "claude-auth-section");
+    if (via === "api") {
+      await page.fill("#claude-auth-api-input", "sk-ant-table");
+      await page.click("#claude-auth-api-btn");
+    } else {
+      await page.click("#claude-auth-subscription");
+    }
+    await page.locator("#claude-auth-status.setup-error", { hasText: cause }).waitFor();
+    assert.equal(await text(page, "#claude-auth-action"), next, name);
+    assert.doesNotMatch(await text(page, "#claude-auth-section"), /Authentication failed/, name);
+  }
+  await checkScreen(page, "setup-03b-auth-no-network");
+  await setHost({ loginError: undefined });
+});
+
+test("the set-up screens in Korean", async () => {
+  const ko = await loadTable("ko");
+  const context = await browser.newContext({ viewport: { width: 1000, height: 720 }, locale: "ko-KR" });
+  try {
+    await context.addInitScript(fakeSetupHost);
+    const korean = await context.newPage();
+    await korean.goto(server.url);
+    await signIn(korean, user, { onboardingDone: false });
+    await waitForScreen(korean, "claude-install-section");
+    await korean.click("#claude-install-btn");
+    await korean.locator("#claude-install-cause", { hasText: ko.setup_cause_unknown }).waitFor();
+    await checkScreen(korean, "setup-ko-01-install-failed");
+    await patchHostState(korean, "__fakeSetupHost", { installed: true });
+    await korean.reload();
+    await waitForScreen(korean, "claude-auth-section");
+    await korean.fill("#claude-auth-api-input", "sk-ant-korean");
+    await korean.click("#claude-auth-api-btn");
+    await korean.locator("#claude-auth-action", { hasText: ko.setup_action_keyring }).waitFor();
+    await checkScreen(korean, "setup-ko-02-auth-keyring");
+    await patchHostState(korean, "__fakeSetupHost", { authenticated: true });
+    await korean.reload();
+    await waitForScreen(korean, "onboarding-section");
+    await checkScreen(korean, "setup-ko-03-onboarding");
+  } finally {
+    await context.close();
+  }
 });
 
 test("auth: a keyring that refuses the key is not a failed sign-in; the subscription login is polled until authenticated", async () => {

@@ -8,7 +8,8 @@ import { storeApiKeySafely } from "../logic/apiKey";
 import { startAuthPolling } from "../logic/authPolling";
 import { kStorageKeys } from "../app/pageState";
 import { loginClaude, type SetupEvent } from "../host/setupCommands";
-import { appendSetupLog, showSetupStatus } from "./setupCommands";
+import { setupFailureAdvice, setupFailureCause } from "../logic/setupFailure";
+import { appendSetupLog, showKeyedLine, showSetupStatus } from "./setupCommands";
 
 const kPollIntervalMs = 2_000;
 const kMaxPolls = 60;
@@ -25,6 +26,41 @@ function cancelPolling(): void {
 
 function byId(id: string): HTMLElement | null {
   return document.getElementById(id);
+}
+
+/** A keyed status line in a set-up colour. */
+function setStatus(key: string, tone: "success" | "error" | "info", params?: Record<string, string>): void {
+  const line = byId("claude-auth-status");
+  if (line) showSetupStatus(line, translate(key, params), tone, params ? undefined : key);
+}
+
+/** What to do next, under the status line; none clears it. */
+function setAction(key: string | null): void {
+  const line = byId("claude-auth-action");
+  if (!line) return;
+  if (key) showKeyedLine(line, key);
+  else line.classList.add("hidden");
+}
+
+/**
+ * A sign-in that could not even start is not a refused sign-in: a network or keyring problem says so
+ * and what to do; anything else is the sign-in failing, with the host's words beneath.
+ */
+function showLoginFailure(reason: string): void {
+  const cause = setupFailureCause([reason]);
+  if (cause === "network" || cause === "keyring") {
+    const advice = setupFailureAdvice(cause);
+    setStatus(advice.cause, "error");
+    setAction(advice.action);
+    return;
+  }
+  setStatus("claude_auth_failed", "error");
+  const line = byId("claude-auth-action");
+  if (line) {
+    line.removeAttribute("data-i18n");
+    line.textContent = reason;
+    line.classList.remove("hidden");
+  }
 }
 
 /** The subscription button with a keyed text, so a language change keeps what it says. */
@@ -51,6 +87,7 @@ async function loginWithSubscription(): Promise<void> {
   cancelPolling();
   setSubscriptionButton("claude_auth_logging_in", false);
   status.classList.add("hidden");
+  setAction(null);
   log.classList.remove("hidden");
   log.textContent = "";
   appendSetupLog(log, translate("claude_auth_browser_open"));
@@ -59,14 +96,14 @@ async function loginWithSubscription(): Promise<void> {
     if (event.type === "progress" && typeof event.message === "string") {
       appendSetupLog(log, event.message);
     } else if (event.type === "done" && !stopPolling) {
-      showSetupStatus(status, translate("claude_auth_terminal_done"), "info");
+      showSetupStatus(status, translate("claude_auth_terminal_done"), "info", "claude_auth_terminal_done");
       stopPolling = startAuthPolling({
         check: checkClaudeAuth,
         timer: browserTimer,
         intervalMs: kPollIntervalMs,
         maxPolls: kMaxPolls,
         onAuthenticated: () => {
-          showSetupStatus(status, translate("claude_auth_success"), "success");
+          showSetupStatus(status, translate("claude_auth_success"), "success", "claude_auth_success");
           setTimeout(() => location.reload(), kReloadAfterAuthMs);
         },
         onGiveUp: () => {
@@ -83,7 +120,7 @@ async function loginWithSubscription(): Promise<void> {
     console.warn("[auth] login_claude failed:", errorText(err));
     cancelPolling();
     loginRunning = false;
-    showSetupStatus(status, translate("claude_auth_failed"), "error");
+    showLoginFailure(errorText(err));
     setSubscriptionButton("claude_auth_subscription", true);
   }
 }
@@ -111,37 +148,42 @@ let savingKey = false;
  */
 async function saveApiKey(keyFile = false): Promise<void> {
   const input = byId("claude-auth-api-input") as HTMLInputElement | null;
-  const status = byId("claude-auth-status");
+  const statusLine = byId("claude-auth-status");
   const button = byId("claude-auth-api-btn") as HTMLButtonElement | null;
   const fallback = byId("claude-auth-key-file");
   const fallbackButton = byId("claude-auth-key-file-btn") as HTMLButtonElement | null;
-  if (!input || !status || savingKey) return;
+  if (!input || !statusLine || savingKey) return;
   const key = input.value.trim();
   if (!key) return;
   savingKey = true;
   if (button) button.disabled = true;
   if (fallbackButton) fallbackButton.disabled = true;
   fallback?.classList.add("hidden");
-  showSetupStatus(status, translate(keyFile ? "claude_auth_key_file_saving" : "claude_auth_keyring_waiting"), "info");
+  setAction(null);
+  setStatus(keyFile ? "claude_auth_key_file_saving" : "claude_auth_keyring_waiting", "info");
   const outcome = await storeApiKeySafely(key, apiKeyDeps(), { keyFile });
   savingKey = false;
   if (outcome.stored) {
     input.value = "";
-    showSetupStatus(status, translate("claude_auth_api_saved"), "success");
+    // Nothing more to press: the reload runs the sign-in sequence on with the stored key.
+    setStatus("claude_auth_api_saved", "success");
+    setAction("claude_auth_api_continuing");
     setTimeout(() => location.reload(), kReloadAfterAuthMs);
     return;
   }
   if (button) button.disabled = false;
   if (fallbackButton) fallbackButton.disabled = false;
   if (outcome.noHost) {
-    showSetupStatus(status, translate("claude_auth_api_no_host"), "error");
+    setStatus("claude_auth_api_no_host", "error");
     return;
   }
   if (keyFile) {
-    showSetupStatus(status, translate("claude_auth_key_file_failed", { error: outcome.reason }), "error");
+    setStatus("claude_auth_key_file_failed", "error", { error: outcome.reason });
+    setAction(setupFailureCause([outcome.reason]) === "disk" ? setupFailureAdvice("disk").action : null);
     return;
   }
-  showSetupStatus(status, translate("claude_auth_keyring_failed"), "error");
+  setStatus("claude_auth_keyring_failed", "error");
+  setAction("setup_action_keyring");
   const reason = byId("claude-auth-key-file-reason");
   if (reason) reason.textContent = outcome.reason;
   fallback?.classList.remove("hidden");

@@ -1,9 +1,8 @@
 // Start at login: the switch shows what the operating system has registered, and a change that the
-// system refuses is reported and undone. The setting lives in the system, not in the settings object.
+// system refuses is reported beside the switch and undone. The setting lives in the system, not in the settings object.
 import { errorText } from "../host/bridge";
 import { autostartIsEnabled, setAutostart } from "../host/setupCommands";
-import { translate } from "../i18n";
-import { appendSystemLog } from "../view/conversation";
+import { clearRowError, showRowError } from "./rowError";
 
 const toggle = (): HTMLInputElement | null => document.getElementById("settings-autostart") as HTMLInputElement | null;
 
@@ -23,10 +22,14 @@ export function bindAutostartSwitch(): void {
     const wanted = box.checked;
     // One change at a time: a second click before the first answered would race it.
     box.disabled = true;
+    const row = box.closest(".settings-row");
     setAutostart(wanted)
+      .then(() => {
+        if (row) clearRowError(row);
+      })
       .catch((err: unknown) => {
-        appendSystemLog(translate("log_error", { error: `Autostart: ${errorText(err)}` }));
         box.checked = !wanted;
+        if (row) showRowError(row, "settings_autostart_failed", { error: errorText(err) });
       })
       .finally(() => {
         box.disabled = false;
