@@ -15,6 +15,7 @@ import {
   type BatchOp,
 } from "../cloud/writes";
 import { translate } from "../i18n";
+import { appendSystemMessage } from "../view/conversation";
 import { textList } from "../logic/cloudValues";
 import {
   claimInviteCode,
@@ -49,14 +50,17 @@ const messagesPath = (projectId: string): string => `projects/${projectId}/messa
 
 /** A team system line; phones localise it from `teamEvent` and `memberName`. */
 export async function addSystemMessage(projectId: string, event: TeamEvent, name: string): Promise<void> {
+  const text = translate(kEventKeys[event], { name });
   await addDocument(messagesPath(projectId), {
     role: "system",
-    text: translate(kEventKeys[event], { name }),
+    text,
     teamEvent: event,
     memberName: name,
     senderUid: me().uid,
     time: serverTime(),
   });
+  // This desktop's own write comes back from the listener before its time is set, and is not shown then.
+  appendSystemMessage(text, projectId);
 }
 
 function randomBytes(count: number): Uint8Array {
