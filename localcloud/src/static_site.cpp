@@ -15,6 +15,15 @@ namespace {
 
 constexpr std::uintmax_t kMaxFileSize = 32 * 1024 * 1024;
 constexpr const char* kInitPath = "/__/firebase/init.json";
+// A team invite link, "/join/{code}": the phone client opens its join screen for the code.
+constexpr std::string_view kJoinPrefix = "/join/";
+constexpr std::size_t kMaxInviteCode = 32;
+
+bool isInviteCode(std::string_view code) {
+  return !code.empty() && code.size() <= kMaxInviteCode && std::all_of(code.begin(), code.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  });
+}
 
 // Pages load only their own scripts and styles and talk only to this origin.
 constexpr const char* kPagePolicy =
@@ -59,7 +68,8 @@ std::optional<HttpResponse> StaticSite::handle(const HttpRequest& request) const
   const std::string& path = request.path;
   const bool isInit = path == kInitPath;
   const bool isSite = path == m_prefix || path.rfind(m_prefix + "/", 0) == 0;
-  if (!isInit && !isSite) return std::nullopt;
+  const bool isJoin = path.rfind(kJoinPrefix, 0) == 0;
+  if (!isInit && !isSite && !isJoin) return std::nullopt;
   if (request.method != "GET") {
     HttpResponse r = plain(405, "Method not allowed\n");
     r.header("Allow", "GET");
@@ -69,6 +79,16 @@ std::optional<HttpResponse> StaticSite::handle(const HttpRequest& request) const
     HttpResponse r = jsonResponse(200, m_initJson);
     r.header("X-Content-Type-Options", "nosniff");
     r.header("Cache-Control", "no-cache");
+    return r;
+  }
+  if (isJoin) {
+    // The client's addresses are relative to its folder and its routes live in the fragment, so the link
+    // leads there rather than serving the page under a second path.
+    const std::string_view code = std::string_view(path).substr(kJoinPrefix.size());
+    if (!isInviteCode(code)) return plain(404, "Not found\n");
+    HttpResponse r = plain(302, "Found\n");
+    r.header("Location", m_prefix + "/#/join/" + std::string(code));
+    r.header("Cache-Control", "no-store");
     return r;
   }
   if (path == m_prefix) {

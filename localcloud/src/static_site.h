@@ -3,7 +3,8 @@
 // service does: exact content types, nosniff, a strict content security policy
 // for pages, no directory listings and nothing outside the folder. Also answers
 // the hosting service's reserved `/__/firebase/init.json` with the settings the
-// page needs to reach this cloud.
+// page needs to reach this cloud, and leads a team invite link `/join/{code}`
+// to the client's join screen.
 
 #include <cstdint>
 #include <filesystem>

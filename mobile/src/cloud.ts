@@ -25,6 +25,7 @@ import {
   updateDoc,
   where,
   type Firestore,
+  type Query,
 } from "firebase/firestore";
 import { connectStorageEmulator, deleteObject, getStorage, ref, uploadBytes, type FirebaseStorage } from "firebase/storage";
 import { signMessage } from "./deviceKey";
@@ -98,17 +99,26 @@ function uid(): string {
   return u.uid;
 }
 
-/** The user's projects, newest first. */
+/** The user's projects and the teams the user is a member of, newest first. */
 export function watchProjects(onChange: (projects: Project[]) => void, onError: (e: Error) => void): Unsubscribe {
-  const q = query(collection(db, "projects"), where("userId", "==", uid()));
-  return onSnapshot(
-    q,
-    (snap) => {
-      const list = snap.docs.map((d) => readProject(d.id, d.data()));
-      onChange(list.sort((a, b) => b.createdAtMs - a.createdAtMs));
-    },
-    onError,
-  );
+  const me = uid();
+  let own = new Map<string, Project>();
+  let teams = new Map<string, Project>();
+  const emit = (): void => onChange([...new Map([...teams, ...own]).values()].sort((a, b) => b.createdAtMs - a.createdAtMs));
+  const follow = (q: Query, keep: (found: Map<string, Project>) => void): Unsubscribe =>
+    onSnapshot(
+      q,
+      (snap) => {
+        keep(new Map(snap.docs.map((d) => [d.id, readProject(d.id, d.data())])));
+        emit();
+      },
+      onError,
+    );
+  const stops = [
+    follow(query(collection(db, "projects"), where("userId", "==", me)), (found) => (own = found)),
+    follow(query(collection(db, "projects"), where("teamMode", "==", true), where("members", "array-contains", me)), (found) => (teams = found)),
+  ];
+  return () => stops.forEach((stop) => stop());
 }
 
 export function watchProject(

@@ -12,6 +12,9 @@ import { pinsScreen } from "./screens/pins";
 import { projectsScreen } from "./screens/projects";
 import { settingsScreen } from "./screens/settings";
 import { signInScreen } from "./screens/signIn";
+import { joinScreen } from "./screens/join";
+import { teamScreen } from "./screens/team";
+import { teamMembersScreen } from "./screens/teamMembers";
 
 async function boot(root: HTMLElement): Promise<void> {
   startLanguage();
@@ -28,7 +31,10 @@ async function boot(root: HTMLElement): Promise<void> {
     .add("/desktops", () => desktopsScreen())
     .add("/d/:desktopId", ({ desktopId }) => desktopScreen(desktopId ?? ""))
     // A new language shows at once: the screen is built again in it.
-    .add("/settings", () => settingsScreen(() => router.render()));
+    .add("/settings", () => settingsScreen(() => router.render()))
+    .add("/t/:projectId", ({ projectId }) => teamScreen(projectId ?? ""))
+    .add("/t/:projectId/members", ({ projectId }) => teamMembersScreen(projectId ?? ""))
+    .add("/join/:code", ({ code }) => joinScreen(code ?? ""));
   router.start("/");
   onUser((u) => {
     const changed = !known || u?.uid !== user?.uid;

@@ -37,8 +37,8 @@ test("documents of the wrong shape read as absent fields, never as a crash", () 
     if (expected === null) assert.equal(m, null, JSON.stringify(data));
     else for (const [k, v] of Object.entries(expected)) assert.deepEqual(m?.[k as keyof Message], v, `${JSON.stringify(data)} ${k}`);
   }
-  assert.deepEqual(readProject("p", { name: ["x"], processing: "true", path: "/w" }), {
-    id: "p", name: "(unnamed)", path: "/w", processing: false, createdAtMs: 0,
+  assert.deepEqual(readProject("p", { name: ["x"], processing: "true", path: "/w", teamMode: "true" }), {
+    id: "p", name: "(unnamed)", path: "/w", processing: false, createdAtMs: 0, team: false,
   });
 });
 

@@ -12,6 +12,8 @@ export interface Project {
   path: string;
   processing: boolean;
   createdAtMs: number;
+  /** A team project: opens as the team's chat. */
+  team: boolean;
 }
 
 export interface Step {
@@ -57,6 +59,7 @@ export function readProject(id: string, data: Data): Project {
     path: text(data.path),
     processing: flag(data.processing),
     createdAtMs: millisOf(data.createdAt) ?? 0,
+    team: data.teamMode === true,
   };
 }
 

@@ -98,6 +98,20 @@ TEST_F(StaticSiteTest, RedirectsTheBarePrefixOnlyAnswersGetAndLeavesOtherPathsAl
   }
 }
 
+TEST_F(StaticSiteTest, LeadsAnInviteLinkToTheJoinScreenAndRefusesAnythingButACode) {
+  const auto r = get("/join/AB23CD");
+  EXPECT_EQ(r.status, 302);
+  EXPECT_EQ(header(r, "Location"), "/mobile/#/join/AB23CD");
+  // Whatever follows /join/ lands in a Location header: nothing but letters and digits may.
+  for (const char* path : {"/join/", "/join/AB/CD", "/join/../index.html", "/join/AB%0d%0aX",
+                           "/join/AB\r\nSet-Cookie:x", "/join/ABCDEFGHJKLMNPQRSTUVWXYZ23456789A"}) {
+    const auto refused = get(path);
+    EXPECT_EQ(refused.status, 404) << path;
+    EXPECT_EQ(header(refused, "Location"), "") << path;
+  }
+  EXPECT_EQ(get("/join/AB23CD", "POST").status, 405);
+}
+
 TEST_F(StaticSiteTest, AnswersTheHostingInitSettingsForThisCloud) {
   const auto r = get("/__/firebase/init.json");
   EXPECT_EQ(r.status, 200);

@@ -4,6 +4,7 @@ import { el, errorText, topBar } from "../dom";
 import type { Project } from "../model";
 import { translate } from "../i18n";
 import type { Screen } from "../router";
+import { teamPath } from "../views/teamChat";
 
 export const projectPath = (id: string): string => `/p/${encodeURIComponent(id)}`;
 
@@ -13,8 +14,8 @@ function row(p: Project): HTMLElement {
     {},
     el(
       "a",
-      { class: "project", attrs: { href: `#${projectPath(p.id)}`, "data-project": p.id } },
-      el("span", { class: "name", text: p.name }),
+      { class: "project", attrs: { href: `#${p.team ? teamPath(p.id) : projectPath(p.id)}`, "data-project": p.id } },
+      el("span", { class: "name", text: p.team ? `👥 ${p.name}` : p.name }),
       p.processing ? el("span", { class: "badge running", text: translate("phone_running") }) : null,
       el("span", { class: "path", text: p.path }),
     ),

@@ -252,8 +252,8 @@ export async function phoneBrowser(bed) {
   return browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
 }
 
-/** A phone: Chromium at a phone's size on the cloud's /mobile/ address, signed in. */
-export async function openPhone(bed) {
+/** A phone: Chromium at a phone's size on the cloud's /mobile/ address, signed in (as `account`, else the bed's). */
+export async function openPhone(bed, account = bed) {
   const context = await phoneBrowser(bed);
   const page = await context.newPage();
   const problems = [];
@@ -263,8 +263,8 @@ export async function openPhone(bed) {
   });
   await page.goto(`${bed.origin}/mobile/`);
   await page.locator("#signin-email").waitFor();
-  await page.fill("#signin-email", bed.email);
-  await page.fill("#signin-password", bed.password);
+  await page.fill("#signin-email", account.email);
+  await page.fill("#signin-password", account.password);
   await page.click("#signin-button");
   await page.locator("#project-list").waitFor();
   return { page, problems };

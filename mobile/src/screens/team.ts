@@ -1,0 +1,137 @@
+// A team project's chat: everybody's messages with their senders and how many members have not read
+// them, the answers of the owner's desktop, and a box to chat; the owner can also send a command that
+// the owner's desktop runs. Messages shown while the page is visible are marked read.
+import { el, errorText, topBar } from "../dom";
+import { conversationOrder } from "../model";
+import type { Screen } from "../router";
+import { markRead, me, sendTeamMessage, watchPendingRequests, watchTeamMessages, watchTeamProject, type ChatMessage, type TeamProject } from "../teamCloud";
+import { messagesToMarkRead } from "../../../ui/src/logic/teamRules";
+import { messageView, statusCard } from "../views/messageView";
+import { chatBubble, teamPath } from "../views/teamChat";
+
+export function teamScreen(projectId: string): Screen {
+  const self = me();
+  const title = el("h1");
+  const membersLink = el("a", { class: "link", text: "👥", attrs: { id: "team-members-link", href: `#${teamPath(projectId)}/members` } });
+  const badge = el("span", { class: "team-badge", attrs: { id: "team-requests-badge", hidden: "" } });
+  membersLink.append(badge);
+  const bar = topBar("", "#/", membersLink);
+  bar.querySelector("h1")?.replaceWith(title);
+  const notice = el("p", { class: "hint team-notice", attrs: { id: "team-notice" } });
+  const status = el("p", { class: "hint", attrs: { id: "team-status" } });
+  const list = el("div", { class: "messages", attrs: { id: "messages" } });
+
+  const input = el("textarea", { attrs: { id: "team-input", rows: "1", placeholder: "Message the team…" } });
+  const send = el("button", { class: "send", text: "Send", attrs: { id: "team-send", type: "submit" } });
+  const command = el("button", { class: "team-command", text: "▶ Command", attrs: { id: "team-command", type: "button", hidden: "" } });
+  const sendError = el("p", { class: "error", attrs: { id: "team-send-error", role: "alert" } });
+  const form = el("form", { class: "composer" }, el("div", { class: "row" }, input, command, send), sendError);
+
+  let project: TeamProject | null = null;
+  let messages: ChatMessage[] = [];
+  let sending = false;
+  let stopRequests: (() => void) | null = null;
+
+  const submit = (asCommand: boolean): void => {
+    const text = input.value.trim();
+    if (sending || !text) return;
+    sending = true;
+    send.disabled = command.disabled = true;
+    sendError.textContent = "";
+    sendTeamMessage(projectId, text, asCommand)
+      .then(() => (input.value = ""))
+      .catch((e: unknown) => (sendError.textContent = `Send failed: ${errorText(e)}`))
+      .finally(() => {
+        sending = false;
+        send.disabled = command.disabled = false;
+      });
+  };
+  form.addEventListener("submit", (event) => {
+    event.preventDefault();
+    submit(false);
+  });
+  command.addEventListener("click", () => submit(true));
+
+  let marking = false;
+  const markShown = (): void => {
+    if (marking || document.visibilityState !== "visible" || !project?.team) return;
+    const users = messages.filter((m) => m.role === "user").map((m) => ({ id: m.id, readBy: m.chat.readBy }));
+    const ids = messagesToMarkRead(users, self.uid);
+    if (!ids.length) return;
+    marking = true;
+    markRead(projectId, ids)
+      .catch((e: unknown) => console.error("[team] marking read failed:", e))
+      .finally(() => (marking = false));
+  };
+  const onVisible = (): void => markShown();
+  document.addEventListener("visibilitychange", onVisible);
+
+  const render = (): void => {
+    const team = project?.team;
+    if (!team) return;
+    const atBottom = list.scrollHeight - list.scrollTop - list.clientHeight < 40;
+    const ordered = conversationOrder(messages);
+    const lastStatus = ordered.filter((m) => m.role === "status").at(-1);
+    const views = ordered
+      .map((m) => (m.role === "user" ? chatBubble(m as ChatMessage, team, self.uid) : messageView(m)))
+      .filter((v): v is HTMLElement => v !== null);
+    if (lastStatus) views.push(statusCard(lastStatus));
+    list.replaceChildren(...views);
+    if (!views.length) list.append(el("p", { class: "hint", text: "No messages yet. Say hello to the team." }));
+    if (atBottom || lastStatus) list.scrollTop = list.scrollHeight;
+    markShown();
+  };
+
+  const stopProject = watchTeamProject(
+    projectId,
+    (p) => {
+      project = p;
+      title.textContent = p ? p.name || "(unnamed)" : "Project not found";
+      const team = p?.team;
+      const owner = team?.ownerUid === self.uid;
+      form.hidden = !team;
+      command.hidden = !owner;
+      status.textContent = !p ? "" : !team ? "This project is no team project, or you are no longer a member." : "";
+      notice.textContent = !team
+        ? ""
+        : owner
+          ? "Team chat — messages don't run. Use ▶ Command to have your desktop run one."
+          : `Team chat · ${team.members.length} members`;
+      if (owner && !stopRequests) {
+        stopRequests = watchPendingRequests(
+          projectId,
+          (requests) => {
+            badge.textContent = String(requests.length);
+            badge.hidden = requests.length === 0;
+          },
+          (e) => console.error("[team] join requests:", e),
+        );
+      }
+      render();
+    },
+    // A member who left or was removed can no longer read the project.
+    (e) => {
+      form.hidden = true;
+      status.textContent = `Could not load the team: ${e.message}`;
+    },
+  );
+  const stopMessages = watchTeamMessages(
+    projectId,
+    (list) => {
+      messages = list;
+      render();
+    },
+    (e) => (status.textContent = `Could not load messages: ${e.message}`),
+  );
+
+  const element = el("main", { class: "screen conversation team" }, bar, notice, status, list, form);
+  return {
+    element,
+    dispose: () => {
+      document.removeEventListener("visibilitychange", onVisible);
+      stopRequests?.();
+      stopProject();
+      stopMessages();
+    },
+  };
+}
