@@ -25,6 +25,7 @@ import {
 } from "firebase/firestore";
 import { approveInTurn, isTeamFull, joinerName, teamDisplayName } from "../../ui/src/logic/teamRules";
 import { signMessage } from "./deviceKey";
+import { translate } from "./i18n";
 import { readMessage, type Message } from "./model";
 import { readChatFields, readInvite, readJoinRequest, readTeam, type ChatFields, type Invite, type JoinRequest, type Team } from "./teamModel";
 
@@ -147,7 +148,7 @@ export function watchPendingRequests(projectId: string, onChange: (requests: Joi
 
 export class TeamFullError extends Error {
   constructor(readonly limit: number) {
-    super(`Team is full (max ${limit} members)`);
+    super(translate("team_member_limit", { max: limit }));
   }
 }
 

@@ -56,7 +56,7 @@ test("team model: how a chat message shows for the owner and for a member", () =
 
 test("team model: invites and join requests need their ids and a known status", () => {
   assert.equal(readInvite("C", { ownerUid: "o" }), null);
-  assert.deepEqual(readInvite("C", { projectId: "p", projectName: 5 }), { code: "C", projectId: "p", projectName: "", ownerName: "" });
+  assert.deepEqual(readInvite("C", { projectId: "p", projectName: 5 }), { code: "C", projectId: "p", projectName: "" });
   assert.equal(readJoinRequest("r", { requesterUid: "u", status: "maybe" }), null);
   assert.equal(readJoinRequest("r", { status: "pending" }), null);
   assert.equal(readJoinRequest("r", { requesterUid: "u", status: "approved", projectId: "p" })?.status, "approved");

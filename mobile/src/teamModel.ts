@@ -52,13 +52,12 @@ export interface Invite {
   code: string;
   projectId: string;
   projectName: string;
-  ownerName: string;
 }
 
 export function readInvite(code: string, data: Data): Invite | null {
   const projectId = textOr(data.projectId, "");
   if (!projectId) return null;
-  return { code, projectId, projectName: textOr(data.projectName, ""), ownerName: textOr(data.ownerName, "") };
+  return { code, projectId, projectName: textOr(data.projectName, "") };
 }
 
 export type JoinStatus = "pending" | "approved" | "rejected";
@@ -82,6 +81,9 @@ export interface ChatFields {
   adopted: boolean;
   command: boolean;
   fromDesktop: boolean;
+  /** A team event of a system message, for clients to say in their own language. */
+  event: "joined" | "removed" | "left" | null;
+  memberName: string;
 }
 
 export function readChatFields(data: Data): ChatFields {
@@ -92,6 +94,8 @@ export function readChatFields(data: Data): ChatFields {
     adopted: data.adoptedAsCommand === true,
     command: data.source === "team_command",
     fromDesktop: data.source === "desktop",
+    event: data.teamEvent === "joined" || data.teamEvent === "removed" || data.teamEvent === "left" ? data.teamEvent : null,
+    memberName: textOr(data.memberName, ""),
   };
 }
 

@@ -1,6 +1,7 @@
 // Where a team invite link leads (/join/{code}): the project's name and a button that asks its owner to
 // let this user in; then how the request stands, and the way into the team once it is approved.
 import { el, errorText, topBar } from "../dom";
+import { translate } from "../i18n";
 import type { Screen } from "../router";
 import { askToJoin, readInviteCode, watchMyRequests, watchMyTeams } from "../teamCloud";
 import type { Invite, JoinRequest } from "../teamModel";
@@ -8,10 +9,9 @@ import { teamPath } from "../views/teamChat";
 
 export function joinScreen(code: string): Screen {
   const name = el("p", { class: "team-join-name", attrs: { id: "join-project" } });
-  const owner = el("p", { class: "muted", attrs: { id: "join-owner" } });
-  const state = el("p", { class: "hint", text: "Looking up the invite…", attrs: { id: "join-status" } });
-  const ask = el("button", { text: "Ask to join", attrs: { id: "join-ask", type: "button", hidden: "" } });
-  const open = el("a", { class: "link", text: "Open the team", attrs: { id: "join-open", hidden: "" } });
+  const state = el("p", { class: "hint", text: translate("phone_join_looking"), attrs: { id: "join-status" } });
+  const ask = el("button", { text: translate("phone_join_ask"), attrs: { id: "join-ask", type: "button", hidden: "" } });
+  const open = el("a", { class: "link", text: translate("phone_join_open"), attrs: { id: "join-open", hidden: "" } });
   const error = el("p", { class: "error", attrs: { id: "join-error", role: "alert" } });
   let stop: (() => void) | null = null;
   let disposed = false;
@@ -26,11 +26,11 @@ export function joinScreen(code: string): Screen {
     open.hidden = !member;
     open.setAttribute("href", `#${teamPath(invite.projectId)}`);
     state.textContent = member
-      ? "You are a member of this team."
+      ? translate("phone_join_member")
       : pending
-        ? "Request sent. The owner will let you in."
+        ? translate("phone_join_pending")
         : declined
-          ? "The owner declined your request. You can ask again."
+          ? translate("phone_join_declined")
           : "";
   };
 
@@ -38,18 +38,17 @@ export function joinScreen(code: string): Screen {
     .then((invite) => {
       if (disposed) return;
       if (!invite) {
-        state.textContent = "This invite link is not valid any more.";
+        state.textContent = translate("phone_join_invalid");
         return;
       }
       name.textContent = invite.projectName || "(unnamed)";
-      owner.textContent = invite.ownerName ? `Team of ${invite.ownerName}` : "";
       state.textContent = "";
       ask.hidden = false;
       ask.addEventListener("click", () => {
         ask.disabled = true;
         error.textContent = "";
         askToJoin(invite)
-          .catch((e: unknown) => (error.textContent = `Could not send the request: ${errorText(e)}`))
+          .catch((e: unknown) => (error.textContent = translate("phone_join_failed", { error: errorText(e) })))
           .finally(() => (ask.disabled = false));
       });
       const stops = [
@@ -72,14 +71,14 @@ export function joinScreen(code: string): Screen {
       stop = () => stops.forEach((s) => s());
     })
     .catch((e: unknown) => {
-      if (!disposed) state.textContent = `This invite link is not valid: ${errorText(e)}`;
+      if (!disposed) state.textContent = `${translate("phone_join_invalid")} (${errorText(e)})`;
     });
 
   const element = el(
     "main",
     { class: "screen" },
-    topBar("Join a team", "#/"),
-    el("section", { class: "panel team-join" }, el("h2", { text: "You are invited to" }), name, owner, state, ask, open, error),
+    topBar(translate("phone_join_title"), "#/"),
+    el("section", { class: "panel team-join" }, el("h2", { text: translate("phone_join_invited") }), name, state, ask, open, error),
   );
   return {
     element,

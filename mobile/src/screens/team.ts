@@ -2,17 +2,18 @@
 // them, the answers of the owner's desktop, and a box to chat; the owner can also send a command that
 // the owner's desktop runs. Messages shown while the page is visible are marked read.
 import { el, errorText, topBar } from "../dom";
+import { translate } from "../i18n";
 import { conversationOrder } from "../model";
 import type { Screen } from "../router";
 import { markRead, me, sendTeamMessage, watchPendingRequests, watchTeamMessages, watchTeamProject, type ChatMessage, type TeamProject } from "../teamCloud";
 import { messagesToMarkRead } from "../../../ui/src/logic/teamRules";
 import { messageView, statusCard } from "../views/messageView";
-import { chatBubble, teamPath } from "../views/teamChat";
+import { chatBubble, teamPath, teamSystemLine } from "../views/teamChat";
 
 export function teamScreen(projectId: string): Screen {
   const self = me();
   const title = el("h1");
-  const membersLink = el("a", { class: "link", text: "👥", attrs: { id: "team-members-link", href: `#${teamPath(projectId)}/members` } });
+  const membersLink = el("a", { class: "link", text: "👥", attrs: { id: "team-members-link", href: `#${teamPath(projectId)}/members`, "aria-label": translate("phone_team_members") } });
   const badge = el("span", { class: "team-badge", attrs: { id: "team-requests-badge", hidden: "" } });
   membersLink.append(badge);
   const bar = topBar("", "#/", membersLink);
@@ -21,9 +22,9 @@ export function teamScreen(projectId: string): Screen {
   const status = el("p", { class: "hint", attrs: { id: "team-status" } });
   const list = el("div", { class: "messages", attrs: { id: "messages" } });
 
-  const input = el("textarea", { attrs: { id: "team-input", rows: "1", placeholder: "Message the team…" } });
-  const send = el("button", { class: "send", text: "Send", attrs: { id: "team-send", type: "submit" } });
-  const command = el("button", { class: "team-command", text: "▶ Command", attrs: { id: "team-command", type: "button", hidden: "" } });
+  const input = el("textarea", { attrs: { id: "team-input", rows: "1", placeholder: translate("phone_team_placeholder") } });
+  const send = el("button", { class: "send", text: translate("phone_send"), attrs: { id: "team-send", type: "submit" } });
+  const command = el("button", { class: "team-command", text: `▶ ${translate("team_command")}`, attrs: { id: "team-command", type: "button", hidden: "" } });
   const sendError = el("p", { class: "error", attrs: { id: "team-send-error", role: "alert" } });
   const form = el("form", { class: "composer" }, el("div", { class: "row" }, input, command, send), sendError);
 
@@ -40,7 +41,7 @@ export function teamScreen(projectId: string): Screen {
     sendError.textContent = "";
     sendTeamMessage(projectId, text, asCommand)
       .then(() => (input.value = ""))
-      .catch((e: unknown) => (sendError.textContent = `Send failed: ${errorText(e)}`))
+      .catch((e: unknown) => (sendError.textContent = translate("phone_send_failed", { error: errorText(e) })))
       .finally(() => {
         sending = false;
         send.disabled = command.disabled = false;
@@ -73,11 +74,11 @@ export function teamScreen(projectId: string): Screen {
     const ordered = conversationOrder(messages);
     const lastStatus = ordered.filter((m) => m.role === "status").at(-1);
     const views = ordered
-      .map((m) => (m.role === "user" ? chatBubble(m as ChatMessage, team, self.uid) : messageView(m)))
+      .map((m) => (m.role === "user" ? chatBubble(m as ChatMessage, team, self.uid) : m.role === "system" ? teamSystemLine(m as ChatMessage) : messageView(m)))
       .filter((v): v is HTMLElement => v !== null);
     if (lastStatus) views.push(statusCard(lastStatus));
     list.replaceChildren(...views);
-    if (!views.length) list.append(el("p", { class: "hint", text: "No messages yet. Say hello to the team." }));
+    if (!views.length) list.append(el("p", { class: "hint", text: translate("phone_team_no_messages") }));
     if (atBottom || lastStatus) list.scrollTop = list.scrollHeight;
     markShown();
   };
@@ -86,17 +87,17 @@ export function teamScreen(projectId: string): Screen {
     projectId,
     (p) => {
       project = p;
-      title.textContent = p ? p.name || "(unnamed)" : "Project not found";
+      title.textContent = p ? p.name || "(unnamed)" : translate("phone_project_missing");
       const team = p?.team;
       const owner = team?.ownerUid === self.uid;
       form.hidden = !team;
       command.hidden = !owner;
-      status.textContent = !p ? "" : !team ? "This project is no team project, or you are no longer a member." : "";
+      status.textContent = !p || team ? "" : translate("phone_team_gone");
       notice.textContent = !team
         ? ""
         : owner
-          ? "Team chat — messages don't run. Use ▶ Command to have your desktop run one."
-          : `Team chat · ${team.members.length} members`;
+          ? translate("team_chat_notice")
+          : translate("phone_team_notice_member", { count: team.members.length });
       if (owner && !stopRequests) {
         stopRequests = watchPendingRequests(
           projectId,
@@ -112,7 +113,7 @@ export function teamScreen(projectId: string): Screen {
     // A member who left or was removed can no longer read the project.
     (e) => {
       form.hidden = true;
-      status.textContent = `Could not load the team: ${e.message}`;
+      status.textContent = translate("phone_team_failed", { error: e.message });
     },
   );
   const stopMessages = watchTeamMessages(
@@ -121,7 +122,7 @@ export function teamScreen(projectId: string): Screen {
       messages = list;
       render();
     },
-    (e) => (status.textContent = `Could not load messages: ${e.message}`),
+    (e) => (status.textContent = translate("phone_messages_failed", { error: e.message })),
   );
 
   const element = el("main", { class: "screen conversation team" }, bar, notice, status, list, form);
