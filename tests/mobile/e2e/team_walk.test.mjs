@@ -1,7 +1,7 @@
 // A team project end to end with two accounts: the owner's desktop (the real program with the substitute
 // claude), the owner's paired phone and a member's phone in two browser contexts. Only the owner decides
-// what runs: a member's chat, and a member's message that claims to be a command, are shown and never
-// run. One program start serves every step, in order.
+// what runs: a member's chat waits for the owner's "▶ Command", and a command nobody paired signed is
+// shown and never run. One program start serves every step, in order.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { pairPhone } from "./device_pairing.mjs";
@@ -13,8 +13,10 @@ let owner; // the owner's phone, paired with the desktop
 let member; // Ann's phone
 let ann; // Ann's account, for REST reads and writes as her
 let annAccount;
-let crew;
+let base;
+let crew; // the clone of `base` that becomes the team
 let inviteCode;
+let inviteUrl;
 
 const desk = () => bed.app.page;
 const messages = () => bed.rest.list(`projects/${crew.id}/messages`);
@@ -38,27 +40,34 @@ async function deskActivate(p) {
   await desk().locator(`#tab-bar .tab.active[data-id="${p.id}"]`).waitFor();
 }
 
-/** Turns the project into a team the way the owner's client does: the invite first, then the team fields. */
-async function convert(project) {
-  const code = `W${Date.now().toString(36).toUpperCase().replace(/[^A-Z2-9]/g, "A").slice(-5)}`;
-  await bed.rest.set(`teamInvites/${code}`, { projectId: project.id, ownerUid: bed.rest.uid, createdAt: new Date(), type: "link", projectName: project.name });
-  const doc = await teamDoc();
-  delete doc.id;
-  await bed.rest.set(`projects/${project.id}`, {
-    ...doc,
-    teamMode: true,
-    teamOwnerUid: bed.rest.uid,
-    members: [bed.rest.uid],
-    memberNames: { [bed.rest.uid]: "Olga" },
-    maxMembers: 10,
-    inviteCode: code,
-  });
-  return code;
+async function deskSettings(open) {
+  const shown = (await desk().locator("#settings-panel.open").count()) > 0;
+  if (shown !== open) await desk().click(open ? "#settings-btn" : "#settings-close");
+  await desk().locator("#settings-panel.open").waitFor({ state: open ? "visible" : "detached" });
+}
+
+/** The owner's desktop converts the clone row and hands out the invite link. */
+async function convertOnDesktop(project) {
+  await deskSettings(true);
+  const row = desk().locator(".settings-project-item", { has: desk().locator(".settings-project-title", { hasText: project.name }) });
+  await row.locator('button[title="Convert to Team Mode"]').click();
+  await desk().locator("#dialog-overlay.open #dialog-body", { hasText: "irreversible" }).waitFor();
+  await desk().click("#dialog-actions .settings-btn-primary");
+  const doc = await eventually(teamDoc, (d) => d?.teamMode === true && typeof d.inviteCode === "string", 20000, "the conversion");
+  await row.locator('button[title="Invite to Team"]').click();
+  const body = desk().locator("#dialog-overlay.open #dialog-body", { hasText: doc.inviteCode });
+  await body.waitFor();
+  await shot(desk(), "team-00-desktop-invite");
+  const link = /https?:\/\/\S+/.exec(await body.textContent())?.[0];
+  await desk().click("#dialog-actions .settings-btn-primary");
+  await deskSettings(false);
+  return { code: doc.inviteCode, link };
 }
 
 before(async () => {
   bed = await startBed({ scenarios });
-  crew = await addProject(bed, "Crew");
+  base = await addProject(bed, "Crew");
+  crew = await addProject(bed, "Crew (2)", { folder: base.path });
   await listening(bed, crew);
   owner = await openPhone(bed);
   await pairPhone(bed, owner, "Olga's phone");
@@ -72,11 +81,12 @@ after(async () => {
   await stopBed(bed ?? {});
 });
 
-test("an invite link leads the member's phone to the join screen; the owner approves from the phone", async () => {
-  inviteCode = await convert(crew);
-  // The link as the desktop hands it out: the cloud's /join/{code} leads to the client's join screen.
-  await member.page.goto(`${bed.origin}/join/${inviteCode}`);
-  await member.page.locator("#join-project", { hasText: "Crew" }).waitFor();
+test("converted on the desktop, the invite link leads the member's phone to the join screen; the owner approves from the phone", async () => {
+  ({ code: inviteCode, link: inviteUrl } = await convertOnDesktop(crew));
+  const doc0 = await teamDoc();
+  assert.deepEqual([doc0.members, doc0.maxMembers, doc0.teamOwnerUid], [[bed.rest.uid], 10, bed.rest.uid]);
+  await member.page.goto(inviteUrl);
+  await member.page.locator("#join-project", { hasText: "Crew (2)" }).waitFor();
   await member.page.click("#join-ask");
   await member.page.locator("#join-status", { hasText: "Request sent." }).waitFor();
   await shot(member.page, "team-01-join-requested");
@@ -101,7 +111,7 @@ test("an invite link leads the member's phone to the join screen; the owner appr
   await member.page.locator(`#project-list [data-project="${crew.id}"]`).waitFor();
 });
 
-test("a member's chat is shown everywhere with its sender and is never run; the owner's command runs once", async () => {
+test("a member's chat shows on the owner's desktop with ▶ Command and waits; adopted, it runs once and every member sees the answer", async () => {
   await phoneGo(member, `/t/${crew.id}`);
   await phoneGo(owner, `/t/${crew.id}`);
   await teamSend(member, "chat from ann");
@@ -109,13 +119,27 @@ test("a member's chat is shown everywhere with its sender and is never run; the 
   // Read by both: the owner's phone marked it while showing it.
   await eventually(messages, (list) => list.find((m) => m.text === "chat from ann")?.readBy?.includes(bed.rest.uid), 10000, "the owner's read mark");
 
+  await deskActivate(crew);
+  const bubble = desk().locator("#tab-content .msg-team-user", { hasText: "chat from ann" });
+  await bubble.locator(".msg-team-command-btn").waitFor({ timeout: 30000 });
+  await shot(desk(), "team-03-desktop-chat");
+  assert.equal(runsOf(bed, "chat from ann").length, 0, "shown, not run");
+  await bubble.locator(".msg-team-command-btn").click();
+  await answered("chat from ann");
+  await member.page.locator(".msg.assistant", { hasText: "Echo: chat from ann" }).waitFor();
+  await owner.page.locator(".msg.assistant", { hasText: "Echo: chat from ann" }).waitFor();
+  await desk().locator("#tab-content .msg-team-highlighted", { hasText: "chat from ann" }).waitFor();
+  assert.equal(runsOf(bed, "chat from ann").length, 1, "adopting ran it once");
+  assert.equal((await messages()).find((m) => m.text === "chat from ann")?.adoptedAsCommand, true);
+  await shot(member.page, "team-04-member-chat");
+});
+
+test("the owner's paired phone sends a command that runs once", async () => {
   await teamSend(owner, "command from olga", { command: true });
   await answered("command from olga");
   await member.page.locator(".msg.assistant", { hasText: "Echo: command from olga" }).waitFor();
-  await shot(member.page, "team-03-member-chat");
-  await shot(owner.page, "team-04-owner-chat");
+  await shot(owner.page, "team-05-owner-chat");
   assert.equal(runsOf(bed, "command from olga").length, 1);
-  assert.equal(runsOf(bed, "chat from ann").length, 0, "a member's chat never runs");
 });
 
 test("a team command that is not the owner's signed one is shown and not run", async () => {
@@ -161,4 +185,20 @@ test("the owner removes a member, who loses the team; leaving takes a member off
   assert.equal(await owner.page.locator("#team-members .team-member").count(), 1);
   const texts = (await messages()).filter((m) => m.role === "system").map((m) => m.text);
   assert.ok(texts.some((t) => t.endsWith("was removed from the team")) && texts.some((t) => t.endsWith("left the team")), texts.join(" | "));
+});
+
+test("the owner deletes the team on the desktop: the project and its invite are gone", async () => {
+  await deskActivate(crew);
+  await desk().click("#team-members-btn");
+  await desk().locator(".team-window .team-delete-btn").click();
+  await desk().locator("#dialog-overlay.open #dialog-body", { hasText: "Delete this team project?" }).waitFor();
+  await desk().click("#dialog-actions .settings-btn-primary");
+  // Anyone signed in may read an invite by its code: it is gone with the team.
+  await eventually(() => bed.rest.get(`teamInvites/${inviteCode}`), (d) => d === null, 20000, "the invite deleted");
+  // The owner read the project until now; a missing project is nobody's, and the policy refuses to read it.
+  const gone = () => teamDoc().then(() => "readable", (e) => String(e));
+  await eventually(gone, (v) => v.includes("PERMISSION_DENIED"), 20000, "the project document deleted");
+  await phoneGo(owner, "/");
+  await owner.page.locator(`#project-list [data-project="${base.id}"]`).waitFor();
+  assert.equal(await owner.page.locator(`#project-list [data-project="${crew.id}"]`).count(), 0);
 });
