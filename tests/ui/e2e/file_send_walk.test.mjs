@@ -25,6 +25,7 @@ const scenarios = {
   sendreadme: sending("Here is the readme.", "app/readme"),
   sendenv: sending("Here is the environment.", "app/env"),
   sendreport: sending("Here is the report.", "out/report.txt"),
+  sendnotes: sending("Here are the team notes.", "app/notes"),
 };
 
 let bed;
@@ -94,4 +95,36 @@ test("SENDFILE of a file inside the project folder is sent", async () => {
   assert.equal(await (await fetch(data.downloadURL)).text(), "quarterly numbers\n");
   assert.deepEqual(await bed.rest.objects(`sendfiles/${bed.rest.uid}/`), [data.storagePath], "the listing sees what was sent");
   await desk().locator(`#conv-${repo.id} .system-log`, { hasText: "File ready for download: report.txt" }).waitFor();
+});
+
+test("in a team project, a command adopted from the chat cannot send a link in the folder that leads out of it", async () => {
+  // The same repository as a team's: what the answer names must still resolve inside the folder.
+  fs.symlinkSync("../../.netrc", path.join(repo.path, "app", "notes"));
+  const uid = bed.rest.uid;
+  const doc = await bed.rest.get(`projects/${repo.id}`);
+  await bed.rest.set(`projects/${repo.id}`, {
+    ...doc,
+    teamMode: true,
+    teamOwnerUid: uid,
+    members: [uid],
+    memberNames: { [uid]: "Owner" },
+    maxMembers: 10,
+  });
+  await desk().locator("#team-header-bar:not(.hidden)").waitFor();
+  await desk().fill("#prompt-input", "sendnotes now");
+  await desk().click("#send-btn");
+  // Team chat runs nothing until the owner adopts it.
+  const wrapper = desk().locator(`#conv-${repo.id} .msg-user-wrapper`, { hasText: "sendnotes now" });
+  await wrapper.locator(".msg-team-command-btn").click();
+  const list = await eventually(
+    () => messages(),
+    (l) => l.some((m) => m.role === "assistant" && m.text === "Here are the team notes."),
+    30000,
+    "the adopted command's answer",
+  );
+  assert.equal(list.find((m) => m.role === "assistant" && m.text === "Here are the team notes.").sendfileData, undefined);
+  const line = desk().locator(`#conv-${repo.id} .system-log`, { hasText: `'${repo.path}/app/notes'` });
+  await line.waitFor();
+  assert.match(await line.textContent(), /SENDFILE upload failed: Access denied: cannot read '[^']+': it lies outside the project folder/);
+  assert.equal((await bed.rest.objects(`sendfiles/${uid}/`)).filter((o) => o.includes("notes")).length, 0);
 });
