@@ -224,3 +224,40 @@ test("sign in again; a corrupted stored sign-in entry is removed at load", async
   assert.ok(consoleLines.some((l) => l.includes("Removing corrupted auth data:") && l.includes("firebase:authUser:broken")));
   assert.deepEqual(consoleLines.filter((l) => l.startsWith("pageerror")), []);
 });
+
+test("the first dashboard shows its next steps: the folder picker adds a project, the path form stands in without one, pairing says how", async () => {
+  await page.locator("#dashboard-empty").waitFor();
+  const t = await loadTable("en");
+  const ko = await loadTable("ko");
+  const language = async (code) => {
+    await page.click("#settings-btn");
+    await page.selectOption("#settings-language", code);
+    await page.click("#settings-close");
+  };
+  await language("ko");
+  await page.locator("#empty-add-project", { hasText: ko.empty_add_project }).waitFor();
+  await checkScreen(page, "page-08-dashboard-empty-ko");
+  await language("");
+  await checkScreen(page, "page-09-dashboard-empty");
+
+  await page.click("#empty-pair-phone");
+  const steps = page.locator("#dialog-body .dialog-message");
+  await steps.waitFor();
+  assert.match(await steps.textContent(), new RegExp(`${cloud.origin}/mobile/[\\s\\S]*${user.email.replaceAll(".", "\\.")}`));
+  await page.click("#dialog-actions .settings-btn-primary");
+  await eventually(() => hostCalls("shell_open"), (calls) => calls.some((c) => c.path === `${cloud.origin}/mobile/`));
+
+  // A host without a folder picker: the form with its path field instead.
+  await page.evaluate(() => (window.__vexloFakeCommands = { dialog_open: () => ({ error: "No folder picker" }) }));
+  await page.click("#empty-add-project");
+  await page.locator("#dialog-body input").nth(1).waitFor();
+  assert.equal(await text(page, "#dialog-title"), t.newProjectTitle);
+  await page.click("#dialog-actions .settings-btn:not(.settings-btn-primary)");
+
+  await page.evaluate(() => (window.__vexloFakeCommands = { dialog_open: () => ({ ok: "/home/walk/my-app/" }) }));
+  await page.click("#empty-add-project");
+  await page.locator("#tab-bar .tab", { hasText: "my-app" }).waitFor();
+  assert.equal(await page.locator("#dashboard-empty").isVisible(), false);
+  assert.equal(await page.locator("#prompt-input").isVisible(), true);
+  await checkScreen(page, "page-10-first-project");
+});

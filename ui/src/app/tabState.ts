@@ -85,4 +85,6 @@ export function renderEmptyTabBar(): void {
   empty.setAttribute("data-i18n", "tab_no_project");
   empty.textContent = translate("tab_no_project");
   tabBar.replaceChildren(empty);
+  // The dashboard's middle shows its first steps instead of an empty conversation.
+  document.body.classList.add("no-projects");
 }

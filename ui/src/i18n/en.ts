@@ -104,6 +104,12 @@ export const en: Record<string, string> = {
   settings_sleep_prevention_desc_other: "Keeps this computer from sleeping due to inactivity while the app is running",
   sleep_status_active_other: "Active — this computer will not auto-sleep",
   settings_autostart_failed: "Start at login could not be changed: {error}. Try again; if it keeps failing, add vexlo to your system's startup applications yourself.",
+  empty_title: "Start with a project folder",
+  empty_text: "Claude Code works inside a folder on this computer. Add one, then write your first prompt here or from your phone.",
+  empty_add_project: "Add project folder",
+  empty_pair_phone: "Pair your phone",
+  empty_pair_steps: "1. Open the vexlo phone client: {address}\n2. Sign in there with {email}.\n3. Choose this desktop and ask to pair. A six-digit code appears here; type it on the phone.",
+  empty_open_phone_client: "Open phone client",
   // end of guided set-up
 
   // Toolbar

@@ -103,6 +103,12 @@ export const ja: Record<string, string> = {
   settings_sleep_prevention_desc_other: "アプリの実行中、このコンピューターがアイドル状態でスリープしないようにします",
   sleep_status_active_other: "有効 — このコンピューターは自動でスリープしません",
   settings_autostart_failed: "ログイン時に起動の設定を変更できませんでした: {error}。もう一度お試しください。失敗が続く場合は、システムのスタートアップアプリに vexlo を手動で追加してください。",
+  empty_title: "プロジェクトフォルダーから始めましょう",
+  empty_text: "Claude Code はこのコンピューター上のフォルダーの中で作業します。フォルダーを追加してから、ここかスマートフォンから最初のプロンプトを送ってください。",
+  empty_add_project: "プロジェクトフォルダーを追加",
+  empty_pair_phone: "スマートフォンをペアリング",
+  empty_pair_steps: "1. vexlo のスマートフォン版を開きます: {address}\n2. {email} でサインインします。\n3. このデスクトップを選んでペアリングを依頼します。ここに 6 桁のコードが表示されたら、スマートフォンで入力してください。",
+  empty_open_phone_client: "スマートフォン版を開く",
   // end of guided set-up
 
   // Toolbar

@@ -103,6 +103,12 @@ export const ko: Record<string, string> = {
   settings_sleep_prevention_desc_other: "앱이 실행되는 동안 이 컴퓨터가 유휴 상태로 잠자기에 들어가지 않게 합니다",
   sleep_status_active_other: "활성 — 이 컴퓨터는 자동으로 잠자기에 들어가지 않습니다",
   settings_autostart_failed: "로그인 시 시작 설정을 바꾸지 못했습니다: {error}. 다시 시도하고, 계속 실패하면 시스템의 시작 프로그램에 vexlo를 직접 추가하세요.",
+  empty_title: "프로젝트 폴더로 시작하세요",
+  empty_text: "Claude Code는 이 컴퓨터의 폴더 안에서 작업합니다. 폴더를 추가한 다음 여기나 휴대폰에서 첫 프롬프트를 보내세요.",
+  empty_add_project: "프로젝트 폴더 추가",
+  empty_pair_phone: "휴대폰 페어링",
+  empty_pair_steps: "1. vexlo 휴대폰 클라이언트를 여세요: {address}\n2. {email} 계정으로 로그인하세요.\n3. 이 데스크톱을 선택하고 페어링을 요청하세요. 여기에 여섯 자리 코드가 나타나면 휴대폰에 입력하세요.",
+  empty_open_phone_client: "휴대폰 클라이언트 열기",
   // end of guided set-up
 
   // Toolbar

@@ -103,6 +103,12 @@ export const zh: Record<string, string> = {
   settings_sleep_prevention_desc_other: "应用运行期间防止这台电脑因闲置而进入睡眠",
   sleep_status_active_other: "已启用 — 这台电脑不会自动睡眠",
   settings_autostart_failed: "无法更改登录时启动：{error}。请重试；如果一直失败，请自行把 vexlo 加入系统的启动应用。",
+  empty_title: "从一个项目文件夹开始",
+  empty_text: "Claude Code 在这台电脑上的一个文件夹中工作。添加一个文件夹，然后在这里或手机上发送第一条提示。",
+  empty_add_project: "添加项目文件夹",
+  empty_pair_phone: "配对手机",
+  empty_pair_steps: "1. 打开 vexlo 手机客户端：{address}\n2. 用 {email} 登录。\n3. 选择这台桌面并请求配对。这里会显示一个六位数代码，请在手机上输入。",
+  empty_open_phone_client: "打开手机客户端",
   // end of guided set-up
 
   // Toolbar

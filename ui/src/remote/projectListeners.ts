@@ -6,9 +6,8 @@ import { kStorageKeys, page } from "../app/pageState";
 import { setListenerStatus } from "../app/screens";
 import { sessionResources, type SessionContext } from "../app/sessionHooks";
 import { ensureTabState } from "../app/tabState";
-import { serverTime } from "../cloud/documents";
 import { runQuery, watchQuery, type QueryView } from "../cloud/queries";
-import { addDocument, updateDocument, deleteDocument } from "../cloud/writes";
+import { updateDocument, deleteDocument } from "../cloud/writes";
 import { errorText } from "../host/bridge";
 import { translate } from "../i18n";
 import { kClaudeMdSetupPrompt } from "../logic/claudeMdPrompt";
@@ -23,7 +22,6 @@ import { ensurePinsListener, stopPinsListener } from "./pinsListener";
 import { forgetAdoptionSession, isServedHere } from "./projectAdoption";
 import { projectEntryOf } from "./projectMap";
 import { reportCutOffRun } from "./missedPrompts";
-import { markSent } from "./sentTexts";
 import { forgetAllRunExtras } from "./runState";
 
 type Query = "own" | "team";
@@ -71,9 +69,7 @@ async function setUpClaudeMd(projectId: string, name: string, folder: string): P
       return;
     }
     localStorage.removeItem(kStorageKeys.claudemdPending);
-    const text = translate("onboarding_claudemd_status");
-    markSent(projectId, text);
-    await addDocument(`projects/${projectId}/messages`, { role: "user", type: "text", text, time: serverTime(), source: "desktop" });
+    // The program's own set-up, not something the person said: a system line, no user message.
     queuePrompt(projectId, kClaudeMdSetupPrompt, "mobile", folder);
     await updateDocument(`projects/${projectId}`, { claudemdSetupDone: true });
     appendSystemLog(translate("log_claudemd_started"), projectId);

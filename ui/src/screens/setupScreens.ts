@@ -3,6 +3,7 @@
 import { installPageHooks, pageHooks } from "../app/pageHooks";
 import { installSessionHooks } from "../app/sessionHooks";
 import { bindAuthScreen } from "./authScreen";
+import { bindEmptyDashboard } from "./emptyDashboard";
 import { bindInstallScreen } from "./installScreen";
 import { bindOnboardingScreen, runOnboarding } from "./onboardingScreen";
 import "./setup.css";
@@ -14,6 +15,7 @@ installPageHooks({
     bindInstallScreen();
     bindAuthScreen();
     bindOnboardingScreen();
+    bindEmptyDashboard();
     // Bound after start-up's own defaults, so this onboarding replaces the interim one.
     installSessionHooks({ runOnboarding: () => runOnboarding() });
   },

@@ -75,6 +75,21 @@ async function underLimit(uid: string, titleKey: string): Promise<boolean> {
   return false;
 }
 
+/** A folder chosen in the system's picker, named after its last part; false when nothing was added. */
+export async function addProjectFolder(path: string): Promise<boolean> {
+  const user = page.currentUser;
+  if (!user || !(await underLimit(user.uid, "newProjectTitle"))) return false;
+  const name = path.replace(/[\\/]+$/, "").split(/[\\/]/).pop() || path;
+  try {
+    await viewActions.addProject({ name, path });
+    appendSystemLog(translate("settings_project_added", { name }));
+    return true;
+  } catch (err) {
+    appendSystemLog(translate("settings_add_failed", { error: errorText(err) }));
+    return false;
+  }
+}
+
 export async function addProject(): Promise<void> {
   const user = page.currentUser;
   if (!user || !(await underLimit(user.uid, "newProjectTitle"))) return;

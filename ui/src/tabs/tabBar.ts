@@ -47,6 +47,7 @@ export function renderTabBar(): void {
     renderEmptyTabBar();
     return;
   }
+  document.body.classList.remove("no-projects");
   const detached = window.vexloDetachedTabs;
   for (const id of detached) {
     const panelLabel = window.vexloPanelElements.get(id)?.column.querySelector(".panel-label");
