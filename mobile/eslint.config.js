@@ -21,6 +21,12 @@ const kScreensApart = {
   message: "Screens do not import each other; move what they share into src/views/.",
 };
 const kViewsBelowScreens = { regex: "/screens/", message: "Views are parts of screens and do not import them." };
+// Markup only through the renderer the page and the phone share (ui/src/markup/markdown.ts), which
+// holds the sanitiser's settings; the phone has no renderer of its own.
+const kMarkupThroughSharedRenderer = {
+  group: ["dompurify", "marked", "marked/*", "highlight.js", "highlight.js/*"],
+  message: "Render Markdown through ui/src/markup/markdown.ts, the one place with the sanitiser's settings.",
+};
 const restrictImports = (...patterns) => ({ "no-restricted-imports": ["error", { patterns }] });
 
 export default tseslint.config(
@@ -39,12 +45,14 @@ export default tseslint.config(
     },
     rules: {
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_" }],
-      // Text from documents reaches the page only through textContent.
+      // Text from documents reaches the page only through textContent, or as Markdown through the
+      // shared renderer (ui/src/markup/markdown.ts, linted with the page), never as markup here.
       "no-restricted-properties": [
         "error",
-        { property: "innerHTML", message: "Use textContent." },
-        { property: "outerHTML", message: "Use textContent." },
-        { property: "insertAdjacentHTML", message: "Use textContent." },
+        { property: "innerHTML", message: "Use textContent, or renderMarkdownFragment for Markdown." },
+        { property: "outerHTML", message: "Use textContent, or renderMarkdownFragment for Markdown." },
+        { property: "insertAdjacentHTML", message: "Use textContent, or renderMarkdownFragment for Markdown." },
+        { property: "createContextualFragment", message: "Use textContent, or renderMarkdownFragment for Markdown." },
       ],
     },
   },
@@ -56,8 +64,12 @@ export default tseslint.config(
   },
   {
     files: ["src/**/*.ts"],
+    rules: restrictImports(kMarkupThroughSharedRenderer),
+  },
+  {
+    files: ["src/**/*.ts"],
     ignores: ["src/cloud.ts", "src/*Cloud.ts"],
-    rules: restrictImports(kFirebaseOnlyInCloud),
+    rules: restrictImports(kFirebaseOnlyInCloud, kMarkupThroughSharedRenderer),
   },
   {
     files: ["src/model.ts", "src/*Model.ts"],
@@ -65,10 +77,10 @@ export default tseslint.config(
   },
   {
     files: ["src/screens/**/*.ts"],
-    rules: restrictImports(kFirebaseOnlyInCloud, kScreensApart),
+    rules: restrictImports(kFirebaseOnlyInCloud, kMarkupThroughSharedRenderer, kScreensApart),
   },
   {
     files: ["src/views/**/*.ts"],
-    rules: restrictImports(kFirebaseOnlyInCloud, kViewsBelowScreens),
+    rules: restrictImports(kFirebaseOnlyInCloud, kMarkupThroughSharedRenderer, kViewsBelowScreens),
   },
 );

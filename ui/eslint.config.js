@@ -24,6 +24,20 @@ const kScreensApart = {
   message: "Screens do not import each other; move what they share into a module of its own.",
 };
 
+// Text from Claude and the cloud becomes markup in one place, src/markup (the renderer and the sanitiser
+// settings the page and the phone share); everywhere else builds elements and sets textContent.
+const kMarkupOnlyInMarkup = {
+  group: ["dompurify", "marked", "marked/*"],
+  message: "Render Markdown through src/markup/markdown.ts, the one place with the sanitiser's settings.",
+};
+const kNoMarkupProperties = [
+  "error",
+  { property: "innerHTML", message: "Build elements, or render through src/markup/markdown.ts." },
+  { property: "outerHTML", message: "Build elements, or render through src/markup/markdown.ts." },
+  { property: "insertAdjacentHTML", message: "Build elements, or render through src/markup/markdown.ts." },
+  { property: "createContextualFragment", message: "Build elements, or render through src/markup/markdown.ts." },
+];
+
 const restrictImports = (...patterns) => ({ "no-restricted-imports": ["error", { patterns }] });
 
 export default tseslint.config(
@@ -51,12 +65,21 @@ export default tseslint.config(
   // replaces an earlier one), so each area below names every restriction that applies to it.
   {
     files: ["src/**/*.ts"],
-    ignores: ["src/cloud/**", "src/host/**"],
+    ignores: ["src/markup/**", "src/logic/**/*.test.ts"],
+    rules: { "no-restricted-properties": kNoMarkupProperties },
+  },
+  {
+    files: ["src/**/*.ts"],
+    ignores: ["src/cloud/**", "src/host/**", "src/markup/**"],
+    rules: restrictImports(kFirebaseOnlyInCloud, kInvokeOnlyInHost, kMarkupOnlyInMarkup),
+  },
+  {
+    files: ["src/markup/**/*.ts"],
     rules: restrictImports(kFirebaseOnlyInCloud, kInvokeOnlyInHost),
   },
   {
     files: ["src/host/**/*.ts"],
-    rules: restrictImports(kFirebaseOnlyInCloud),
+    rules: restrictImports(kFirebaseOnlyInCloud, kMarkupOnlyInMarkup),
   },
   {
     // Tests may hold a rule against the real thing (the cut points against the Markdown renderer).
@@ -65,10 +88,15 @@ export default tseslint.config(
     rules: restrictImports(kFirebaseOnlyInCloud, kInvokeOnlyInHost, kLogicIsPure),
   },
   {
+    // A rule's test may hold it against the real renderer.
+    files: ["src/logic/**/*.test.ts"],
+    rules: restrictImports(kFirebaseOnlyInCloud, kInvokeOnlyInHost),
+  },
+  {
     // setupScreens.ts is not a screen: it wires the three set-up screens together and into the session.
     files: ["src/screens/**/*.ts"],
     ignores: ["src/screens/setupScreens.ts"],
-    rules: restrictImports(kFirebaseOnlyInCloud, kInvokeOnlyInHost, kScreensApart),
+    rules: restrictImports(kFirebaseOnlyInCloud, kInvokeOnlyInHost, kMarkupOnlyInMarkup, kScreensApart),
   },
   {
     files: ["src/**/*.test.ts", "tests/**/*.ts"],

@@ -140,12 +140,14 @@ export function watchMessages(
   onError: (e: Error) => void,
 ): Unsubscribe {
   const q = query(collection(db, "projects", projectId, "messages"), orderBy("time", "desc"), limit(50));
+  // Metadata changes too: a prompt's "sending" ends when the cloud takes the write.
   return onSnapshot(
     q,
+    { includeMetadataChanges: true },
     (snap) => {
       const list: Message[] = [];
       for (const d of snap.docs) {
-        const m = readMessage(d.id, d.data({ serverTimestamps: "estimate" }));
+        const m = readMessage(d.id, d.data({ serverTimestamps: "estimate" }), d.metadata.hasPendingWrites);
         if (m) list.push(m);
       }
       onChange(list);

@@ -30,3 +30,24 @@ export function topBar(title: string, back: string | null, ...actions: HTMLEleme
 export function errorText(e: unknown): string {
   return e instanceof Error ? e.message : String(e);
 }
+
+/**
+ * Makes `parent`'s children exactly `nodes`, in order, moving or removing only what differs: nodes
+ * already in place are not touched, so an unchanged message keeps its element, its layout and its
+ * scroll position.
+ */
+export function placeChildren(parent: Element, nodes: readonly Node[]): void {
+  let cursor = parent.firstChild;
+  for (const node of nodes) {
+    if (node === cursor) {
+      cursor = cursor.nextSibling;
+      continue;
+    }
+    parent.insertBefore(node, cursor);
+  }
+  while (cursor) {
+    const next: ChildNode | null = cursor.nextSibling;
+    cursor.remove();
+    cursor = next;
+  }
+}

@@ -2,11 +2,11 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 import {
   conversationOrder,
+  deliveryStates,
   readMessage,
   readProject,
   safeWebAddress,
   signInErrorKey,
-  splitCodeFences,
   type Message,
 } from "./model";
 
@@ -44,18 +44,10 @@ test("documents of the wrong shape read as absent fields, never as a crash", () 
 
 test("the conversation shows from the last divider, oldest first, unsent last", () => {
   const m = (id: string, role: Message["role"], t: number | null): Message => ({
-    id, role, text: id, attachmentName: null, steps: [], todos: [], sentFile: null, timeMs: t, retry: undefined, rateLimit: undefined, runCost: undefined,
+    id, role, text: id, attachmentName: null, steps: [], todos: [], sentFile: null, tools: [], questions: [], timeMs: t, pending: false, retry: undefined, rateLimit: undefined, runCost: undefined,
   });
   const shown = conversationOrder([m("e", "user", null), m("c", "divider", 3), m("a", "user", 1), m("d", "assistant", 4), m("b", "divider", 2)]);
   assert.deepEqual(shown.map((x) => x.id), ["c", "d", "e"]);
-});
-
-test("answers split into text and fenced code, also while the fence is still open", () => {
-  assert.deepEqual(splitCodeFences("Hello\n```ts\nconst a = 1;\n```\nafter"), [
-    { code: false, text: "Hello" }, { code: true, text: "const a = 1;" }, { code: false, text: "after" },
-  ]);
-  assert.deepEqual(splitCodeFences("open\n```js\nlet x"), [{ code: false, text: "open" }, { code: true, text: "let x" }]);
-  assert.deepEqual(splitCodeFences("plain ``` inline"), [{ code: false, text: "plain ``` inline" }]);
 });
 
 test("addresses are made safe", () => {
@@ -73,4 +65,20 @@ test("sign-in failures read as the phone's sentences; unknown codes keep the ser
     ["", null],
   ];
   for (const [code, key] of rows) assert.equal(signInErrorKey(code), key, code);
+});
+
+test("each prompt shows whether it is on its way, waiting for the desktop or running", () => {
+  const m = (id: string, role: Message["role"], pending = false): Message => ({
+    id, role, text: id, attachmentName: null, steps: [], todos: [], sentFile: null, tools: [], questions: [], timeMs: null, pending,
+    retry: undefined, rateLimit: undefined, runCost: undefined,
+  });
+  const rows: [string, Message[], boolean, Record<string, string>][] = [
+    ["answered prompts have no state", [m("u1", "user"), m("a1", "assistant")], false, {}],
+    ["the first open prompt runs, later ones wait", [m("a0", "assistant"), m("u1", "user"), m("s", "status"), m("u2", "user"), m("u3", "user")], true,
+      { u1: "running", u2: "queued", u3: "queued" }],
+    ["nothing runs: open prompts wait for the desktop", [m("u1", "user")], false, { u1: "queued" }],
+    ["a prompt the cloud has not taken is sending, and does not run", [m("u1", "user", true), m("u2", "user")], true, { u1: "sending", u2: "running" }],
+    ["an error ends the prompt before it", [m("u1", "user"), m("e", "error"), m("u2", "user")], false, { u2: "queued" }],
+  ];
+  for (const [name, list, processing, want] of rows) assert.deepEqual(Object.fromEntries(deliveryStates(list, processing)), want, name);
 });

@@ -1,7 +1,9 @@
 // What the phone reads from cloud documents, checked field by field: documents come from other
 // clients and are untrusted, so a field of the wrong type reads as absent. The readers of single
 // values are the page's (ui/src/logic), so both clients read a document the same way.
+import { readAnswerQuestions, readToolSteps, type ToolStep } from "../../ui/src/logic/answerDetails";
 import { isRecord, millisOf } from "../../ui/src/logic/cloudValues";
+import type { Question } from "../../ui/src/logic/questions";
 import { normalizeTodos, type TodoItem } from "../../ui/src/logic/todos";
 
 export type Role = "user" | "assistant" | "status" | "error" | "system" | "divider";
@@ -38,7 +40,12 @@ export interface Message {
   steps: Step[];
   todos: Todo[];
   sentFile: SentFile | null;
+  /** An answer's tools with their detail and edits, and the questions Claude asked in it. */
+  tools: ToolStep[];
+  questions: Question[];
   timeMs: number | null;
+  /** Written by this phone and not yet taken by the cloud. */
+  pending: boolean;
   /** As the desktop mirrors them: a retry and a rate limit (status), the cost (answer); read by approvalsModel. */
   retry: unknown;
   rateLimit: unknown;
@@ -82,7 +89,7 @@ function readSentFile(v: unknown): SentFile | null {
   return { name: text(v.name) || "file", size, url, expired: flag(v.expired) };
 }
 
-export function readMessage(id: string, data: Data): Message | null {
+export function readMessage(id: string, data: Data, pending = false): Message | null {
   const role = roles.find((r) => r === data.role);
   if (!role) return null;
   const isAttachment = data.type === "image" || data.type === "file";
@@ -94,7 +101,10 @@ export function readMessage(id: string, data: Data): Message | null {
     steps: readSteps(data.steps),
     todos: normalizeTodos(data.todos),
     sentFile: readSentFile(data.sendfileData),
+    tools: readToolSteps(data.tools),
+    questions: readAnswerQuestions(data.questions),
     timeMs: millisOf(data.time),
+    pending,
     retry: data.retry,
     rateLimit: data.rateLimit,
     runCost: data.runCost,
@@ -117,19 +127,31 @@ export function formatSize(bytes: number): string {
   return `${(bytes / (1024 * 1024)).toFixed(1)} MB`;
 }
 
-/** Splits an answer into plain and fenced-code parts, so code can be shown apart (as text). */
-export function splitCodeFences(answer: string): { code: boolean; text: string }[] {
-  const parts: { code: boolean; text: string }[] = [];
-  const fence = /^```[^\n]*\n([\s\S]*?)(?:^```[ \t]*$|(?![\s\S]))/gm;
-  let last = 0;
-  for (let m = fence.exec(answer); m; m = fence.exec(answer)) {
-    if (m.index > last) parts.push({ code: false, text: answer.slice(last, m.index) });
-    parts.push({ code: true, text: (m[1] ?? "").replace(/\n$/, "") });
-    last = fence.lastIndex;
-    if (m[0].length === 0) fence.lastIndex++;
+export type DeliveryState = "sending" | "queued" | "running";
+
+/**
+ * Where each of the user's prompts stands: still on its way to the cloud, waiting for the desktop, or
+ * the one the desktop runs now (the first without an answer while the project runs). Prompts that an
+ * answer, an error or a divider follow are done and have no state.
+ */
+export function deliveryStates(ordered: readonly Message[], processing: boolean): Map<string, DeliveryState> {
+  const states = new Map<string, DeliveryState>();
+  let start = 0;
+  ordered.forEach((m, i) => {
+    if (m.role === "assistant" || m.role === "error" || m.role === "divider") start = i + 1;
+  });
+  let running = processing;
+  for (const m of ordered.slice(start)) {
+    if (m.role !== "user") continue;
+    if (m.pending) {
+      states.set(m.id, "sending");
+      continue;
+    }
+    states.set(m.id, running ? "running" : "queued");
+    running = false;
   }
-  if (last < answer.length) parts.push({ code: false, text: answer.slice(last) });
-  return parts.map((p) => (p.code ? p : { code: false, text: p.text.replace(/^\n+|\n+$/g, "") })).filter((p) => p.code || p.text);
+  for (const m of ordered.slice(0, start)) if (m.role === "user" && m.pending) states.set(m.id, "sending");
+  return states;
 }
 
 /** The text key the sign-in form shows for an Authentication error code; null keeps the service's text. */

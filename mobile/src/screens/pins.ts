@@ -45,8 +45,21 @@ function pinBody(pin: Pin, type: PinGroup): HTMLElement {
   } else {
     body.append(el("span", { class: "pin-content", text: pin.content }));
   }
+  body.append(copyButton(pin.content));
   if (pin.description) body.append(el("div", { class: "pin-desc", text: pin.description }));
   return body;
+}
+
+/** Copies the pin's content; the clipboard needs a trusted origin, and says so by failing. */
+function copyButton(content: string): HTMLElement {
+  const button = el("button", { class: "pin-copy", text: translate("phone_copy"), attrs: { type: "button" } });
+  button.addEventListener("click", () => {
+    navigator.clipboard
+      .writeText(content)
+      .then(() => (button.textContent = translate("phone_copied")))
+      .catch((e: unknown) => (button.textContent = errorText(e)));
+  });
+  return button;
 }
 
 export function pinsScreen(projectId: string): Screen {

@@ -1,14 +1,23 @@
-// How one message or the running status looks on the phone. All document text goes in as textContent.
+// How one message or the running status looks on the phone: answers as the desktop shows them
+// (Markdown with highlighted code, through the renderer and sanitiser settings the page uses), the
+// run's tools with their detail and edits, question cards answered with a tap, sent files as downloads.
+// Everything else from a document goes in as textContent.
+import type { ToolStep } from "../../../ui/src/logic/answerDetails";
+import type { Question } from "../../../ui/src/logic/questions";
+import { renderMarkdownFragment } from "../../../ui/src/markup/markdown";
+import { costLine, statusLines } from "../approvalsModel";
 import { el } from "../dom";
 import { translate } from "../i18n";
-import { costLine, statusLines } from "../approvalsModel";
-import { formatSize, splitCodeFences, type Message } from "../model";
+import { formatSize, type Message } from "../model";
+
+/** What a message view can do beyond showing: answer a question card with one of its options. */
+export interface MessageActions {
+  answer(option: string): Promise<void>;
+}
 
 function answerBody(text: string): HTMLElement {
-  const body = el("div", { class: "body" });
-  for (const part of splitCodeFences(text)) {
-    body.append(part.code ? el("pre", {}, el("code", { text: part.text })) : el("p", { text: part.text }));
-  }
+  const body = el("div", { class: "body markdown" });
+  body.append(renderMarkdownFragment(text));
   return body;
 }
 
@@ -28,7 +37,65 @@ function costNote(m: Message): HTMLElement | null {
   return line ? el("p", { class: "cost", text: line }) : null;
 }
 
-export function messageView(m: Message): HTMLElement | null {
+function toolRow(step: ToolStep): HTMLElement {
+  const parts = (): HTMLElement[] => [el("span", { class: "tool-name", text: step.tool }), el("span", { class: "tool-detail", text: step.detail })];
+  // Only an edit opens (to its lines); other steps are a plain line, not a control.
+  if (step.diff.length === 0) return el("div", { class: "tool-step" }, ...parts());
+  const summary = el("summary", {}, ...parts());
+  const code = el("code", { class: "diff" });
+  for (const line of step.diff) {
+    code.append(el("span", { class: line.kind === "old" ? "diff-old" : "diff-new", text: `${line.kind === "old" ? "-" : "+"} ${line.text}\n` }));
+  }
+  return el("details", { class: "tool-step" }, summary, el("pre", {}, code));
+}
+
+function toolList(tools: ToolStep[]): HTMLElement | null {
+  if (tools.length === 0) return null;
+  return el(
+    "details",
+    { class: "tools" },
+    el("summary", { text: translate("phone_tools_used", { count: tools.length }) }),
+    ...tools.map(toolRow),
+  );
+}
+
+function questionCard(questions: Question[], actions: MessageActions): HTMLElement | null {
+  if (questions.length === 0) return null;
+  const card = el("div", { class: "question-card" });
+  const buttons: HTMLButtonElement[] = [];
+  const status = el("p", { class: "hint", attrs: { role: "status" } });
+  for (const q of questions) {
+    const block = el("div", { class: "question-block" }, el("p", { class: "question-text", text: `❓ ${q.text}` }));
+    for (const option of q.options) {
+      const button = el(
+        "button",
+        { class: "question-option", attrs: { type: "button" } },
+        el("strong", { text: option.label }),
+        option.description ? el("span", { class: "option-desc", text: option.description }) : null,
+      );
+      button.addEventListener("click", () => {
+        for (const b of buttons) b.disabled = true;
+        button.classList.add("chosen");
+        status.textContent = translate("phone_question_sending");
+        actions
+          .answer(option.label)
+          .then(() => (status.textContent = translate("phone_question_sent", { option: option.label })))
+          .catch((e: unknown) => {
+            for (const b of buttons) b.disabled = false;
+            button.classList.remove("chosen");
+            status.textContent = translate("phone_send_failed", { error: e instanceof Error ? e.message : String(e) });
+          });
+      });
+      buttons.push(button);
+      block.append(button);
+    }
+    card.append(block);
+  }
+  card.append(status);
+  return card;
+}
+
+export function messageView(m: Message, actions: MessageActions): HTMLElement | null {
   const attrs = { "data-id": m.id, "data-role": m.role };
   switch (m.role) {
     case "user": {
@@ -36,7 +103,15 @@ export function messageView(m: Message): HTMLElement | null {
       return el("div", { class: "msg user", attrs }, el("p", { text: label }));
     }
     case "assistant":
-      return el("div", { class: "msg assistant", attrs }, answerBody(m.text), sentFileLink(m), costNote(m));
+      return el(
+        "div",
+        { class: "msg assistant", attrs },
+        toolList(m.tools),
+        answerBody(m.text),
+        questionCard(m.questions, actions),
+        sentFileLink(m),
+        costNote(m),
+      );
     case "error":
       return el("div", { class: "msg error", attrs }, el("p", { text: m.text }));
     case "system":
@@ -58,7 +133,7 @@ export function statusCard(m: Message): HTMLElement {
   for (const t of m.todos) todos.append(el("li", { class: t.status, text: t.content }));
   return el(
     "section",
-    { class: "status", attrs: { id: "run-status", "data-id": m.id } },
+    { class: "status", attrs: { id: "run-status", "data-id": m.id, "aria-live": "polite" } },
     el("p", { class: "headline" }, el("span", { class: "spinner", attrs: { "aria-hidden": "true" } }), m.text),
     ...statusLines(m.retry, m.rateLimit, Date.now(), translate).map((line) => el("p", { class: "run-line", text: line })),
     m.steps.length ? steps : null,

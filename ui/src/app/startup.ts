@@ -8,7 +8,7 @@ import { detectLanguage, setLanguage, translate } from "../i18n";
 import { watchFirstAnswer } from "../logic/firstAnswer";
 import { bindLoginScreen } from "../screens/loginScreen";
 import { bindVerifyScreen } from "../screens/verifyScreen";
-import { setupMarkdown } from "../view/markdownSetup";
+import { setupMarkdown } from "../markup/markdownSetup";
 import { handleAuthState } from "./authStateHandler";
 import { externalBrowserTarget } from "./links";
 import { productSiteUrl, setSiteUrl } from "./deployment";

@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { marked } from "marked";
-import { setupMarkdown } from "../view/markdownSetup";
+import { setupMarkdown } from "../markup/markdownSetup";
 import { MarkdownSegmenter } from "./markdownSegments";
 
 setupMarkdown();

@@ -6,6 +6,7 @@ import { setListenerStatus } from "../app/screens";
 import { readStoredApiKey } from "../app/session";
 import { serverTime, watchDoc } from "../cloud/documents";
 import { addDocument, addDocumentNow, updateDocument } from "../cloud/writes";
+import { questionsField } from "../logic/answerDetails";
 import { setSendButtonMode } from "../composer/sendButton";
 import { errorText, hasBridge } from "../host/bridge";
 import { runClaude, stopClaude } from "../host/runCommands";
@@ -201,6 +202,8 @@ async function writeAnswer(projectId: string, result: string, promptId: string |
   if (extras.pendingCalendar) doc["calendarData"] = extras.pendingCalendar;
   if (extras.pendingShare) doc["shareData"] = extras.pendingShare;
   if (extras.pendingSendfile) doc["sendfileData"] = extras.pendingSendfile;
+  if (extras.toolSteps.length > 0) doc["tools"] = extras.toolSteps;
+  if (extras.questions.length > 0) doc["questions"] = questionsField(extras.questions);
   await addDocument(`${projectPath}/messages`, doc);
   addToCharCount(projectId, answer.length, "answer");
   await trimOldMessages(projectId).catch((err: unknown) => console.warn("[trimOldMessages] error:", err));

@@ -3,6 +3,8 @@
 import { errorText } from "../host/bridge";
 import { translate } from "../i18n";
 import { isRecord, textOr, textOrNull } from "../logic/cloudValues";
+import { addToolStep, toolStepOf } from "../logic/answerDetails";
+import { readQuestions } from "../logic/questions";
 import { stepFromText, takeStep, toolDetail } from "../logic/runSteps";
 import { clearActivity, setActivity } from "../view/activity";
 import { appendAssistantText, appendSystemLog, createAssistantContainer } from "../view/conversation";
@@ -56,6 +58,8 @@ function onToolUse(projectId: string, event: Record<string, unknown>): void {
     return;
   }
   const detail = toolDetail(event);
+  if (tool === "AskUserQuestion") extras.questions.push(...(readQuestions(input) ?? []));
+  else extras.toolSteps = addToolStep(extras.toolSteps, toolStepOf(event));
   setActivity(`${tool} ${detail}`, projectId);
   if (extras.pendingStepText !== "") {
     step(projectId, stepFromText(extras.pendingStepText));

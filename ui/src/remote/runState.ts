@@ -3,7 +3,9 @@
 // the stop bookkeeping.
 import { blankTabState, ensureTabState } from "../app/tabState";
 import { page, type TabState } from "../app/pageState";
+import type { ToolStep } from "../logic/answerDetails";
 import type { CalendarData, EmailData, ShareData } from "../logic/directives";
+import type { Question } from "../logic/questions";
 import type { Coalescer } from "../logic/saveCoalescer";
 
 export interface SendFileData {
@@ -31,6 +33,9 @@ export interface RunExtras {
   stopWatcher: (() => void) | null;
   /** A stop was issued for the current run: whatever error it ends with, it counts as stopped. */
   stopIssued: boolean;
+  /** The run's tools and the questions Claude asked, for the answer document the phones read. */
+  toolSteps: ToolStep[];
+  questions: Question[];
 }
 
 const extras = new Map<string, RunExtras>();
@@ -48,6 +53,8 @@ function freshExtras(): RunExtras {
     statusDirty: false,
     stopWatcher: null,
     stopIssued: false,
+    toolSteps: [],
+    questions: [],
   };
 }
 

@@ -5,7 +5,7 @@
 // busy) is rendered a few settled parts per frame. A block that becomes final (a tool block follows
 // it) is brought up to date at once.
 import { MarkdownSegmenter } from "../logic/markdownSegments";
-import { renderMarkdownFragment } from "./markdown";
+import { renderMarkdownFragment } from "../markup/markdown";
 import { afterDelay, frameClock, onNextFrame } from "./frames";
 
 interface TextBlockState {

@@ -7,8 +7,8 @@ import { optionLabels, readQuestions, type Question } from "../logic/questions";
 import { toolBlockDetail, toolName, type ToolUseFields } from "../logic/toolDetail";
 import { flushTextBlocks } from "./assistantText";
 import { scrollToBottom } from "./conversation";
-import { toolCodeMarkup } from "./highlight";
-import { sanitizedFragment } from "./markdown";
+import { toolCodeMarkup } from "../markup/highlight";
+import { sanitizedFragment } from "../markup/markdown";
 
 type ProjectArg = string | null | undefined;
 

@@ -1,5 +1,7 @@
-// Markdown to sanitised nodes. Everything Claude writes is outside input: the renderer's markup only
-// reaches the page after the sanitiser's default profile has removed scripts, handlers and script URLs.
+// Markdown to sanitised nodes, for the desktop page and the phone alike: one renderer and one set of
+// sanitiser settings. Everything Claude writes is outside input: the renderer's markup only reaches a
+// page after the sanitiser's default profile has removed scripts, handlers and script URLs. Lint keeps
+// markup out of every other module of both clients.
 import DOMPurify from "dompurify";
 import { marked } from "marked";
 import { setupMarkdown } from "./markdownSetup";

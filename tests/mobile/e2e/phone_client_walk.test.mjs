@@ -1,0 +1,209 @@
+// The phone client as people use it, against vexlo-cloud alone (the answers written as the desktop
+// writes them): formatted answers with code, tools and a diff; a question answered with a tap; pins;
+// a new message that leaves the others' elements alone; the user's language; labels and contrast.
+// Phone profiles: a small iPhone and a mid Android, touch, dark and light. One cloud for every case.
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { chromium } from "../../support/playwright.mjs";
+import { freePort } from "../../support/app_launcher.mjs";
+import { eventually, restUser, shot } from "./remote_fixture.mjs";
+
+const cloudBinary = process.env.VEXLO_CLOUD_BIN;
+const siteDir = process.env.VEXLO_MOBILE_DIST;
+const bed = { email: `walk.${Date.now()}@example.com`, password: "w4lkphone", browser: null };
+let cloud;
+let dataDir;
+
+const kProfiles = {
+  smallIphone: { viewport: { width: 375, height: 667 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true,
+    userAgent: "Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Mobile/15E148 Safari/604.1" },
+  midAndroid: { viewport: { width: 412, height: 915 }, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true,
+    userAgent: "Mozilla/5.0 (Linux; Android 14; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0 Mobile Safari/537.36" },
+};
+
+const kAnswer = [
+  "## What changed",
+  "",
+  "The parser now **keeps** the last line. Steps:",
+  "",
+  "1. Read the *input* in chunks",
+  "2. Split on `\\n` and keep the rest",
+  "",
+  "```ts",
+  "export function lines(buffer: string): { done: string[]; rest: string } {",
+  "  const parts = buffer.split(\"\\n\");",
+  "  const rest = parts.pop() ?? \"\";",
+  "  return { done: parts, rest };",
+  "}",
+  "```",
+  "",
+  "```diff",
+  "- const parts = buffer.split(\"\\n\");",
+  "+ const parts = buffer.split(/\\r?\\n/);",
+  "```",
+  "",
+  "> Tested with `npm test`: 42 passing.",
+  "",
+  "<img src=x onerror=\"window.__owned = true\"> <script>window.__owned = true</script>",
+].join("\n");
+
+before(async () => {
+  assert.ok(cloudBinary && siteDir, "VEXLO_CLOUD_BIN and VEXLO_MOBILE_DIST name the cloud and the built client");
+  dataDir = fs.mkdtempSync(path.join(os.tmpdir(), "vexlo-phone-walk-"));
+  const port = await freePort();
+  cloud = spawn(cloudBinary, ["--port", String(port), "--data", dataDir, "--auto-verify", "--mobile", siteDir], { stdio: ["ignore", "pipe", "pipe"] });
+  let log = "";
+  cloud.stdout.on("data", (d) => (log += d));
+  cloud.stderr.on("data", (d) => (log += d));
+  await eventually(() => log, (l) => l.includes("/mobile/"), 15000, `the cloud to start: ${log}`);
+  bed.origin = `http://127.0.0.1:${port}`;
+  bed.rest = await restUser(bed.origin, bed.email, bed.password, { create: true });
+  bed.browser = await chromium.launch({
+    executablePath: process.env.VEXLO_CHROMIUM ?? "/usr/bin/chromium",
+    headless: true,
+    args: ["--no-sandbox", "--disable-gpu"],
+  });
+  await bed.rest.set("projects/parser", { userId: bed.rest.uid, name: "parser", path: "", createdAt: new Date(1000) });
+  await bed.rest.set("projects/parser/messages/u1", { role: "user", type: "text", text: "Fix the line splitting, please." }, ["time"]);
+  await bed.rest.set("projects/parser/messages/a1", {
+    role: "assistant", type: "text", model: "", text: kAnswer,
+    tools: [
+      { tool: "Read", detail: "src/lines.ts", diff: [] },
+      { tool: "Edit", detail: "src/lines.ts", diff: [{ kind: "old", text: "const parts = buffer.split(\"\\n\");" }, { kind: "new", text: "const parts = buffer.split(/\\r?\\n/);" }] },
+      { tool: "Bash", detail: "npm test", diff: [] },
+    ],
+    questions: [{ question: "Also handle a lone \\r (old Mac files)?", options: [{ label: "Yes, handle it", description: "Split on \\r too" }, { label: "No", description: "" }] }],
+    sendfileData: { name: "app-debug.apk", size: 5_242_880, storagePath: "sendfiles/x", downloadURL: `${bed.origin}/x`, expireAt: "", downloaded: false, expired: false },
+  }, ["time"]);
+  await bed.rest.set("projects/parser/pins/p1", { type: "LINK", content: "https://example.com/docs", description: "API docs", createdAt: new Date(1), state: "kept" });
+  await bed.rest.set("projects/parser/pins/p2", { type: "BUILD", content: `${bed.origin}/x`, description: "debug", createdAt: new Date(2), state: "kept" });
+  await bed.rest.set("projects/parser/pins/p3", { type: "NOTE", content: "Release on Fridays", description: "", createdAt: new Date(3), state: "proposed" });
+});
+
+after(async () => {
+  await bed.browser?.close().catch(() => {});
+  cloud?.kill("SIGTERM");
+  fs.rmSync(dataDir, { recursive: true, force: true });
+});
+
+async function signedIn({ profile, scheme, locale = "en-US" }) {
+  const context = await bed.browser.newContext({ ...kProfiles[profile], colorScheme: scheme, locale });
+  const page = await context.newPage();
+  const problems = [];
+  page.on("pageerror", (e) => problems.push(String(e)));
+  await page.goto(`${bed.origin}/mobile/`);
+  await page.locator("#signin-email").fill(bed.email);
+  await page.locator("#signin-password").fill(bed.password);
+  await page.locator("#signin-button").tap();
+  await page.locator("#project-list .project").first().waitFor();
+  return { context, page, problems };
+}
+
+/** Controls a screen reader cannot name: no text, no label, no aria-label. */
+function unnamedControls(page) {
+  return page.evaluate(() =>
+    [...document.querySelectorAll("button, a[href], input:not([type=hidden]), textarea, select, summary")]
+      .filter((e) => e.getClientRects().length > 0)
+      .filter((e) => !(e.getAttribute("aria-label") || e.textContent.trim() || e.labels?.length || e.getAttribute("title")))
+      .map((e) => e.outerHTML.slice(0, 80)),
+  );
+}
+
+/** Visible controls smaller than a fingertip (44 px either way). */
+function smallTargets(page) {
+  return page.evaluate(() =>
+    [...document.querySelectorAll("button, a[href], select, summary")]
+      .map((e) => [e, e.getBoundingClientRect()])
+      .filter(([, r]) => r.width > 0 && (r.width < 44 || r.height < 44))
+      .map(([e, r]) => `${e.outerHTML.slice(0, 60)} ${Math.round(r.width)}x${Math.round(r.height)}`),
+  );
+}
+
+for (const [profile, scheme] of [["smallIphone", "dark"], ["midAndroid", "light"]]) {
+  test(`${profile}, ${scheme}: a long formatted answer with code, tools and a diff; a question answered with a tap`, async () => {
+    const { context, page, problems } = await signedIn({ profile, scheme });
+    await page.locator('[data-project="parser"]').tap();
+    const answer = page.locator('.msg.assistant[data-id="a1"]');
+    await answer.locator("pre code.hljs").first().waitFor();
+    assert.ok(await answer.locator("h2", { hasText: "What changed" }).isVisible(), "Markdown headings");
+    assert.ok((await answer.locator("code.language-ts .hljs-keyword").count()) > 0, "highlighted code");
+    assert.ok((await answer.locator("code.language-diff .hljs-addition").count()) > 0, "a highlighted diff");
+    assert.equal(await answer.locator("script, [onerror]").count(), 0, "the sanitiser removed the script and the handler");
+    assert.equal(await page.evaluate(() => window.__owned === true), false);
+    assert.equal(await answer.locator("a.file").getAttribute("download"), "app-debug.apk");
+    await answer.locator(".tools > summary").tap();
+    await answer.locator(".tool-step > summary", { hasText: "Edit" }).tap();
+    await answer.locator(".tool-step .diff-new", { hasText: "split(/\\r?\\n/)" }).waitFor();
+    assert.deepEqual(await unnamedControls(page), []);
+    assert.deepEqual(await smallTargets(page), []);
+    await shot(page, `phone-walk-${profile}-${scheme}-01-answer`);
+    await answer.locator(".question-card").scrollIntoViewIfNeeded();
+    await shot(page, `phone-walk-${profile}-${scheme}-02-question`);
+
+    if (profile === "smallIphone") {
+      await answer.locator(".question-option", { hasText: "Yes, handle it" }).tap();
+      await answer.locator(".question-card [role=status]", { hasText: "Answered: Yes, handle it" }).waitFor();
+      const written = await eventually(() => bed.rest.list("projects/parser/messages"), (l) => l.some((m) => m.text === "Yes, handle it"));
+      assert.equal(written.find((m) => m.text === "Yes, handle it").role, "user");
+      // The prompt waits for the desktop, and says so under it.
+      await page.locator(".msg.user .delivery[data-state=queued]").last().waitFor();
+      await shot(page, `phone-walk-${profile}-${scheme}-03-answered`);
+    }
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+}
+
+test("a new message and a status change leave the other messages' elements in place", async () => {
+  const { context, page } = await signedIn({ profile: "midAndroid", scheme: "dark" });
+  await page.locator('[data-project="parser"]').tap();
+  await page.locator('.msg.assistant[data-id="a1"] .markdown pre').first().waitFor();
+  await page.evaluate(() => {
+    document.querySelector('[data-id="a1"]').__kept = true;
+    document.querySelector('[data-id="u1"]').__kept = true;
+  });
+  await bed.rest.set("projects/parser/messages/s1", { role: "status", type: "text", text: "Working…", steps: [{ text: "Read src/lines.ts", done: false }] }, ["time"]);
+  await page.locator("#run-status .steps li", { hasText: "Read src/lines.ts" }).waitFor();
+  await bed.rest.set("projects/parser/messages/s1", { role: "status", type: "text", text: "Working…", steps: [{ text: "Read src/lines.ts", done: true }, { text: "Edit src/lines.ts", done: false }] }, ["time"]);
+  await page.locator("#run-status .steps li.current", { hasText: "Edit src/lines.ts" }).waitFor();
+  await bed.rest.set("projects/parser/messages/a2", { role: "assistant", type: "text", text: "Done: `lines()` keeps the rest." }, ["time"]);
+  await page.locator('.msg.assistant[data-id="a2"] code').waitFor();
+  assert.deepEqual(await page.evaluate(() => ["a1", "u1"].map((id) => document.querySelector(`[data-id="${id}"]`).__kept === true)), [true, true]);
+  await bed.rest.remove("projects/parser/messages/s1");
+  await bed.rest.remove("projects/parser/messages/a2");
+  await context.close();
+});
+
+test("pins: read, copied with a tap, a build offered as a download", async () => {
+  const { context, page } = await signedIn({ profile: "smallIphone", scheme: "light" });
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: bed.origin });
+  await page.goto(`${bed.origin}/mobile/#/p/parser/pins`);
+  const link = page.locator('[data-pin-id="p1"]');
+  await link.locator("a.pin-content", { hasText: "https://example.com/docs" }).waitFor();
+  await link.locator(".pin-copy").tap();
+  await link.locator(".pin-copy", { hasText: "Copied" }).waitFor();
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), "https://example.com/docs");
+  assert.equal(await page.locator('[data-pin-id="p2"] a.pin-content').getAttribute("href"), `${bed.origin}/x`);
+  assert.deepEqual(await unnamedControls(page), []);
+  await shot(page, "phone-walk-pins");
+  await context.close();
+});
+
+test("the phone speaks the browser's language, and the switch in Settings changes it", async () => {
+  const { context, page } = await signedIn({ profile: "smallIphone", scheme: "dark", locale: "ko-KR" });
+  assert.equal(await page.locator("h1").textContent(), "프로젝트");
+  assert.equal(await page.evaluate(() => document.documentElement.lang), "ko");
+  await page.locator("#settings-link").tap();
+  await page.locator("#language-select").selectOption("ja");
+  assert.equal(await page.locator("h1").textContent(), "設定");
+  await page.goto(`${bed.origin}/mobile/#/`);
+  await page.reload();
+  await page.locator("h1", { hasText: "プロジェクト" }).waitFor();
+  assert.deepEqual(await unnamedControls(page), []);
+  await shot(page, "phone-walk-language");
+  await context.close();
+});
