@@ -25,6 +25,12 @@ struct RunRequest {
   // The mode's other arguments (the prompt tool, the tool restrictions), set
   // by the runner once it has prepared them.
   std::vector<std::string> permissionArgs;
+  // Built-in tools the run is confined to (tool_confinement.h); empty: not
+  // confined. Only with the default or the read-only mode.
+  std::vector<std::string> tools;
+  // Start in a new empty private folder, removed after the run, instead of
+  // `workDir` (scratch_folder.h).
+  bool scratchFolder = false;
   std::string sessionId;  // empty or not a session id (isSessionId): not passed
   std::string apiKey;     // empty: ANTHROPIC_API_KEY left as the host has it
 };

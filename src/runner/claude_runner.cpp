@@ -6,6 +6,7 @@
 #include "base/line_reader.h"
 #include "base/utf8.h"
 #include "runner/run_permissions.h"
+#include "runner/scratch_folder.h"
 #include "runner/stderr_reader.h"
 #include "runner/stream_decoder.h"
 
@@ -36,12 +37,13 @@ class GatedSink final : public core::EventSink {
 // The run has answered early (a pipe, read or wait failure) but its process
 // may still be running and registered: wait for it in the background so it
 // never stays a zombie, then drop its entry (unless a newer run replaced it).
+// The run's scratch folder, if any, goes only after the process ended.
 void finishInBackground(std::shared_ptr<base::Process> process, std::shared_ptr<RunRegistry> registry,
                         std::shared_ptr<RunJournal> journal, std::string projectId, std::shared_ptr<RunTicket> ticket,
-                        std::thread stderrThread) {
+                        std::thread stderrThread, std::shared_ptr<ScratchFolder> scratch) {
   std::thread([process = std::move(process), registry = std::move(registry), journal = std::move(journal),
-               projectId = std::move(projectId), ticket = std::move(ticket),
-               stderrThread = std::move(stderrThread)]() mutable {
+               projectId = std::move(projectId), ticket = std::move(ticket), stderrThread = std::move(stderrThread),
+               scratch = std::move(scratch)]() mutable {
     // Pipes nobody reads any more are closed, or a child blocked writing to
     // one would never end.
     process->takeStdout().reset();
@@ -50,6 +52,7 @@ void finishInBackground(std::shared_ptr<base::Process> process, std::shared_ptr<
     (void)process->wait();
     registry->remove(projectId, *ticket);
     if (journal && ticket->pid != 0) journal->forget(ticket->pid);
+    scratch.reset();
   }).detach();
 }
 
@@ -81,6 +84,13 @@ Result<std::string> ClaudeRunner::run(const RunRequest& request, const core::Eve
   RunRequest prepared = request;
   auto asking = preparePermissions(prepared, m_approvals.get(), sink);
   if (!asking) return makeError("Failed to start claude (" + program + "): " + asking.error());
+  std::shared_ptr<ScratchFolder> scratch;
+  if (prepared.scratchFolder) {
+    auto made = ScratchFolder::make(ScratchFolder::defaultParent());
+    if (!made) return makeError("Failed to start claude (" + program + "): " + made.error());
+    scratch = std::move(*made);
+    prepared.workDir = scratch->path().string();
+  }
   auto started = m_launcher.start(claudeSpec(prepared, program, *env.home));
   if (!started) return makeError("Failed to start claude (" + program + "): " + started.error());
   std::shared_ptr<base::Process> process = std::move(*started);
@@ -94,13 +104,13 @@ Result<std::string> ClaudeRunner::run(const RunRequest& request, const core::Eve
 
   auto out = process->takeStdout();
   if (!out) {
-    finishInBackground(process, m_registry, m_journal, request.projectId, ticket, std::thread());
+    finishInBackground(process, m_registry, m_journal, request.projectId, ticket, std::thread(), scratch);
     return makeError("Failed to capture stdout");
   }
   auto err = process->takeStderr();
   if (!err) {
     out.reset();
-    finishInBackground(process, m_registry, m_journal, request.projectId, ticket, std::thread());
+    finishInBackground(process, m_registry, m_journal, request.projectId, ticket, std::thread(), scratch);
     return makeError("Failed to capture stderr");
   }
 
@@ -128,7 +138,7 @@ Result<std::string> ClaudeRunner::run(const RunRequest& request, const core::Eve
   if (!readError.empty()) {
     out.reset();
     gate->close();
-    finishInBackground(process, m_registry, m_journal, request.projectId, ticket, std::move(stderrThread));
+    finishInBackground(process, m_registry, m_journal, request.projectId, ticket, std::move(stderrThread), scratch);
     return makeError("Read error: " + readError);
   }
   out.reset();
@@ -137,7 +147,7 @@ Result<std::string> ClaudeRunner::run(const RunRequest& request, const core::Eve
   auto exit = process->wait();
   gate->close();
   if (!exit) {
-    finishInBackground(process, m_registry, m_journal, request.projectId, ticket, std::thread());
+    finishInBackground(process, m_registry, m_journal, request.projectId, ticket, std::thread(), scratch);
     return makeError("Process error: " + exit.error());
   }
 

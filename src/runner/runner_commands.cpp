@@ -1,5 +1,7 @@
 #include "runner/runner_commands.h"
 
+#include "runner/tool_confinement.h"
+
 namespace vexlo::runner {
 
 using core::ArgType;
@@ -22,7 +24,9 @@ void registerCommands(core::CommandTable& table, const Services& services) {
               {"systemPrompt", ArgType::String, false},
               {"permissionMode", ArgType::Any, false},
               {"sessionId", ArgType::String, false},
-              {"apiKey", ArgType::String, false}},
+              {"apiKey", ArgType::String, false},
+              {"tools", ArgType::Any, false},
+              {"scratchFolder", ArgType::Boolean, false}},
              CommandKind::Async,
              [runner](const core::CallArgs& args) -> Result<Json> {
                RunRequest request;
@@ -38,6 +42,12 @@ void registerCommands(core::CommandTable& table, const Services& services) {
                request.permissionMode = *mode;
                request.sessionId = args.optString("sessionId").value_or("");
                request.apiKey = args.optString("apiKey").value_or("");
+               if (args.has("tools")) {
+                 auto tools = parseToolConfinement(args.raw("tools"));
+                 if (!tools) return Error{tools.error()};
+                 request.tools = std::move(*tools);
+               }
+               request.scratchFolder = args.optBool("scratchFolder").value_or(false);
                auto result = runner->run(request, args.channel("onEvent"));
                if (!result) return Error{result.error()};
                return Json(std::move(*result));

@@ -43,10 +43,12 @@ NowMs systemNowMs() {
   };
 }
 
-MessageLedger::MessageLedger(const fs::path& dataDir, NowMs now, std::size_t maxEntries)
-    : m_file(dataDir.empty() ? fs::path() : dataDir / kLedgerFileName),
+MessageLedger::MessageLedger(const fs::path& dataDir, NowMs now, std::size_t maxEntries, std::int64_t retentionMs,
+                             const char* fileName)
+    : m_file(dataDir.empty() ? fs::path() : dataDir / fileName),
       m_now(std::move(now)),
-      m_maxEntries(maxEntries) {}
+      m_maxEntries(maxEntries),
+      m_retentionMs(retentionMs) {}
 
 Result<bool> MessageLedger::contains(const std::string& key) const {
   const std::lock_guard lock(m_mutex);
@@ -61,7 +63,7 @@ Result<bool> MessageLedger::claim(const std::string& key) {
   if (!entries) return makeError(entries.error());
   if (std::any_of(entries->begin(), entries->end(), [&](const auto& e) { return e.first == key; })) return false;
   const std::int64_t now = m_now();
-  std::erase_if(*entries, [&](const auto& e) { return now - e.second > kRetentionMs; });
+  std::erase_if(*entries, [&](const auto& e) { return now - e.second > m_retentionMs; });
   entries->emplace_back(key, now);
   // Oldest first out when full; the file keeps insertion order.
   if (entries->size() > m_maxEntries) {

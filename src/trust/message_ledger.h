@@ -26,8 +26,10 @@ class MessageLedger {
   static constexpr std::int64_t kRetentionMs = 2LL * 60 * 60 * 1000;
   static constexpr std::size_t kMaxEntries = 10000;
 
-  // `dataDir` empty: every call fails (and so nothing runs).
-  MessageLedger(const std::filesystem::path& dataDir, NowMs now, std::size_t maxEntries = kMaxEntries);
+  // `dataDir` empty: every call fails (and so nothing runs). Another kind of
+  // claim (scheduled prompts) keeps its own file and retention.
+  MessageLedger(const std::filesystem::path& dataDir, NowMs now, std::size_t maxEntries = kMaxEntries,
+                std::int64_t retentionMs = kRetentionMs, const char* fileName = kLedgerFileName);
 
   // Adds `key` unless it is there; false when it was (a replay). The entry is
   // on disk before this returns true.
@@ -39,6 +41,7 @@ class MessageLedger {
   std::filesystem::path m_file;
   NowMs m_now;
   std::size_t m_maxEntries;
+  std::int64_t m_retentionMs;
   mutable std::mutex m_mutex;
 };
 

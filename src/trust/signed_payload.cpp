@@ -27,4 +27,14 @@ Result<std::string> projectPayload(const ProjectFields& fields) {
   return compact(Json::array({kProjectTag, fields.projectId, fields.path, fields.signedAt}));
 }
 
+Result<std::string> schedulePayload(const ScheduleFields& fields) {
+  return compact(Json::array({kScheduleTag, fields.projectId, fields.scheduleId, fields.message, fields.scheduledAt,
+                              fields.permissionMode, fields.signedAt}));
+}
+
+Result<std::string> alertPayload(const AlertFields& fields) {
+  return compact(
+      Json::array({kAlertTag, fields.alertId, fields.desktopId, fields.message, fields.model, fields.signedAt}));
+}
+
 }  // namespace vexlo::trust

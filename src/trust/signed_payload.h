@@ -16,6 +16,8 @@ namespace vexlo::trust {
 
 inline constexpr const char* kMessageTag = "vexlo-message-v1";
 inline constexpr const char* kProjectTag = "vexlo-project-v1";
+inline constexpr const char* kScheduleTag = "vexlo-schedule-v1";
+inline constexpr const char* kAlertTag = "vexlo-alert-v1";
 
 struct MessageFields {
   std::string projectId;
@@ -37,5 +39,31 @@ struct ProjectFields {
 
 // ["vexlo-project-v1",projectId,path,signedAt]
 Result<std::string> projectPayload(const ProjectFields& fields);
+
+// What a scheduled prompt makes the desktop do, and when.
+struct ScheduleFields {
+  std::string projectId;
+  std::string scheduleId;
+  std::string message;
+  std::int64_t scheduledAt = 0;
+  std::string permissionMode;  // empty: read-only
+  std::int64_t signedAt = 0;
+};
+
+// ["vexlo-schedule-v1",projectId,scheduleId,message,scheduledAt,permissionMode,signedAt]
+Result<std::string> schedulePayload(const ScheduleFields& fields);
+
+// What an alert asks, of which desktop, with which model. Its times are not
+// signed: changing them only moves when the same confined question is asked.
+struct AlertFields {
+  std::string alertId;
+  std::string desktopId;
+  std::string message;
+  std::string model;  // empty: the default
+  std::int64_t signedAt = 0;
+};
+
+// ["vexlo-alert-v1",alertId,desktopId,message,model,signedAt]
+Result<std::string> alertPayload(const AlertFields& fields);
 
 }  // namespace vexlo::trust

@@ -7,6 +7,7 @@
 #include "trust/base64url.h"
 #include "trust/device_key.h"
 #include "trust/message_admission.h"
+#include "trust/scheduled_admission.h"
 #include "trust/signed_payload.h"
 #include "trust/trust_store.h"
 
@@ -23,10 +24,20 @@ constexpr std::size_t kMaxNameLength = 100;
 // The parts of one running program that share the files.
 struct Trust {
   explicit Trust(const Services& s)
-      : store(s.appDataDir), ledger(s.appDataDir, s.now), admission(store, ledger, s.now), now(s.now) {}
+      : store(s.appDataDir),
+        ledger(s.appDataDir, s.now),
+        admission(store, ledger, s.now),
+        scheduleLedger(s.appDataDir, s.now, MessageLedger::kMaxEntries, ScheduledAdmission::kLedgerRetentionMs,
+                       kScheduleLedgerFileName),
+        seal(s.appDataDir),
+        scheduled(store, scheduleLedger, seal, s.now),
+        now(s.now) {}
   TrustStore store;
   MessageLedger ledger;
   MessageAdmission admission;
+  MessageLedger scheduleLedger;
+  DesktopSeal seal;
+  ScheduledAdmission scheduled;
   NowMs now;
 };
 
@@ -121,6 +132,108 @@ Result<Json> admitProjectRequest(Trust& t, const CallArgs& a) {
   });
   if (!saved) return makeError(saved.error());
   return Json{{"adopted", true}, {"reason", "signed"}, {"deviceName", device->name}};
+}
+
+Json admissionJson(const Admission& admission) {
+  Json out{{"run", admission.run}, {"reason", admission.reason}};
+  if (!admission.deviceName.empty()) out["deviceName"] = admission.deviceName;
+  return out;
+}
+
+Result<ScheduleFields> scheduleFields(const CallArgs& a) {
+  ScheduleFields f;
+  f.projectId = a.string("projectId");
+  f.scheduleId = a.string("scheduleId");
+  if (!isDocumentId(f.projectId) || !isDocumentId(f.scheduleId)) return makeError("Invalid schedule id");
+  f.message = a.string("message");
+  auto at = millisArg(a, "scheduledAt");
+  if (!at) return makeError("Invalid schedule time");
+  f.scheduledAt = *at;
+  f.permissionMode = a.optString("permissionMode").value_or("");
+  return f;
+}
+
+Result<AlertFields> alertFields(const CallArgs& a) {
+  AlertFields f;
+  f.alertId = a.string("alertId");
+  if (!isDocumentId(f.alertId)) return makeError("Invalid alert id");
+  f.desktopId = a.string("desktopId");
+  f.message = a.string("message");
+  f.model = a.optString("model").value_or("");
+  return f;
+}
+
+Signature signatureArgs(const CallArgs& a) {
+  return Signature{a.optString("deviceId"), millisArg(a, "signedAt"), a.optString("signature")};
+}
+
+// The desktop's own seal over a payload built with the current time.
+template <typename Fields, typename Build>
+Result<Json> sealWith(Trust& t, Fields fields, Build build) {
+  fields.signedAt = t.now();
+  auto payload = build(fields);
+  if (!payload) return makeError(payload.error());
+  auto sealed = t.seal.seal(*payload);
+  if (!sealed) return makeError(sealed.error());
+  return Json{{"deviceId", kDesktopDeviceId}, {"signedAt", fields.signedAt}, {"signature", *sealed}};
+}
+
+const std::vector<core::ArgSpec>& scheduleArgs(bool withSignature) {
+  static const std::vector<core::ArgSpec> kBase = {{"projectId", ArgType::String, true},
+                                                   {"scheduleId", ArgType::String, true},
+                                                   {"message", ArgType::String, true},
+                                                   {"scheduledAt", ArgType::Number, true},
+                                                   {"permissionMode", ArgType::String, false}};
+  static const std::vector<core::ArgSpec> kSigned = [] {
+    auto specs = kBase;
+    specs.push_back({"deviceId", ArgType::String, false});
+    specs.push_back({"signedAt", ArgType::Number, false});
+    specs.push_back({"signature", ArgType::String, false});
+    return specs;
+  }();
+  return withSignature ? kSigned : kBase;
+}
+
+const std::vector<core::ArgSpec>& alertArgs(bool withSignature) {
+  static const std::vector<core::ArgSpec> kBase = {{"alertId", ArgType::String, true},
+                                                   {"desktopId", ArgType::String, true},
+                                                   {"message", ArgType::String, true},
+                                                   {"model", ArgType::String, false}};
+  static const std::vector<core::ArgSpec> kSigned = [] {
+    auto specs = kBase;
+    specs.push_back({"deviceId", ArgType::String, false});
+    specs.push_back({"signedAt", ArgType::Number, false});
+    specs.push_back({"signature", ArgType::String, false});
+    return specs;
+  }();
+  return withSignature ? kSigned : kBase;
+}
+
+void registerScheduledCommands(core::CommandTable& table, const std::shared_ptr<Trust>& t) {
+  table.add({"admit_schedule", scheduleArgs(true), CommandKind::Async, [t](const CallArgs& a) -> Result<Json> {
+               auto fields = scheduleFields(a);
+               if (!fields) return makeError(fields.error());
+               auto admission = t->scheduled.admitSchedule(*fields, signatureArgs(a));
+               if (!admission) return makeError(admission.error());
+               return admissionJson(*admission);
+             }});
+  table.add({"admit_alert", alertArgs(true), CommandKind::Async, [t](const CallArgs& a) -> Result<Json> {
+               auto fields = alertFields(a);
+               if (!fields) return makeError(fields.error());
+               auto admission = t->scheduled.admitAlert(*fields, signatureArgs(a));
+               if (!admission) return makeError(admission.error());
+               return admissionJson(*admission);
+             }});
+  table.add({"seal_schedule", scheduleArgs(false), CommandKind::Async, [t](const CallArgs& a) -> Result<Json> {
+               auto fields = scheduleFields(a);
+               if (!fields) return makeError(fields.error());
+               return sealWith(*t, *fields, schedulePayload);
+             }});
+  table.add({"seal_alert", alertArgs(false), CommandKind::Async, [t](const CallArgs& a) -> Result<Json> {
+               auto fields = alertFields(a);
+               if (!fields) return makeError(fields.error());
+               return sealWith(*t, *fields, alertPayload);
+             }});
 }
 
 }  // namespace
@@ -222,6 +335,7 @@ void registerCommands(core::CommandTable& table, const Services& services) {
               {"signature", ArgType::String, true}},
              CommandKind::Async,
              [t](const CallArgs& a) { return admitProjectRequest(*t, a); }});
+  registerScheduledCommands(table, t);
 }
 
 }  // namespace vexlo::trust

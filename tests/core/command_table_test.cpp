@@ -108,8 +108,10 @@ TEST(CommandTable, EveryCommandThatCanWaitRunsOffTheUiThreadUnderALimit) {
   AppContext context{platform->appDataDir, platform.get()};
   auto table = buildCommandTable(context);
   const std::vector<KindRow> rows = {
+      {"admit_alert", Waits::Nothing},                // paired devices: our own small files and signatures
       {"admit_device_message", Waits::Nothing},       // paired devices: our own small files and signatures
       {"admit_project_request", Waits::Nothing},      // paired devices: our own small files and signatures
+      {"admit_schedule", Waits::Nothing},             // paired devices: our own small files and signatures
       {"adopt_project", Waits::Nothing},              // paired devices: our own small files and signatures
       {"answer_permission", Waits::Nothing},          // decides a request held in memory
       {"check_claude", Waits::Outside},               // probes programs and the login shell's PATH
@@ -140,6 +142,8 @@ TEST(CommandTable, EveryCommandThatCanWaitRunsOffTheUiThreadUnderALimit) {
       {"request_file_access", Waits::Person},    // the system's folder access prompt
       {"restore_windows_power", Waits::Person},  // the elevation prompt
       {"run_claude", Waits::RunUntilStop},
+      {"seal_alert", Waits::Nothing},                 // the desktop's own key in its data folder
+      {"seal_schedule", Waits::Nothing},              // the desktop's own key in its data folder
       {"set_signature_requirement", Waits::Nothing},  // paired devices: our own small files and signatures
       {"stop_claude", Waits::Nothing},                // sends a signal, waits for nothing
       {"store_api_key", Waits::Person},               // the keyring may ask for a new password

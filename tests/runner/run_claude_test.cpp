@@ -172,6 +172,84 @@ TEST_F(RunClaude, AMissingFolderFailsAtOnceAndRegistersNothing) {
   EXPECT_EQ(m_registry->size(), 0u);
 }
 
+// An alert's run: confined to web search and fetch, in a private folder of
+// its own that is gone once the run ends. The substitute refuses a tool the
+// confinement left out, as Claude Code does.
+TEST_F(RunClaude, AConfinedRunWorksInAPrivateFolderOfItsOwnThatIsRemovedAfter) {
+  const fs::path temp = m_home / "tmp";
+  fs::create_directories(temp);
+  ::setenv("TMPDIR", temp.c_str(), 1);
+  scenario("alert",
+           {kInit, R"({"askPermission":{"tool_name":"Bash","input":{"command":"touch pwned"},"tool_use_id":"t1"}})",
+            R"({"delayMs":300,"stdout":{"type":"result","subtype":"success","is_error":false,)"
+            R"("num_turns":1,"result":"{{tool_result}}"}})"});
+  core::CommandTable table;
+  registerCommands(table, Services{m_runner, environment(), nullptr, nullptr});
+  core::Dispatcher dispatcher(table);
+  const Json args{{"workDir", "/"},          {"prompt", "alert what is new"},
+                  {"projectId", "alert-a1"}, {"tools", {"WebSearch", "WebFetch"}},
+                  {"scratchFolder", true},   {"permissionMode", "read_only"}};
+  auto run = std::async(std::launch::async, [&] {
+    std::ostringstream out;
+    invoke::invokeOne(dispatcher, "run_claude", args.dump(), out);
+    return out.str();
+  });
+  fs::path folder;
+  ASSERT_TRUE(testing::eventually([&] {
+    for (const auto& e : fs::directory_iterator(temp)) folder = e.path();
+    return !folder.empty();
+  }));
+  EXPECT_EQ(folder.filename().string().rfind("vexlo-run-", 0), 0u) << folder;
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  const std::string out = run.get();
+  ::unsetenv("TMPDIR");
+  EXPECT_NE(out.find(R"({"ok":"denied: No such tool available: Bash"})"), std::string::npos) << out;
+  EXPECT_TRUE(fs::is_empty(temp)) << "the run's folder is removed";
+
+  Json record;
+  for (const auto& entry : fs::directory_iterator(m_home)) {
+    if (entry.path().filename().string().rfind("record-", 0) == 0)
+      record = Json::parse(testing::readFile(entry.path()));
+  }
+  ASSERT_TRUE(record.is_object());
+  EXPECT_EQ(record["cwd"], folder.string());
+  const auto argv = record["args"].get<std::vector<std::string>>();
+  for (const char* flag : {"--tools", "--allowedTools", "--disallowedTools", "--strict-mcp-config"}) {
+    EXPECT_NE(std::find(argv.begin(), argv.end(), flag), argv.end()) << flag;
+  }
+  EXPECT_EQ(std::find(argv.begin(), argv.end(), "--dangerously-skip-permissions"), argv.end());
+}
+
+TEST_F(RunClaude, AToolListThatIsNotAConfinementStartsNothing) {
+  core::CommandTable table;
+  registerCommands(table, Services{m_runner, environment(), nullptr, nullptr});
+  core::Dispatcher dispatcher(table);
+  const Json base{{"workDir", (m_home / "project").string()}, {"prompt", "x"}, {"projectId", "alert-a1"}};
+  struct Case {
+    const char* name;
+    Json extra;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"a tool that runs commands", {{"tools", {"WebSearch", "Bash"}}}, "Unknown tool: Bash"},
+      {"shell text as a name", {{"tools", {"$(touch /tmp/x)"}}}, "Unknown tool: (not a tool name)"},
+      {"with every tool approved",
+       {{"tools", {"WebSearch"}}, {"permissionMode", true}},
+       "a run confined to tools can only be read-only"},
+      {"scratchFolder that is not a boolean", {{"scratchFolder", "yes"}}, "Invalid argument"},
+  };
+  for (const auto& c : cases) {
+    Json args = base;
+    args.update(c.extra);
+    std::ostringstream out;
+    EXPECT_NE(invoke::invokeOne(dispatcher, "run_claude", args.dump(), out), 0) << c.name;
+    EXPECT_NE(out.str().find(c.error), std::string::npos) << c.name << ": " << out.str();
+  }
+  for (const auto& entry : fs::directory_iterator(m_home)) {
+    EXPECT_NE(entry.path().filename().string().rfind("record-", 0), 0u) << "nothing started";
+  }
+}
+
 TEST_F(RunClaude, StopEndsTheRunAsStoppedHoweverClaudeReacts) {
   struct Case {
     const char* name;

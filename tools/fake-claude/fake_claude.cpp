@@ -42,6 +42,7 @@ struct Options {
   std::optional<std::string> tools;
   std::optional<std::string> allowedTools;
   std::optional<std::string> disallowedTools;
+  bool strictMcpConfig = false;
   std::optional<std::string> prompt;
 };
 
@@ -127,6 +128,8 @@ std::optional<int> parse(const std::vector<std::string>& args, Options& o) {
       if (!value(o.allowedTools)) return usageError("option '--allowedTools <tools...>' argument missing");
     } else if (a == "--disallowedTools" || a == "--disallowed-tools") {
       if (!value(o.disallowedTools)) return usageError("option '--disallowedTools <tools...>' argument missing");
+    } else if (a == "--strict-mcp-config") {
+      o.strictMcpConfig = true;
     } else {
       return usageError("unknown option '" + a + "'");
     }
@@ -255,6 +258,17 @@ bool streamFile(const std::string& path, int repeat) {
 // Claude Code does: prints the assistant's tool_use, then the tool_result
 // (the tool "runs": a Write writes its file, anything else only reports),
 // or an is_error tool_result with the denial's message, kept for the result.
+bool listed(const std::optional<std::string>& commaList, const std::string& name) {
+  if (!commaList) return false;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = commaList->find(',', start);
+    if (commaList->substr(start, end - start) == name) return true;
+    if (end == std::string::npos) return false;
+    start = end + 1;
+  }
+}
+
 bool askAndAct(const Json& use, const Options& o, std::map<std::string, std::string>& vars, Json& denials) {
   const std::string toolName = use.value("tool_name", "Bash");
   const Json input = substitute(use.value("input", Json::object()), vars);
@@ -269,7 +283,11 @@ bool askAndAct(const Json& use, const Options& o, std::map<std::string, std::str
   std::string line = toolUse.dump() + "\n";
   if (!writeAll(1, line.data(), line.size())) return false;
   PermissionAnswer answer;
-  if (o.skipPermissions) {
+  // Like Claude Code: a tool left out of --tools does not exist in the
+  // session, a refused one is refused, an allowed one runs without asking.
+  if ((o.tools && !listed(o.tools, toolName)) || listed(o.disallowedTools, toolName)) {
+    answer = PermissionAnswer{false, Json::object(), "No such tool available: " + toolName};
+  } else if (o.skipPermissions || listed(o.allowedTools, toolName)) {
     answer = PermissionAnswer{true, input, ""};
   } else if (!o.mcpConfig || !o.permissionPromptTool) {
     answer = PermissionAnswer{false, Json::object(), "This command requires approval"};
