@@ -6,6 +6,7 @@ import "./mcp";
 import "./tabs/dashboardViews";
 import "./remote";
 import "./teams";
+import "./schedules";
 import "./update";
 import "./screens/setupScreens";
 import { installCloudStorageNotice } from "./app/cloudStorageNotice";

@@ -13,6 +13,10 @@ export interface RunClaudeArgs {
   permissionMode?: PermissionMode;
   sessionId?: string;
   apiKey?: string;
+  /** Confines the run to these built-in tools (only tools that change nothing; read-only or default mode). */
+  tools?: string[];
+  /** Runs in a new empty private folder, removed afterwards, instead of `workDir`. */
+  scratchFolder?: boolean;
 }
 
 /** Runs Claude Code; each run event reaches `onEvent` before the call resolves with the result text. */

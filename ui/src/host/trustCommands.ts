@@ -67,3 +67,41 @@ export interface ProjectRequest {
 }
 export const admitProjectRequest = (request: ProjectRequest): Promise<{ adopted: boolean; reason: string; deviceName?: string }> =>
   invoke("admit_project_request", { ...request });
+
+/** A paired device's signature, or this desktop's own seal (`deviceId` "desktop"). */
+export interface ItemSignature {
+  deviceId?: string;
+  signedAt?: number;
+  signature?: string;
+}
+
+export interface ScheduleToAdmit extends ItemSignature {
+  projectId: string;
+  scheduleId: string;
+  message: string;
+  scheduledAt: number;
+  permissionMode: string;
+}
+
+export interface AlertToAdmit extends ItemSignature {
+  alertId: string;
+  desktopId: string;
+  message: string;
+  model: string;
+}
+
+/** `reason` "signed" or "desktop" (this desktop's seal) when it runs, else why not. */
+export interface ItemAdmission {
+  run: boolean;
+  reason: string;
+  deviceName?: string;
+}
+
+/** A schedule that runs is claimed first, so it never runs twice. */
+export const admitSchedule = (schedule: ScheduleToAdmit): Promise<ItemAdmission> => invoke<ItemAdmission>("admit_schedule", { ...schedule });
+export const admitAlert = (alert: AlertToAdmit): Promise<ItemAdmission> => invoke<ItemAdmission>("admit_alert", { ...alert });
+
+type Seal = Required<ItemSignature>;
+/** This desktop's seal for a schedule made by the person at the desktop. */
+export const sealSchedule = (schedule: Omit<ScheduleToAdmit, keyof ItemSignature>): Promise<Seal> => invoke<Seal>("seal_schedule", { ...schedule });
+export const sealAlert = (alert: Omit<AlertToAdmit, keyof ItemSignature>): Promise<Seal> => invoke<Seal>("seal_alert", { ...alert });

@@ -5,6 +5,8 @@
 
 export const kMessageTag = "vexlo-message-v1";
 export const kProjectTag = "vexlo-project-v1";
+export const kScheduleTag = "vexlo-schedule-v1";
+export const kAlertTag = "vexlo-alert-v1";
 
 export interface SignedMessageFields {
   projectId: string;
@@ -29,6 +31,35 @@ export interface SignedProjectFields {
 
 export function projectPayload(f: SignedProjectFields): string {
   return JSON.stringify([kProjectTag, f.projectId, f.path, f.signedAt]);
+}
+
+export interface SignedScheduleFields {
+  projectId: string;
+  scheduleId: string;
+  message: string;
+  /** `scheduledAt` in milliseconds (a Timestamp's `toMillis()`). */
+  scheduledAt: number;
+  /** The `permissionMode` field as written; empty when the schedule makes no choice (read-only). */
+  permissionMode: string;
+  signedAt: number;
+}
+
+export function schedulePayload(f: SignedScheduleFields): string {
+  return JSON.stringify([kScheduleTag, f.projectId, f.scheduleId, f.message, f.scheduledAt, f.permissionMode, f.signedAt]);
+}
+
+/** What an alert asks of which desktop; its times are not signed (changing them only moves the same question). */
+export interface SignedAlertFields {
+  alertId: string;
+  desktopId: string;
+  message: string;
+  /** Empty when the alert names no model. */
+  model: string;
+  signedAt: number;
+}
+
+export function alertPayload(f: SignedAlertFields): string {
+  return JSON.stringify([kAlertTag, f.alertId, f.desktopId, f.message, f.model, f.signedAt]);
 }
 
 /** The signature fields a signed document carries next to its own fields. */

@@ -1,6 +1,8 @@
 // Per-project prompt queues. A project runs one prompt at a time, in the order queued; projects run
 // side by side. Whatever way a run ends, the project is idle again and its next prompt starts.
 
+import type { PermissionMode } from "./permissionMode";
+
 export interface QueueEntry {
   text: string;
   source: string;
@@ -8,6 +10,8 @@ export interface QueueEntry {
   folder: string;
   /** The message document the prompt came from, when it came from one. */
   messageId?: string;
+  /** A schedule's own permission mode, when it chose one. */
+  permissionMode?: PermissionMode;
 }
 
 /** Where the queues and the running set live; read at each call, as the page renews them per session. */

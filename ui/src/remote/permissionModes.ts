@@ -34,10 +34,11 @@ export function setProjectMode(projectId: string, mode: PermissionMode | null): 
 }
 
 /** The mode of a run of `projectId` for a prompt from `source`. */
-export function permissionModeFor(projectId: string, source: string): PermissionMode {
+export function permissionModeFor(projectId: string, source: string, scheduleMode?: PermissionMode): PermissionMode {
   const choices = readModeChoices();
   return runPermissionMode({
     source,
+    scheduleMode,
     projectMode: choices.projects[projectId],
     remoteDefault: choices.remoteDefault,
     desktopAutoApprove: page.settings.claude.permissionMode === true,

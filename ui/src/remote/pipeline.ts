@@ -20,6 +20,7 @@ import { clearActivity, setActivity } from "../view/activity";
 import { appendSystemLog, appendThinkingIndicator } from "../view/conversation";
 import { sendCompletionNotice } from "./completionNotice";
 import { addToCharCount } from "./conversationSize";
+import type { PermissionMode } from "../logic/permissionMode";
 import { permissionModeFor } from "./permissionModes";
 import { handleRunEvent } from "./runEvents";
 import { endRunNotes } from "./runNotes";
@@ -41,8 +42,15 @@ const queues = new PromptQueues(
  * Appends a prompt to the project's queue and starts it when the project is idle. `messageId` names the
  * message document it came from, so that the run's documents can say which prompt they answer.
  */
-export function queuePrompt(projectId: string, text: string, source: string, folder: string, messageId?: string): void {
-  queues.enqueue(projectId, { text, source, folder, messageId });
+export function queuePrompt(
+  projectId: string,
+  text: string,
+  source: string,
+  folder: string,
+  messageId?: string,
+  permissionMode?: PermissionMode,
+): void {
+  queues.enqueue(projectId, { text, source, folder, messageId, ...(permissionMode ? { permissionMode } : {}) });
   queues.drain(projectId);
 }
 
@@ -138,7 +146,7 @@ async function runClaudeCode(projectId: string, entry: QueueEntry): Promise<void
         mobile: entry.source === "mobile",
         userPrompt: userSystemPrompt(claude),
       }),
-      ...runOptions(claude, permissionModeFor(projectId, entry.source), project?.sessionId ?? null, apiKey),
+      ...runOptions(claude, permissionModeFor(projectId, entry.source, entry.permissionMode), project?.sessionId ?? null, apiKey),
     };
     let result: string;
     try {
