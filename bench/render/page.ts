@@ -6,9 +6,9 @@ import "../../ui/src/styles/theme.css";
 import "../../ui/src/styles/conversation.css";
 import { appendAssistantText, createAssistantContainer } from "../../ui/src/view/conversation";
 import { setDelayScheduler, setFrameClock, setFrameScheduler } from "../../ui/src/view/frames";
-import { renderMarkdownFragment } from "../../ui/src/view/markdown";
+import { renderMarkdownFragment } from "../../ui/src/markup/markdown";
 import { textBlocksPending } from "../../ui/src/view/assistantText";
-import { setupMarkdown } from "../../ui/src/view/markdownSetup";
+import { setupMarkdown } from "../../ui/src/markup/markdownSetup";
 import { chunksOf, longAnswer } from "./answer";
 
 interface Figures {

@@ -16,7 +16,7 @@ import { clearActivity, setActivity } from "../../../ui/src/view/activity";
 import { renderTodos } from "../../../ui/src/view/todos";
 import { refreshCompactBanner } from "../../../ui/src/view/compactBanner";
 import { setSendButtonMode } from "../../../ui/src/composer/sendButton";
-import { setupMarkdown } from "../../../ui/src/view/markdownSetup";
+import { setupMarkdown } from "../../../ui/src/markup/markdownSetup";
 
 const host = { calls: [], clipboardPaths: [], dialogPath: null };
 (function fakeHost() {
