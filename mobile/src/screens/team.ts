@@ -7,7 +7,7 @@ import { conversationOrder } from "../model";
 import type { Screen } from "../router";
 import { markRead, me, sendTeamMessage, watchPendingRequests, watchTeamMessages, watchTeamProject, type ChatMessage, type TeamProject } from "../teamCloud";
 import { messagesToMarkRead } from "../../../ui/src/logic/teamRules";
-import { messageView, statusCard } from "../views/messageView";
+import { messageView, statusCard, type MessageActions } from "../views/messageView";
 import { chatBubble, teamPath, teamSystemLine } from "../views/teamChat";
 
 export function teamScreen(projectId: string): Screen {
@@ -29,6 +29,8 @@ export function teamScreen(projectId: string): Screen {
   const form = el("form", { class: "composer" }, el("div", { class: "row" }, input, command, send), sendError);
 
   let project: TeamProject | null = null;
+  // A tapped answer to Claude's question: from the owner a command for the desktop, from a member chat.
+  const actions: MessageActions = { answer: (option) => sendTeamMessage(projectId, option, project?.team?.ownerUid === self.uid) };
   let messages: ChatMessage[] = [];
   let sending = false;
   let stopRequests: (() => void) | null = null;
@@ -74,7 +76,7 @@ export function teamScreen(projectId: string): Screen {
     const ordered = conversationOrder(messages);
     const lastStatus = ordered.filter((m) => m.role === "status").at(-1);
     const views = ordered
-      .map((m) => (m.role === "user" ? chatBubble(m as ChatMessage, team, self.uid) : m.role === "system" ? teamSystemLine(m as ChatMessage) : messageView(m)))
+      .map((m) => (m.role === "user" ? chatBubble(m as ChatMessage, team, self.uid) : m.role === "system" ? teamSystemLine(m as ChatMessage) : messageView(m, actions)))
       .filter((v): v is HTMLElement => v !== null);
     if (lastStatus) views.push(statusCard(lastStatus));
     list.replaceChildren(...views);
