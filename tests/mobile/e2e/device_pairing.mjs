@@ -9,6 +9,9 @@ const { subtle } = webcrypto;
 const b64url = (bytes) => Buffer.from(bytes).toString("base64url");
 /** The signed bytes, written from the format's description rather than imported from the phone client. */
 const messagePayload = (f) => JSON.stringify(["vexlo-message-v1", f.projectId, f.messageId, f.text, f.attachmentPath, f.signedAt]);
+const schedulePayload = (f) =>
+  JSON.stringify(["vexlo-schedule-v1", f.projectId, f.scheduleId, f.message, f.scheduledAt, f.permissionMode, f.signedAt]);
+const alertPayload = (f) => JSON.stringify(["vexlo-alert-v1", f.alertId, f.desktopId, f.message, f.model, f.signedAt]);
 
 /** Pairs a signed-in phone with the bed's desktop; leaves the phone on its Desktops screen. */
 export async function pairPhone(bed, phone, name = "Test phone") {
@@ -37,13 +40,19 @@ export async function scriptDevice(bed, name = "Build script") {
   const pair = await subtle.generateKey({ name: "ECDSA", namedCurve: "P-256" }, false, ["sign", "verify"]);
   const spki = await subtle.exportKey("spki", pair.publicKey);
   const device = invokeHost(bed, "pair_device", { name, publicKey: b64url(spki) });
+  const signPayload = async (payload, signedAt) => {
+    const signature = await subtle.sign({ name: "ECDSA", hash: "SHA-256" }, pair.privateKey, new TextEncoder().encode(payload));
+    return { deviceId: device.keyId, signedAt, signature: b64url(signature) };
+  };
   return {
     ...device,
-    async sign({ projectId, messageId, text, attachmentPath = "", signedAt = Date.now() }) {
-      const payload = messagePayload({ projectId, messageId, text, attachmentPath, signedAt });
-      const signature = await subtle.sign({ name: "ECDSA", hash: "SHA-256" }, pair.privateKey, new TextEncoder().encode(payload));
-      return { deviceId: device.keyId, signedAt, signature: b64url(signature) };
-    },
+    sign: ({ projectId, messageId, text, attachmentPath = "", signedAt = Date.now() }) =>
+      signPayload(messagePayload({ projectId, messageId, text, attachmentPath, signedAt }), signedAt),
+    /** `scheduledAt` in milliseconds; `permissionMode` as written ("" when the document has none). */
+    signSchedule: ({ projectId, scheduleId, message, scheduledAt, permissionMode = "", signedAt = Date.now() }) =>
+      signPayload(schedulePayload({ projectId, scheduleId, message, scheduledAt, permissionMode, signedAt }), signedAt),
+    signAlert: ({ alertId, desktopId, message, model = "", signedAt = Date.now() }) =>
+      signPayload(alertPayload({ alertId, desktopId, message, model, signedAt }), signedAt),
   };
 }
 
