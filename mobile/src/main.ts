@@ -13,6 +13,7 @@ import { projectsScreen } from "./screens/projects";
 import { settingsScreen } from "./screens/settings";
 import { signInScreen } from "./screens/signIn";
 import { joinScreen } from "./screens/join";
+import { schedulesScreen } from "./screens/schedules";
 import { teamScreen } from "./screens/team";
 import { teamMembersScreen } from "./screens/teamMembers";
 
@@ -34,7 +35,8 @@ async function boot(root: HTMLElement): Promise<void> {
     .add("/settings", () => settingsScreen(() => router.render()))
     .add("/t/:projectId", ({ projectId }) => teamScreen(projectId ?? ""))
     .add("/t/:projectId/members", ({ projectId }) => teamMembersScreen(projectId ?? ""))
-    .add("/join/:code", ({ code }) => joinScreen(code ?? ""));
+    .add("/join/:code", ({ code }) => joinScreen(code ?? ""))
+    .add("/schedules", () => schedulesScreen());
   router.start("/");
   onUser((u) => {
     const changed = !known || u?.uid !== user?.uid;

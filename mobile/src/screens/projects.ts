@@ -42,6 +42,7 @@ export function projectsScreen(email: string): Screen {
     topBar(
       translate("phone_projects"),
       null,
+      el("a", { class: "link", text: "⏰", attrs: { id: "schedules-link", href: "#/schedules", title: translate("phone_sched_title"), "aria-label": translate("phone_sched_title") } }),
       el("a", { class: "link", text: translate("phone_desktops"), attrs: { id: "desktops-link", href: "#/desktops" } }),
       el("a", { class: "link", text: translate("phone_settings"), attrs: { id: "settings-link", href: "#/settings" } }),
       signOut,
