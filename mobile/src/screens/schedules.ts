@@ -171,7 +171,9 @@ export function schedulesScreen(): Screen {
   const listNote = el("p", { class: "error", attrs: { role: "alert" } });
   const alertRow = (a: Alert): HTMLElement => {
     const remove = el("button", { class: "secondary", text: translate("phone_sched_delete"), attrs: { type: "button" } });
-    remove.addEventListener("click", () => deleteAlert(a.id).catch((e: unknown) => (listNote.textContent = errorText(e))));
+    remove.addEventListener("click", () => {
+      deleteAlert(a.id).catch((e: unknown) => (listNote.textContent = errorText(e)));
+    });
     const label = `${a.time} · ${translate(`phone_sched_repeat_${a.repeat === "once" || a.repeat === "weekly" ? a.repeat : "daily"}`)}${a.enabled ? "" : ` · ${translate("phone_sched_off")}`}`;
     return el("li", { class: "sched-row", attrs: { "data-id": a.id } }, el("span", { class: "name", text: a.title || a.message }), el("span", { class: "muted", text: label }), remove);
   };
