@@ -48,7 +48,12 @@ export interface OwnProject {
 export function watchOwnProjects(onChange: (projects: OwnProject[]) => void, onError: (e: Error) => void): Unsubscribe {
   return onSnapshot(
     query(collection(db(), "projects"), where("userId", "==", uid())),
-    (snap) => onChange(snap.docs.map((d) => ({ id: d.id, name: typeof d.get("name") === "string" ? String(d.get("name")) : d.id }))),
+    (snap) =>
+      onChange(
+        snap.docs
+          .map((d) => ({ id: d.id, name: typeof d.get("name") === "string" ? String(d.get("name")) : d.id }))
+          .sort((a, b) => a.name.localeCompare(b.name)),
+      ),
     onError,
   );
 }

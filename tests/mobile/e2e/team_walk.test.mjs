@@ -64,6 +64,17 @@ async function convertOnDesktop(project) {
   return { code: doc.inviteCode, link };
 }
 
+/** The owner's phone schedules a prompt for a minute already past; the desktop's next check takes it. */
+async function scheduleFromPhone(phone, project, text) {
+  await phoneGo(phone, "/schedules");
+  await phone.page.locator(`#sched-project option[value="${project.id}"]`).waitFor({ state: "attached" });
+  await phone.page.selectOption("#sched-project", project.id);
+  await phone.page.fill("#sched-message", text);
+  await phone.page.fill("#sched-at", "2026-01-01T08:00");
+  await phone.page.click("#sched-save");
+  await phone.page.locator("#sched-list li", { hasText: text }).waitFor();
+}
+
 before(async () => {
   bed = await startBed({ scenarios });
   base = await addProject(bed, "Crew");
@@ -71,6 +82,7 @@ before(async () => {
   await listening(bed, crew);
   owner = await openPhone(bed);
   await pairPhone(bed, owner, "Olga's phone");
+  await scheduleFromPhone(owner, base, "scheduled while away");
   annAccount = { email: `ann.${Date.now()}@example.com`, password: "ann-pass-1" };
   ann = await restUser(bed.origin, annAccount.email, annAccount.password, { create: true });
   member = await openPhone(bed, annAccount);
@@ -109,6 +121,21 @@ test("converted on the desktop, the invite link leads the member's phone to the 
   // The team is among the member's projects too.
   await phoneGo(member, "/");
   await member.page.locator(`#project-list [data-project="${crew.id}"]`).waitFor();
+});
+
+test("a prompt scheduled from the phone for a time already past runs once, by the desktop's schedule check", async () => {
+  const baseMessages = () => bed.rest.list(`projects/${base.id}/messages`);
+  // Written before the join steps: the runner checks once a minute, and those steps fill the wait.
+  await eventually(baseMessages, (list) => list.some((m) => m.role === "assistant" && m.text === "Echo: scheduled while away"), 90000, "the scheduled prompt's answer");
+  const [schedule] = await bed.rest.list(`projects/${base.id}/schedules`, "createdAt");
+  assert.equal(schedule.status, "executed");
+  assert.equal((await baseMessages()).filter((m) => m.text === "scheduled while away" && m.source === "schedule").length, 1);
+  assert.equal(runsOf(bed, "scheduled while away").length, 1);
+  await phoneGo(owner, "/schedules");
+  await owner.page.locator(`#sched-project option[value="${base.id}"]`).waitFor({ state: "attached" });
+  await owner.page.selectOption("#sched-project", base.id);
+  await owner.page.locator('#sched-list li[data-status="executed"]', { hasText: "scheduled while away" }).waitFor();
+  await shot(owner.page, "team-02b-schedule-executed");
 });
 
 test("a member's chat shows on the owner's desktop with ▶ Command and waits; adopted, it runs once and every member sees the answer", async () => {
