@@ -21,7 +21,9 @@ function when(ms: number | null): string {
 }
 
 function scheduleRow(s: Schedule): HTMLElement {
-  const state = s.status === "refused" ? `${s.status} (${s.refusedReason})` : s.status;
+  const known = s.status === "pending" || s.status === "executed" || s.status === "refused";
+  const word = known ? translate(`phone_sched_status_${s.status}`) : s.status;
+  const state = s.status === "refused" && s.refusedReason ? `${word} (${s.refusedReason})` : word;
   return el("li", { class: "sched-row", attrs: { "data-id": s.id, "data-status": s.status } }, el("span", { class: "name", text: s.message }), el("span", { class: "muted", text: `${when(s.scheduledAtMs)} · ${state}` }));
 }
 

@@ -70,7 +70,13 @@ async function scheduleFromPhone(phone, project, text) {
   await phone.page.locator(`#sched-project option[value="${project.id}"]`).waitFor({ state: "attached" });
   await phone.page.selectOption("#sched-project", project.id);
   await phone.page.fill("#sched-message", text);
-  await phone.page.fill("#sched-at", "2026-01-01T08:00");
+  // Two minutes ago in the phone's local time, as its date-and-time field takes it.
+  const past = await phone.page.evaluate(() => {
+    const d = new Date(Date.now() - 120_000);
+    const two = (n) => String(n).padStart(2, "0");
+    return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}T${two(d.getHours())}:${two(d.getMinutes())}`;
+  });
+  await phone.page.fill("#sched-at", past);
   await phone.page.click("#sched-save");
   await phone.page.locator("#sched-list li", { hasText: text }).waitFor();
 }
@@ -128,7 +134,7 @@ test("a prompt scheduled from the phone for a time already past runs once, by th
   // Written before the join steps: the runner checks once a minute, and those steps fill the wait.
   await eventually(baseMessages, (list) => list.some((m) => m.role === "assistant" && m.text === "Echo: scheduled while away"), 90000, "the scheduled prompt's answer");
   const [schedule] = await bed.rest.list(`projects/${base.id}/schedules`, "createdAt");
-  assert.equal(schedule.status, "executed");
+  assert.equal(schedule.status, "executed", JSON.stringify(schedule));
   assert.equal((await baseMessages()).filter((m) => m.text === "scheduled while away" && m.source === "schedule").length, 1);
   assert.equal(runsOf(bed, "scheduled while away").length, 1);
   await phoneGo(owner, "/schedules");
