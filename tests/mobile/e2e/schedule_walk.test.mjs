@@ -45,9 +45,14 @@ async function signOut() {
   await page.locator("#login-section.show").waitFor({ timeout: 20000 });
 }
 
+/** When the last sign-in began and when its dashboard showed: the runners started in between. */
+let signedIn = { from: 0, to: 0 };
+
 async function signBackIn() {
+  const from = Date.now();
   await signIn(bed.app.page, bed);
   await bed.app.page.locator("#dashboard-section.show").waitFor({ timeout: 30000 });
+  signedIn = { from, to: Date.now() };
 }
 
 test("schedules due while the desktop was signed out run once after it signs in; unsigned and forged ones do not", async () => {
@@ -92,8 +97,16 @@ test("schedules due while the desktop was signed out run once after it signs in;
 });
 
 test("an alert runs at its minute confined to web search and fetch, in a private folder removed afterwards", async () => {
-  // The runner checks once a minute: an alert set 90 s ahead falls into exactly one of its checks.
-  const at = hhmm(new Date(Date.now() + 90_000));
+  // The alert runner checks 60 s after the sign-in, then every 60 s: the alert is set to the minute of
+  // the first check that lies clearly inside one minute and has not passed yet.
+  let check = 60_000;
+  while (
+    hhmm(new Date(signedIn.from + check - 1000)) !== hhmm(new Date(signedIn.to + check + 1000)) ||
+    signedIn.from + check < Date.now() + 5000
+  ) {
+    check += 60_000;
+  }
+  const at = hhmm(new Date(signedIn.to + check));
   const alert = { message: "gold price today", title: "Gold", time: at, enabled: true, desktopId: bed.desktopId };
   const signature = await device.signAlert({ alertId: "goldAlert", desktopId: bed.desktopId, message: alert.message });
   await bed.rest.set(`users/${bed.rest.uid}/alerts/goldAlert`, { ...alert, ...signature });
