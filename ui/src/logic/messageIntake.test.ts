@@ -51,6 +51,11 @@ describe("planRestore", () => {
     );
     assert.equal(plan.lastProcessedTime, 55);
     assert.equal(plan.charCount, "second".length + "cmd".length + "thinking".length + "answer 2".length);
+    // A team's members see the command that led to the answer.
+    assert.deepEqual(
+      planRestore(newestFirst, kNow, true).items.map((i) => (i.kind === "user" ? i.text : i.kind)),
+      ["divider", "second", "cmd", "assistant"],
+    );
   });
   test("attachments show their file name; a message without time is left out", () => {
     const plan = planRestore(
@@ -122,10 +127,10 @@ describe("decideLaterMessage", () => {
     },
     { name: "the owner's own uid on a personal message runs", msg: msg("a", { text: "ok", senderUid: "me", time: stamp(20) }), want: "run:ok" },
     {
-      name: "on a member's desktop the owner's command only shows",
+      name: "on a member's desktop the owner's command only shows, as the owner's chat",
       msg: msg("a", { text: "build", source: "team_command", senderUid: "owner", time: stamp(20) }),
       facts: { teamMode: true, teamOwnerUid: "owner", isTeamMember: true, uid: "me" },
-      want: "show:build",
+      want: "teamChat",
     },
   ];
   for (const row of rows) {

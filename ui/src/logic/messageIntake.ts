@@ -73,9 +73,10 @@ export interface RestorePlan {
 
 /**
  * The first snapshot (newest first, as the listener gets it): what to show, from the last divider on;
- * the newest user-message time; and the conversation size since the last divider.
+ * the newest user-message time; and the conversation size since the last divider. Team commands
+ * show only in team projects.
  */
-export function planRestore(newestFirst: readonly IncomingMessage[], now: number): RestorePlan {
+export function planRestore(newestFirst: readonly IncomingMessage[], now: number, teamMode = false): RestorePlan {
   const docs = [...newestFirst].reverse();
   let from = 0;
   docs.forEach((m, i) => {
@@ -83,7 +84,8 @@ export function planRestore(newestFirst: readonly IncomingMessage[], now: number
   });
   const items: RestoreItem[] = [];
   for (const m of docs.slice(from)) {
-    if (m.time === null || m.role === "status" || m.source === "team_command") continue;
+    // In a team, a command is part of the chat every member reads (who asked for the answer that follows).
+    if (m.time === null || m.role === "status" || (m.source === "team_command" && !teamMode)) continue;
     if (m.role === "divider") items.push({ kind: "divider" });
     else if (m.role === "system") items.push({ kind: "system", text: m.text ?? "" });
     else if (m.role === "user") items.push({ kind: "user", msg: m, text: displayText(m) });
@@ -163,7 +165,8 @@ export function decideLaterMessage(msg: IncomingMessage, memory: ListenerMemory,
   if (facts.teamMode && (!isCommand || msg.senderUid !== facts.teamOwnerUid)) return { kind: "teamChat", msg };
   if (!isCommand && msg.text !== null && facts.sentTexts.has(msg.text)) return { kind: "skip", reason: "echo of a desktop send" };
   const attachment = (msg.type === "image" || msg.type === "file") && msg.storagePath !== "";
-  if (facts.isTeamMember) return { kind: "show", text: displayText(msg) };
+  // A member's desktop runs nothing of the team's; the owner's command shows as the owner's chat.
+  if (facts.isTeamMember) return facts.teamMode ? { kind: "teamChat", msg } : { kind: "show", text: displayText(msg) };
   if (future) return { kind: "refuse", text: displayText(msg), why: "future" };
   // A member still listed in a project that left team mode writes with their own uid.
   if (!facts.teamMode && msg.senderUid !== "" && msg.senderUid !== facts.uid) return { kind: "refuse", text: displayText(msg), why: "not-owner" };

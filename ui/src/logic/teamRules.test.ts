@@ -177,6 +177,7 @@ test("team bubbles: whose style, the owner's command button and the highlight of
       { kind: "team", commandButton: false, senderIsOwner: true },
     ],
     ["a desktop-sourced message is the user's style", { source: "desktop" }, { kind: "user" }],
+    ["a phone's team command, restored, is not offered again", { senderUid: "owner", source: "team_command" }, { kind: "user", commandButton: false }],
   ];
   for (const [name, facts, expected] of cases) {
     const bubble = teamBubbleOf({ ...base, ...facts });

@@ -190,7 +190,7 @@ export interface TeamBubble {
   senderName: string;
   senderIsOwner: boolean;
   highlighted: boolean;
-  /** The owner may adopt it while it is not adopted. */
+  /** The owner may adopt chat while it is not adopted. */
   commandButton: boolean;
   unread: number;
 }
@@ -203,7 +203,8 @@ export function teamBubbleOf(f: TeamBubbleFacts): TeamBubble {
     senderName: f.senderName || "User",
     senderIsOwner: f.ownerUid !== null && f.senderUid === f.ownerUid,
     highlighted: f.adopted,
-    commandButton: f.isOwner && !f.adopted,
+    // A phone's team command was already run or refused when it arrived; it is not offered again.
+    commandButton: f.isOwner && !f.adopted && f.source !== "team_command",
     unread: unreadCount(f.memberCount, f.readByCount),
   };
 }

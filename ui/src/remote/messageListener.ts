@@ -103,8 +103,8 @@ function applySize(projectId: string, size: SizeChange): void {
 
 function restore(projectId: string, view: QueryView, memory: ListenerMemory): void {
   const messages = view.docs.map((d) => readMessage(d.id, d.data));
-  const plan = planRestore(messages, Date.now());
   const team = page.projectMap.get(projectId)?.teamMode === true;
+  const plan = planRestore(messages, Date.now(), team);
   for (const item of plan.items) {
     if (item.kind === "divider") appendDivider(projectId);
     else if (item.kind === "system") appendSystemMessage(item.text, projectId);
