@@ -7,6 +7,7 @@ import { conversationOrder, deliveryStates, type DeliveryState, type Message, ty
 import type { Screen } from "../router";
 import { approvalsPanel } from "../views/approvals";
 import { composer } from "../views/composer";
+import { lazyAnswers } from "../views/lazyAnswers";
 import { messageView, statusCard, type MessageActions } from "../views/messageView";
 
 interface ShownView {
@@ -35,7 +36,8 @@ export function conversationScreen(projectId: string): Screen {
   const empty = el("p", { class: "hint", text: translate("phone_no_messages") });
   const notice = el("p", { class: "hint", attrs: { id: "conversation-status" } });
   const box = composer(projectId, (text, file) => (file ? sendFile(projectId, file, text) : sendText(projectId, text)));
-  const actions: MessageActions = { answer: (option) => sendText(projectId, option) };
+  const lazy = lazyAnswers(list);
+  const actions: MessageActions = { answer: (option) => sendText(projectId, option), renderLater: (body, markdown) => lazy.renderLater(body, markdown) };
 
   let project: Project | null = null;
   let messages: Message[] = [];
@@ -153,6 +155,7 @@ export function conversationScreen(projectId: string): Screen {
     dispose: () => {
       approvals.dispose();
       box.dispose();
+      lazy.dispose();
       stopProject();
       stopMessages();
     },

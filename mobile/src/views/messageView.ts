@@ -10,14 +10,17 @@ import { el } from "../dom";
 import { translate } from "../i18n";
 import { formatSize, type Message } from "../model";
 
-/** What a message view can do beyond showing: answer a question card with one of its options. */
+/** What a message view can do beyond showing: answer a question card, render an answer when it is needed. */
 export interface MessageActions {
   answer(option: string): Promise<void>;
+  /** Renders the answer's Markdown into its body once it comes near the visible list; without it, at once. */
+  renderLater?(body: HTMLElement, markdown: string): void;
 }
 
-function answerBody(text: string): HTMLElement {
+function answerBody(text: string, actions: MessageActions): HTMLElement {
   const body = el("div", { class: "body markdown" });
-  body.append(renderMarkdownFragment(text));
+  if (actions.renderLater) actions.renderLater(body, text);
+  else body.append(renderMarkdownFragment(text));
   return body;
 }
 
@@ -107,7 +110,7 @@ export function messageView(m: Message, actions: MessageActions): HTMLElement | 
         "div",
         { class: "msg assistant", attrs },
         toolList(m.tools),
-        answerBody(m.text),
+        answerBody(m.text, actions),
         questionCard(m.questions, actions),
         sentFileLink(m),
         costNote(m),
