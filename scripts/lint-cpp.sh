@@ -12,10 +12,10 @@ if ((${#format_files[@]})); then
   clang-format --dry-run --Werror "${format_files[@]}" || status=1
 fi
 
-# The Qt-free core is linted with clang-tidy; the checks live in .clang-tidy.
+# The Qt-free core is linted with clang-tidy; the checks live in .clang-tidy. A source whose inputs
+# are unchanged since it last passed is not checked again (scripts/lint-tidy.mjs says how).
 mapfile -t tidy_files < <(git ls-files -co --exclude-standard -- 'src/*.cpp' | grep -v -e '^src/shell/' -e '/macos/' -e '/windows/')
 if ((${#tidy_files[@]})); then
-  printf '%s\n' "${tidy_files[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$BUILD_DIR" --quiet --warnings-as-errors='*' 2>/dev/null \
-    | grep -E 'warning:|error:' && status=1
+  node scripts/lint-tidy.mjs "$BUILD_DIR" "${tidy_files[@]}" || status=1
 fi
 exit $status
