@@ -3,7 +3,7 @@
 // through a shell, so nothing the page or the cloud sends can change what runs.
 // `ProcessLauncher` is the seam: the platform layer starts real programs
 // (`platform::systemProcessLauncher`), `FakeProcessLauncher`
-// (base/fake_process.h) scripts them for tests. The conveniences at the end
+// (tests/support/fake_process.h) scripts them for tests. The conveniences at the end
 // are written against the interface only, so they work with either.
 //
 // Every started child is reaped exactly once: by `wait`, or, when the last

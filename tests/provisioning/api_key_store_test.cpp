@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "provisioning/api_key_store.h"
-#include "provisioning/fake_credential_store.h"
+#include "support/fake_credential_store.h"
 #include "support/recording_sink.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "base/fake_process.h"
+#include "support/fake_process.h"
 #include "base/process.h"
 #include "platform/linux/terminal_linux.h"
 #include "platform/platform.h"

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "base/fake_http.h"
+#include "support/fake_http.h"
 #include "core/dispatcher.h"
 #include "provisioning/claude_credentials.h"
-#include "provisioning/fake_credential_store.h"
+#include "support/fake_credential_store.h"
 #include "provisioning/provisioning_commands.h"
 #include "provisioning/terminal_launcher.h"
 #include "support/recording_sink.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/fake_http.h"
+#include "support/fake_http.h"
 #include "loopback_http_server.h"
 #include "provisioning/usage_query.h"
 #include "support/recording_sink.h"

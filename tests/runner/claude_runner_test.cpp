@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "base/fake_process.h"
+#include "support/fake_process.h"
 #include "test_support.h"
 
 namespace vexlo::runner {

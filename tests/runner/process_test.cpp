@@ -10,7 +10,7 @@
 #include <fstream>
 #include <thread>
 
-#include "base/fake_process.h"
+#include "support/fake_process.h"
 #include "base/line_reader.h"
 #include "platform/platform.h"
 #include "test_support.h"

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <functional>
 
-#include "base/fake_process.h"
+#include "support/fake_process.h"
 #include "runner/claude_runner.h"
 #include "support/fake_process_table.h"
 #include "support/recording_sink.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "base/fake_process.h"
+#include "support/fake_process.h"
 
 namespace vexlo::testing {
 
