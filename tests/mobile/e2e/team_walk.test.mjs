@@ -1,7 +1,9 @@
 // A team project end to end with two accounts: the owner's desktop (the real program with the substitute
 // claude), the owner's paired phone and a member's phone in two browser contexts. Only the owner decides
 // what runs: a member's chat waits for the owner's "▶ Command", and a command nobody paired signed is
-// shown and never run. One program start serves every step, in order.
+// shown and never run. A prompt scheduled and an alert set on the owner's phone, both signed by its key,
+// are taken by the desktop's once-a-minute checks while the team steps run. One program start serves
+// every step, in order.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { pairPhone } from "./device_pairing.mjs";
@@ -81,6 +83,22 @@ async function scheduleFromPhone(phone, project, text) {
   await phone.page.locator("#sched-list li", { hasText: text }).waitFor();
 }
 
+/** The owner's phone sets an alert for this desktop at the minute 90 s ahead: one of the runner's checks falls in it. */
+async function alertFromPhone(phone, text) {
+  await phoneGo(phone, "/schedules");
+  await phone.page.locator(`#alert-desktop option[value="${bed.desktopId}"]`).waitFor({ state: "attached" });
+  await phone.page.selectOption("#alert-desktop", bed.desktopId);
+  const at = await phone.page.evaluate(() => {
+    const d = new Date(Date.now() + 90_000);
+    return `${String(d.getHours()).padStart(2, "0")}:${String(d.getMinutes()).padStart(2, "0")}`;
+  });
+  await phone.page.fill("#alert-title", "Gold");
+  await phone.page.fill("#alert-message", text);
+  await phone.page.fill("#alert-time", at);
+  await phone.page.click("#alert-save");
+  await phone.page.locator("#alert-list li", { hasText: "Gold" }).waitFor();
+}
+
 before(async () => {
   bed = await startBed({ scenarios });
   base = await addProject(bed, "Crew");
@@ -89,6 +107,7 @@ before(async () => {
   owner = await openPhone(bed);
   await pairPhone(bed, owner, "Olga's phone");
   await scheduleFromPhone(owner, base, "scheduled while away");
+  await alertFromPhone(owner, "gold price today");
   annAccount = { email: `ann.${Date.now()}@example.com`, password: "ann-pass-1" };
   ann = await restUser(bed.origin, annAccount.email, annAccount.password, { create: true });
   member = await openPhone(bed, annAccount);
@@ -127,21 +146,6 @@ test("converted on the desktop, the invite link leads the member's phone to the 
   // The team is among the member's projects too.
   await phoneGo(member, "/");
   await member.page.locator(`#project-list [data-project="${crew.id}"]`).waitFor();
-});
-
-test("a prompt scheduled from the phone for a time already past runs once, by the desktop's schedule check", async () => {
-  const baseMessages = () => bed.rest.list(`projects/${base.id}/messages`);
-  // Written before the join steps: the runner checks once a minute, and those steps fill the wait.
-  await eventually(baseMessages, (list) => list.some((m) => m.role === "assistant" && m.text === "Echo: scheduled while away"), 90000, "the scheduled prompt's answer");
-  const [schedule] = await bed.rest.list(`projects/${base.id}/schedules`, "createdAt");
-  assert.equal(schedule.status, "executed", JSON.stringify(schedule));
-  assert.equal((await baseMessages()).filter((m) => m.text === "scheduled while away" && m.source === "schedule").length, 1);
-  assert.equal(runsOf(bed, "scheduled while away").length, 1);
-  await phoneGo(owner, "/schedules");
-  await owner.page.locator(`#sched-project option[value="${base.id}"]`).waitFor({ state: "attached" });
-  await owner.page.selectOption("#sched-project", base.id);
-  await owner.page.locator('#sched-list li[data-status="executed"]', { hasText: "scheduled while away" }).waitFor();
-  await shot(owner.page, "team-02b-schedule-executed");
 });
 
 test("a member's chat shows on the owner's desktop with ▶ Command and waits; adopted, it runs once and every member sees the answer", async () => {
@@ -234,4 +238,31 @@ test("the owner deletes the team on the desktop: the project and its invite are 
   await phoneGo(owner, "/");
   await owner.page.locator(`#project-list [data-project="${base.id}"]`).waitFor();
   assert.equal(await owner.page.locator(`#project-list [data-project="${crew.id}"]`).count(), 0);
+});
+
+test("a prompt scheduled from the phone for a time already past runs once, by the desktop's schedule check", async () => {
+  const baseMessages = () => bed.rest.list(`projects/${base.id}/messages`);
+  // Written before the first step: the runner checks once a minute, and the team steps fill the wait.
+  await eventually(baseMessages, (list) => list.some((m) => m.role === "assistant" && m.text === "Echo: scheduled while away"), 90000, "the scheduled prompt's answer");
+  const [schedule] = await bed.rest.list(`projects/${base.id}/schedules`, "createdAt");
+  assert.equal(schedule.status, "executed", JSON.stringify(schedule));
+  assert.equal((await baseMessages()).filter((m) => m.text === "scheduled while away" && m.source === "schedule").length, 1);
+  assert.equal(runsOf(bed, "scheduled while away").length, 1);
+  await phoneGo(owner, "/schedules");
+  await owner.page.locator(`#sched-project option[value="${base.id}"]`).waitFor({ state: "attached" });
+  await owner.page.selectOption("#sched-project", base.id);
+  await owner.page.locator('#sched-list li[data-status="executed"]', { hasText: "scheduled while away" }).waitFor();
+  await shot(owner.page, "team-02b-schedule-executed");
+});
+
+test("an alert set on the phone is answered at its minute by a run confined to web search and fetch", async () => {
+  // Set before the first step; the steps above fill most of the wait for its minute.
+  await phoneGo(owner, "/schedules");
+  await owner.page.locator('#alert-answers li[data-role="assistant"]', { hasText: "Echo: gold price today" }).waitFor({ timeout: 150000 });
+  await owner.page.locator('#alert-answers li[data-role="user"]', { hasText: "gold price today" }).waitFor();
+  await shot(owner.page, "team-07-alert-answered");
+  const [run] = runsOf(bed, "gold price today");
+  assert.equal(run.args[run.args.indexOf("--tools") + 1], "WebSearch,WebFetch");
+  assert.ok(!run.args.includes("--dangerously-skip-permissions"));
+  assert.equal(runsOf(bed, "gold price today").length, 1);
 });
