@@ -10,6 +10,7 @@ import {
   arrayUnionOf,
   commitInBatches,
   createDocumentOnce,
+  deleteDocument,
   fieldDeletion,
   updateDocument,
   type BatchOp,
@@ -84,14 +85,20 @@ export async function convertProject(projectId: string, projectName: string): Pr
     }),
   );
   if (code === null) throw new Error("no free invite code");
-  await updateDocument(projectPath(projectId), {
-    teamMode: true,
-    teamOwnerUid: uid,
-    members: [uid],
-    memberNames: { [uid]: name },
-    maxMembers: kConvertedMaxMembers,
-    inviteCode: code,
-  });
+  try {
+    await updateDocument(projectPath(projectId), {
+      teamMode: true,
+      teamOwnerUid: uid,
+      members: [uid],
+      memberNames: { [uid]: name },
+      maxMembers: kConvertedMaxMembers,
+      inviteCode: code,
+    });
+  } catch (err) {
+    // No invite may lead to a project that did not become a team.
+    await deleteDocument(`teamInvites/${code}`).catch((cleanup: unknown) => console.warn("[team-projects] invite left behind:", cleanup));
+    throw err;
+  }
   return code;
 }
 
