@@ -252,8 +252,11 @@ export async function phoneBrowser(bed) {
   return browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
 }
 
-/** A phone: Chromium at a phone's size on the cloud's /mobile/ address, signed in (as `account`, else the bed's). */
-export async function openPhone(bed, account = bed) {
+/**
+ * A phone: Chromium at a phone's size on the cloud's /mobile/ address (or `url`), signed in as `account`
+ * (else the bed's), ready when `ready` shows.
+ */
+export async function openPhone(bed, account = bed, { url = `${bed.origin}/mobile/`, ready = "#project-list" } = {}) {
   const context = await phoneBrowser(bed);
   const page = await context.newPage();
   const problems = [];
@@ -261,12 +264,12 @@ export async function openPhone(bed, account = bed) {
   page.on("console", (m) => {
     if (m.type() === "error") problems.push(m.text());
   });
-  await page.goto(`${bed.origin}/mobile/`);
+  await page.goto(url);
   await page.locator("#signin-email").waitFor();
   await page.fill("#signin-email", account.email);
   await page.fill("#signin-password", account.password);
   await page.click("#signin-button");
-  await page.locator("#project-list").waitFor();
+  await page.locator(ready).waitFor();
   return { page, problems };
 }
 

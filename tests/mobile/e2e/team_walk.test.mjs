@@ -110,7 +110,6 @@ before(async () => {
   await alertFromPhone(owner, "gold price today");
   annAccount = { email: `ann.${Date.now()}@example.com`, password: "ann-pass-1" };
   ann = await restUser(bed.origin, annAccount.email, annAccount.password, { create: true });
-  member = await openPhone(bed, annAccount);
 });
 
 after(async () => {
@@ -122,7 +121,8 @@ test("converted on the desktop, the invite link leads the member's phone to the 
   ({ code: inviteCode, link: inviteUrl } = await convertOnDesktop(crew));
   const doc0 = await teamDoc();
   assert.deepEqual([doc0.members, doc0.maxMembers, doc0.teamOwnerUid], [[bed.rest.uid], 10, bed.rest.uid]);
-  await member.page.goto(inviteUrl);
+  // Ann opens the link signed out: after signing in she is on the join screen.
+  member = await openPhone(bed, annAccount, { url: inviteUrl, ready: "#join-project" });
   await member.page.locator("#join-project", { hasText: "Crew (2)" }).waitFor();
   await member.page.click("#join-ask");
   await member.page.locator("#join-status", { hasText: "Request sent." }).waitFor();
