@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { test } from "node:test";
-import { fingerprintOfKeyId, messagePayload, projectPayload } from "../../ui/src/logic/deviceSigning";
+import { answerPayload, fingerprintOfKeyId, messagePayload, projectPayload } from "../../ui/src/logic/deviceSigning";
 import { keyIdOf, signPayload } from "./deviceKey";
 
 interface Vector {
@@ -13,6 +13,7 @@ interface Vector {
   fingerprint: string;
   message: { projectId: string; messageId: string; text: string; attachmentPath: string; signedAt: number; payload: string; signature: string };
   project: { projectId: string; path: string; signedAt: number; payload: string; signature: string };
+  answer: { projectId: string; requestId: string; status: string; allowToolForRun: boolean; signedAt: number; payload: string; signature: string };
 }
 
 const vector = JSON.parse(readFileSync("../tests/trust/device-signing-vector.json", "utf8")) as Vector;
@@ -26,6 +27,7 @@ async function publicKey(): Promise<CryptoKey> {
 test("the phone encodes the fields byte for byte as the host does", () => {
   assert.equal(messagePayload(vector.message), vector.message.payload);
   assert.equal(projectPayload(vector.project), vector.project.payload);
+  assert.equal(answerPayload(vector.answer), vector.answer.payload);
 });
 
 test("the key id is the SHA-256 of the SPKI bytes in base64url; the fingerprint its first 8 bytes in hex", async () => {

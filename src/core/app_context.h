@@ -3,7 +3,9 @@
 // per-user data folder and the OS services. Built once at start-up by the
 // shell or by `vexlo invoke`.
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 
 namespace vexlo::platform {
 struct Platform;
@@ -19,6 +21,9 @@ struct AppContext {
   // Stop the Claude Code runs an earlier instance left running (the desktop
   // program at start; never a one-off `vexlo invoke`).
   bool sweepLeftoverRuns = false;
+  // How long a tool waits for the user's answer before it is denied; unset
+  // is the ten minutes users get. Only test builds shorten it.
+  std::optional<std::chrono::milliseconds> approvalTimeLimit = std::nullopt;
 };
 
 }  // namespace vexlo::core

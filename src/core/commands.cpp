@@ -39,7 +39,8 @@ CommandTable buildCommandTable(AppContext& context) {
   }
   runnerServices.approvals = std::make_shared<approval::ApprovalService>(
       platform::makeLocalSockets(env),
-      std::make_shared<approval::ApprovalBroker>(std::make_shared<approval::SteadyClock>()),
+      std::make_shared<approval::ApprovalBroker>(std::make_shared<approval::SteadyClock>(),
+                                                 context.approvalTimeLimit.value_or(approval::kAnswerTimeLimit)),
       platform::currentExecutable());
   runnerServices.runner->setApprovals(runnerServices.approvals);
   approval::registerCommands(table, runnerServices.approvals->sharedBroker());

@@ -8,12 +8,16 @@
 #include <QWebEngineNotification>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "base/env.h"
 #include "core/commands.h"
 #include "core/dispatcher.h"
 #include "platform/platform.h"
@@ -42,6 +46,7 @@
 #include "shell/ui_watchdog_timer.h"
 #include "shell/updater_commands.h"
 #include "shell/window_state.h"
+#include "updater/update_config.h"
 
 namespace vexlo::shell {
 namespace {
@@ -74,12 +79,24 @@ struct HostCore {
   core::Dispatcher* commands = nullptr;
 };
 
+// Walks cannot wait ten minutes for a request to time out: test builds take
+// the limit from VEXLO_TEST_APPROVAL_TIME_LIMIT_MS (whole milliseconds).
+std::optional<std::chrono::milliseconds> testApprovalTimeLimit(const base::EnvLookup& env) {
+  const auto text = env("VEXLO_TEST_APPROVAL_TIME_LIMIT_MS");
+  if (!text) return std::nullopt;
+  long long ms = 0;
+  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), ms);
+  if (error != std::errc() || end != text->data() + text->size() || ms <= 0) return std::nullopt;
+  return std::chrono::milliseconds(ms);
+}
+
 HostCore startHostCore() {
   auto* platform = platform::makePlatform().release();
   auto* context = new core::AppContext{platform->appDataDir, platform};
   // Only one desktop program runs (the guard is held): what an earlier one
   // left running is nobody's any more.
   context->sweepLeftoverRuns = true;
+  if (updater::build::kTestEnvironment) context->approvalTimeLimit = testApprovalTimeLimit(platform->env);
   auto* table = new core::CommandTable(core::buildCommandTable(*context));
   return {platform, context, new core::Dispatcher(*table)};
 }

@@ -37,4 +37,9 @@ Result<std::string> alertPayload(const AlertFields& fields) {
       Json::array({kAlertTag, fields.alertId, fields.desktopId, fields.message, fields.model, fields.signedAt}));
 }
 
+Result<std::string> answerPayload(const AnswerFields& fields) {
+  return compact(Json::array(
+      {kAnswerTag, fields.projectId, fields.requestId, fields.status, fields.allowToolForRun, fields.signedAt}));
+}
+
 }  // namespace vexlo::trust

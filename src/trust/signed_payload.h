@@ -18,6 +18,7 @@ inline constexpr const char* kMessageTag = "vexlo-message-v1";
 inline constexpr const char* kProjectTag = "vexlo-project-v1";
 inline constexpr const char* kScheduleTag = "vexlo-schedule-v1";
 inline constexpr const char* kAlertTag = "vexlo-alert-v1";
+inline constexpr const char* kAnswerTag = "vexlo-answer-v1";
 
 struct MessageFields {
   std::string projectId;
@@ -65,5 +66,17 @@ struct AlertFields {
 
 // ["vexlo-alert-v1",alertId,desktopId,message,model,signedAt]
 Result<std::string> alertPayload(const AlertFields& fields);
+
+// A phone's answer to a run's permission request.
+struct AnswerFields {
+  std::string projectId;
+  std::string requestId;
+  std::string status;  // "allowed" or "denied", as the request document holds it
+  bool allowToolForRun = false;
+  std::int64_t signedAt = 0;
+};
+
+// ["vexlo-answer-v1",projectId,requestId,status,allowToolForRun,signedAt]
+Result<std::string> answerPayload(const AnswerFields& fields);
 
 }  // namespace vexlo::trust

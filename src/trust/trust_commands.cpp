@@ -236,6 +236,40 @@ void registerScheduledCommands(core::CommandTable& table, const std::shared_ptr<
              }});
 }
 
+// A phone's "allowed" makes the desktop run a tool, so it counts only when a
+// device this desktop paired signed it for this request of this project (the
+// request id is fresh and answered once, so a copied signature buys nothing).
+// With signatures switched off for phones that cannot sign, the owner's
+// clients answer as their messages run: unchecked.
+Result<Json> admitPermissionAnswer(Trust& t, const CallArgs& a) {
+  AnswerFields fields;
+  fields.projectId = a.string("projectId");
+  fields.requestId = a.string("requestId");
+  fields.status = a.string("status");
+  fields.allowToolForRun = a.optBool("allowToolForRun").value_or(false);
+  if (!isDocumentId(fields.projectId) || !isDocumentId(fields.requestId))
+    return makeError("Invalid permission request");
+  if (fields.status != "allowed" && fields.status != "denied")
+    return makeError("Invalid answer status: " + fields.status);
+  auto state = t.store.load();
+  if (!state) return makeError(state.error());
+  if (!state->requireSignatures) return Json{{"act", true}, {"reason", "unsigned-allowed"}};
+  const auto deviceId = a.optString("deviceId");
+  const auto signedAt = millisArg(a, "signedAt");
+  const auto signatureText = a.optString("signature");
+  if (!deviceId || !signedAt || !signatureText) return Json{{"act", false}, {"reason", "not-signed"}};
+  const PairedDevice* device = state->deviceByKeyId(*deviceId);
+  if (device == nullptr) return Json{{"act", false}, {"reason", "unknown-device"}};
+  fields.signedAt = *signedAt;
+  auto payload = answerPayload(fields);
+  const auto spki = decodeBase64(device->publicKey);
+  const auto signature = decodeBase64(*signatureText);
+  if (!payload || !spki || !signature || !verifySignature(*spki, *payload, *signature)) {
+    return Json{{"act", false}, {"reason", "bad-signature"}, {"deviceName", device->name}};
+  }
+  return Json{{"act", true}, {"reason", "signed"}, {"deviceName", device->name}};
+}
+
 }  // namespace
 
 void registerCommands(core::CommandTable& table, const Services& services) {
@@ -336,6 +370,16 @@ void registerCommands(core::CommandTable& table, const Services& services) {
              CommandKind::Async,
              [t](const CallArgs& a) { return admitProjectRequest(*t, a); }});
   registerScheduledCommands(table, t);
+  table.add({"admit_permission_answer",
+             {{"projectId", ArgType::String, true},
+              {"requestId", ArgType::String, true},
+              {"status", ArgType::String, true},
+              {"allowToolForRun", ArgType::Boolean, false},
+              {"deviceId", ArgType::String, false},
+              {"signedAt", ArgType::Number, false},
+              {"signature", ArgType::String, false}},
+             CommandKind::Async,
+             [t](const CallArgs& a) { return admitPermissionAnswer(*t, a); }});
 }
 
 }  // namespace vexlo::trust

@@ -110,6 +110,7 @@ TEST(CommandTable, EveryCommandThatCanWaitRunsOffTheUiThreadUnderALimit) {
   const std::vector<KindRow> rows = {
       {"admit_alert", Waits::Nothing},                // paired devices: our own small files and signatures
       {"admit_device_message", Waits::Nothing},       // paired devices: our own small files and signatures
+      {"admit_permission_answer", Waits::Nothing},    // paired devices: our own small files and signatures
       {"admit_project_request", Waits::Nothing},      // paired devices: our own small files and signatures
       {"admit_schedule", Waits::Nothing},             // paired devices: our own small files and signatures
       {"adopt_project", Waits::Nothing},              // paired devices: our own small files and signatures

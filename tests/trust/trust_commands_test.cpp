@@ -127,5 +127,71 @@ TEST(ProjectAdoption, AFolderIsServedWhenAddedHereOrRequestedWithAPairedDevicesS
   EXPECT_EQ(*host.call("is_project_adopted", {{"projectId", "p2"}, {"path", "/work/app"}}), false);
 }
 
+TEST(PermissionAnswers, AnAnswerCountsOnlyWhenAPairedDeviceSignedItForThisRequest) {
+  const Json& v = signingVector()["answer"];
+  const Json signedAnswer = {{"projectId", v["projectId"]},
+                             {"requestId", v["requestId"]},
+                             {"status", v["status"]},
+                             {"allowToolForRun", v["allowToolForRun"]},
+                             {"deviceId", signingVector()["keyId"]},
+                             {"signedAt", v["signedAt"]},
+                             {"signature", v["signature"]}};
+  const auto with = [&](const Json& changes) {
+    Json args = signedAnswer;
+    for (const auto& [k, value] : changes.items()) {
+      if (value.is_null()) {
+        args.erase(k);
+      } else {
+        args[k] = value;
+      }
+    }
+    return args;
+  };
+  const std::string other = TestSigner::fresh().publicKey();
+  struct Case {
+    const char* name;
+    bool paired;
+    Json args;
+    bool act;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"signed by a paired device", true, signedAnswer, true, "signed"},
+      {"unsigned", true, with({{"deviceId", nullptr}, {"signedAt", nullptr}, {"signature", nullptr}}), false,
+       "not-signed"},
+      {"a signature without its time", true, with({{"signedAt", nullptr}}), false, "not-signed"},
+      {"signed by a device this desktop never paired", false, signedAnswer, false, "unknown-device"},
+      {"the signature copied to another request", true, with({{"requestId", "another-request"}}), false,
+       "bad-signature"},
+      {"the signature copied to another project", true, with({{"projectId", "another"}}), false, "bad-signature"},
+      {"a signed denial relabelled as allowed", true, with({{"status", "denied"}}), false, "bad-signature"},
+      {"allowed once turned into allowed for the run", true, with({{"allowToolForRun", false}}), false,
+       "bad-signature"},
+      {"another key's signature under the paired key's id", true,
+       with({{"signature", TestSigner::fresh().sign(v["payload"])}}), false, "bad-signature"},
+      {"a signature that is no base64", true, with({{"signature", "***"}}), false, "bad-signature"},
+  };
+  for (const auto& c : cases) {
+    Host host;
+    if (c.paired) {
+      ASSERT_TRUE(host.call("pair_device", {{"name", "Pixel"}, {"publicKey", signingVector()["publicKeySpki"]}}));
+    }
+    ASSERT_TRUE(host.call("pair_device", {{"name", "Tablet"}, {"publicKey", other}}));
+    auto answer = host.call("admit_permission_answer", c.args);
+    ASSERT_TRUE(answer) << c.name << ": " << answer.error();
+    EXPECT_EQ((*answer)["act"], c.act) << c.name;
+    EXPECT_EQ((*answer)["reason"], c.reason) << c.name;
+  }
+
+  Host host;
+  EXPECT_FALSE(host.call("admit_permission_answer", with({{"status", "pending"}}))) << "no answer to act on";
+  EXPECT_FALSE(host.call("admit_permission_answer", with({{"requestId", "a/b"}})));
+  ASSERT_TRUE(host.call("set_signature_requirement", {{"required", false}}));
+  auto unchecked = host.call("admit_permission_answer", with({{"signature", nullptr}}));
+  ASSERT_TRUE(unchecked) << unchecked.error();
+  EXPECT_EQ(*unchecked, (Json{{"act", true}, {"reason", "unsigned-allowed"}}))
+      << "with signatures switched off the owner's clients answer as their messages run";
+}
+
 }  // namespace
 }  // namespace vexlo::trust

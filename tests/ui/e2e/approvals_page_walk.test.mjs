@@ -1,7 +1,8 @@
 // Runs that ask before a tool acts, in the page against a real local cloud, with the fake host's
 // substitute for Claude Code asking for Bash: the request card on the desktop and its document for the
-// phones, another account refused by the rules, the owner's phone or the desktop answering first, a
-// stop while waiting, the modes a run gets, and the retry, rate-limit and cost lines.
+// phones, another account refused by the rules, an unsigned allow ignored, the owner's phone or the
+// desktop answering first, a stop while waiting, the modes a run gets, and the retry, rate-limit and
+// cost lines.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { createAccount } from "./cloud_rest.mjs";
@@ -91,9 +92,24 @@ test("a phone prompt asks for Bash; another account cannot answer; the owner's p
   }
   assert.equal((await stranger.read(`projects/alpha/permissionRequests/${doc.id}`).catch(() => "refused")), "refused");
 
-  const allowed = await answerAs(phone, doc.id, { status: "allowed", allowToolForRun: false, answeredBy: { uid: phone.uid, deviceName: "Pixel 9" } });
+  // The owner's account without a paired device's signature: no answer; the request waits again.
+  const unsigned = await answerAs(phone, doc.id, { status: "allowed", allowToolForRun: true, answeredBy: { uid: phone.uid, deviceName: "Pixel 9" } });
+  assert.ok(unsigned.ok, JSON.stringify(unsigned.body));
+  await page.locator("#conv-alpha .system-log", { hasText: "An approval from Pixel 9 was ignored: it is not signed by a device this desktop paired" }).waitFor();
+  await until(() => phone.read(`projects/alpha/permissionRequests/${doc.id}`), (d) => d?.status === "pending" && !d.answeredBy, "the request reopened");
+  assert.deepEqual(await page.evaluate(() => window.__pipelineAdmissions.map((a) => ({ ...a }))), [
+    { projectId: "alpha", requestId: doc.id, status: "allowed", allowToolForRun: true },
+  ]);
+  assert.equal((await hostAnswers()).length, 0, "an unsigned allow never reaches the host");
+  assert.equal(await card.locator(".approval-actions").count(), 1, "the desktop can still answer");
+
+  const signature = { deviceId: "key-1", signedAt: Date.now(), signature: "c2lnbmVk" };
+  const allowed = await answerAs(phone, doc.id, { status: "allowed", allowToolForRun: false, answeredBy: { uid: phone.uid, deviceName: "Pixel 9", ...signature } });
   assert.ok(allowed.ok, JSON.stringify(allowed.body));
   const [call] = await until(hostAnswers, (a) => a.length === 1, "the page answers the host");
+  assert.deepEqual((await page.evaluate(() => window.__pipelineAdmissions.map((a) => ({ ...a })))).at(-1), {
+    projectId: "alpha", requestId: doc.id, status: "allowed", allowToolForRun: false, ...signature,
+  });
   assert.deepEqual(call, { projectId: "alpha", requestId: doc.id, behavior: "allow", allowToolForRun: false });
   await card.locator(".approval-outcome.allowed", { hasText: /^Allowed by Pixel 9 at / }).waitFor();
   assert.equal(await card.locator(".approval-actions").count(), 0, "the buttons go once answered");
@@ -124,7 +140,7 @@ test("a desktop Deny: Claude is told, the cloud names the desktop, the phone's l
   assert.equal(stored.answeredBy.uid, phone.uid);
   assert.equal(stored.answeredBy.desktopId, "0b6c1f2e-8a4d-4c3b-9f1e-2d7a5c9e0f11");
   assert.equal(typeof stored.answeredAt, "number");
-  const late = await answerAs(phone, doc.id, { status: "allowed", answeredBy: { uid: phone.uid, deviceName: "Pixel 9" } });
+  const late = await answerAs(phone, doc.id, { status: "allowed", answeredBy: { uid: phone.uid, deviceName: "Pixel 9", deviceId: "key-1", signedAt: Date.now(), signature: "c2ln" } });
   assert.equal(late.ok, false, "the phone's answer after the desktop's");
   await card.locator(".approval-outcome.denied", { hasText: /^Denied by / }).waitFor();
   await screenshot(page, "approvals-02-denied");

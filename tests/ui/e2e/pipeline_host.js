@@ -10,6 +10,8 @@
   const pendingAnswers = new Map();
   const answerCalls = [];
   window.__pipelineAnswers = answerCalls;
+  const admissionCalls = [];
+  window.__pipelineAdmissions = admissionCalls;
   // A "busy" run goes on when the walk says so.
   window.__pipelineRelease = (key) => {
     const resolve = waitingForStop.get(key);
@@ -121,6 +123,12 @@
       pendingAnswers.delete(args.requestId);
       waiting.resolve({ behavior: args.behavior, reason: "answered", message: args.message || "" });
       return { ok: true };
+    },
+    // The host admits an answer signed by a paired device; this stand-in takes any signature for one
+    // and remembers what it was asked.
+    async admit_permission_answer(args) {
+      admissionCalls.push({ ...args });
+      return { ok: typeof args.signature === "string" ? { act: true, reason: "signed", deviceName: "Pixel 9" } : { act: false, reason: "not-signed" } };
     },
     async stop_claude(args) {
       const resolve = waitingForStop.get(args.projectId);

@@ -105,3 +105,7 @@ type Seal = Required<ItemSignature>;
 /** This desktop's seal for a schedule made by the person at the desktop. */
 export const sealSchedule = (schedule: Omit<ScheduleToAdmit, keyof ItemSignature>): Promise<Seal> => invoke<Seal>("seal_schedule", { ...schedule });
 export const sealAlert = (alert: Omit<AlertToAdmit, keyof ItemSignature>): Promise<Seal> => invoke<Seal>("seal_alert", { ...alert });
+
+/** Whether a phone's answer to a permission request carries a paired device's signature over it. */
+export const admitPermissionAnswer = (fields: Record<string, unknown>): Promise<{ act: boolean; reason: string; deviceName?: string }> =>
+  invoke("admit_permission_answer", fields);

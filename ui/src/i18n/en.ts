@@ -437,6 +437,7 @@ export const en: Record<string, string> = {
   approval_a_phone: "a phone",
   approval_answer_failed: "The answer did not reach Claude: {error}",
   approval_other_account: "An answer from another account was ignored",
+  approval_unsigned_answer: "An approval from {who} was ignored: it is not signed by a device this desktop paired",
   activity_waiting_approval: "Waiting for your answer: {tool}",
   notify_approval: "{name}: Claude asks to use {tool}",
   settings_remote_permission: "Runs from a phone",

@@ -436,6 +436,7 @@ export const ja: Record<string, string> = {
   approval_a_phone: "スマートフォン",
   approval_answer_failed: "応答が Claude に届きませんでした: {error}",
   approval_other_account: "別のアカウントからの応答は無視されました",
+  approval_unsigned_answer: "{who} からの許可は無視されました: このデスクトップとペアリングした端末の署名がありません",
   activity_waiting_approval: "応答待ち: {tool}",
   notify_approval: "{name}: Claude が {tool} の使用を求めています",
   settings_remote_permission: "スマートフォンからの実行",

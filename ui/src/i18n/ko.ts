@@ -436,6 +436,7 @@ export const ko: Record<string, string> = {
   approval_a_phone: "휴대폰",
   approval_answer_failed: "응답이 Claude에 전달되지 않았습니다: {error}",
   approval_other_account: "다른 계정의 응답은 무시되었습니다",
+  approval_unsigned_answer: "{who}의 허용은 무시되었습니다: 이 데스크톱과 페어링한 기기의 서명이 없습니다",
   activity_waiting_approval: "응답 대기 중: {tool}",
   notify_approval: "{name}: Claude가 {tool} 사용을 요청합니다",
   settings_remote_permission: "휴대폰에서 시작한 실행",

@@ -436,6 +436,7 @@ export const zh: Record<string, string> = {
   approval_a_phone: "手机",
   approval_answer_failed: "回应未送达 Claude：{error}",
   approval_other_account: "已忽略来自其他账户的回应",
+  approval_unsigned_answer: "已忽略来自 {who} 的允许：它没有本桌面已配对设备的签名",
   activity_waiting_approval: "等待你的回应：{tool}",
   notify_approval: "{name}：Claude 请求使用 {tool}",
   settings_remote_permission: "从手机发起的运行",

@@ -1,9 +1,11 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import {
+  admissionFields,
   answerFields,
   answerFromDocument,
   judgeCloudAnswer,
+  trustsAnswer,
   kMaxDetailChars,
   requestFromEvent,
   type Answer,
@@ -49,6 +51,44 @@ test("an answer read back from its document", () => {
   }
   const desk: Answer = { behavior: "deny", allowToolForRun: false, by: { uid: "owner", deviceName: "Desk", desktopId: "d1" } };
   assert.deepEqual(answerFromDocument(answerFields(desk)), desk, "written and read back");
+});
+
+test("a phone's allow is acted on only with the host's word that a paired device signed it", () => {
+  const signature = { deviceId: "key1", signedAt: 1765951200789, signature: "c2ln" };
+  const signedBy = { uid: "owner", deviceName: "Pixel", ...signature };
+  const cases: [string, Record<string, unknown>, { act: boolean } | null, Record<string, unknown>, boolean][] = [
+    [
+      "a signed allow the host admits",
+      { status: "allowed", allowToolForRun: true, answeredBy: signedBy },
+      { act: true },
+      { projectId: "p1", requestId: "r1", status: "allowed", allowToolForRun: true, ...signature },
+      true,
+    ],
+    [
+      "an unsigned allow the host refuses",
+      { status: "allowed", allowToolForRun: false, answeredBy: { uid: "owner", deviceName: "Pixel" } },
+      { act: false },
+      { projectId: "p1", requestId: "r1", status: "allowed", allowToolForRun: false },
+      false,
+    ],
+    [
+      "a signature with a time that is no whole number is no signature",
+      { status: "allowed", answeredBy: { ...signedBy, signedAt: "1765951200789" } },
+      { act: false },
+      { projectId: "p1", requestId: "r1", status: "allowed", allowToolForRun: false },
+      false,
+    ],
+    ["an allow the host could not check", { status: "allowed", answeredBy: signedBy }, null, { projectId: "p1", requestId: "r1", status: "allowed", allowToolForRun: false, ...signature }, false],
+    ["an unsigned deny: what the time limit would give", { status: "denied", answeredBy: { uid: "owner", deviceName: "Pixel" } }, null, { projectId: "p1", requestId: "r1", status: "denied", allowToolForRun: false }, true],
+  ];
+  for (const [name, data, admission, fields, acts] of cases) {
+    const answer = answerFromDocument(data);
+    assert.ok(answer, name);
+    assert.deepEqual(admissionFields("p1", "r1", answer), fields, name);
+    assert.equal(trustsAnswer(answer, admission), acts, name);
+  }
+  const phone: Answer = { behavior: "allow", allowToolForRun: false, by: { uid: "owner", deviceName: "Pixel" }, signature };
+  assert.deepEqual(answerFromDocument(answerFields(phone)), phone, "a signed answer written and read back");
 });
 
 test("a request from the run event: summary, detail in short", () => {

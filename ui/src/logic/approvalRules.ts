@@ -4,6 +4,7 @@
 
 import { editDiffLines } from "./diffLines";
 import { isRecord, textOr } from "./cloudValues";
+import { readSignature, type DocumentSignature } from "./deviceSigning";
 
 /** Phones show the request from the document; a long file or diff is cut to what a card can show. */
 export const kMaxDetailChars = 4000;
@@ -72,6 +73,8 @@ export interface Answer {
   behavior: Behavior;
   allowToolForRun: boolean;
   by: Answerer;
+  /** A phone's device signature over the answer (kept in `answeredBy` beside who answered). */
+  signature?: DocumentSignature;
 }
 
 /** The answer a request document holds, or null while it holds none that can be read. */
@@ -82,11 +85,35 @@ export function answerFromDocument(data: Record<string, unknown>): Answer | null
   if (!isRecord(by) || typeof by["uid"] !== "string" || by["uid"] === "") return null;
   const answerer: Answerer = { uid: by["uid"], deviceName: cut(textOr(by["deviceName"], ""), 100) };
   if (typeof by["desktopId"] === "string") answerer.desktopId = by["desktopId"];
-  return {
+  const answer: Answer = {
     behavior: status === "allowed" ? "allow" : "deny",
     allowToolForRun: status === "allowed" && data["allowToolForRun"] === true,
     by: answerer,
   };
+  const signature = readSignature(by);
+  if (signature) answer.signature = signature;
+  return answer;
+}
+
+/** What the host checks of a phone's "allowed": the fields as the document holds them, and its signature. */
+export function admissionFields(projectId: string, requestId: string, answer: Answer): Record<string, unknown> {
+  return {
+    projectId,
+    requestId,
+    status: answer.behavior === "allow" ? "allowed" : "denied",
+    allowToolForRun: answer.allowToolForRun,
+    ...(answer.signature ?? {}),
+  };
+}
+
+/**
+ * Whether the desktop acts on a cloud answer the first-answer rule let through. An "allowed" runs a tool
+ * on this computer, so it counts only when the host found it signed by a device this desktop paired (or
+ * signatures are switched off); a failed check counts as no answer. A "denied" needs no signature: it
+ * gives what the time limit gives, and any client of the account can stop the run anyway.
+ */
+export function trustsAnswer(answer: Answer, admission: { act: boolean } | null): boolean {
+  return answer.behavior === "deny" || admission?.act === true;
 }
 
 /**
@@ -115,7 +142,7 @@ export function judgeCloudAnswer(state: LocalState, answer: Answer, ownerUid: st
 
 /** The fields an answer writes into the request document (the answer time is added by the caller). */
 export function answerFields(answer: Answer): Record<string, unknown> {
-  const by: Record<string, unknown> = { uid: answer.by.uid, deviceName: answer.by.deviceName };
+  const by: Record<string, unknown> = { uid: answer.by.uid, deviceName: answer.by.deviceName, ...(answer.signature ?? {}) };
   if (answer.by.desktopId !== undefined) by["desktopId"] = answer.by.desktopId;
   return {
     status: answer.behavior === "allow" ? "allowed" : "denied",

@@ -7,6 +7,7 @@ export const kMessageTag = "vexlo-message-v1";
 export const kProjectTag = "vexlo-project-v1";
 export const kScheduleTag = "vexlo-schedule-v1";
 export const kAlertTag = "vexlo-alert-v1";
+export const kAnswerTag = "vexlo-answer-v1";
 
 export interface SignedMessageFields {
   projectId: string;
@@ -60,6 +61,20 @@ export interface SignedAlertFields {
 
 export function alertPayload(f: SignedAlertFields): string {
   return JSON.stringify([kAlertTag, f.alertId, f.desktopId, f.message, f.model, f.signedAt]);
+}
+
+/** A phone's answer to a run's permission request: an "allowed" makes the desktop run the tool. */
+export interface SignedAnswerFields {
+  projectId: string;
+  requestId: string;
+  /** "allowed" or "denied", as the request document holds it. */
+  status: string;
+  allowToolForRun: boolean;
+  signedAt: number;
+}
+
+export function answerPayload(f: SignedAnswerFields): string {
+  return JSON.stringify([kAnswerTag, f.projectId, f.requestId, f.status, f.allowToolForRun, f.signedAt]);
 }
 
 /** The signature fields a signed document carries next to its own fields. */

@@ -7,14 +7,17 @@ import { readDoc, serverTime, writeDoc } from "../cloud/documents";
 import { watchQuery } from "../cloud/queries";
 import { commitInBatches, deleteDocument, updateDocument } from "../cloud/writes";
 import { answerPermission } from "../host/approvalCommands";
+import { admitPermissionAnswer } from "../host/trustCommands";
 import { errorText } from "../host/bridge";
 import { formatLogTime, translate } from "../i18n";
 import {
+  admissionFields,
   answerFields,
   answerFromDocument,
   denialMessage,
   judgeCloudAnswer,
   requestFromEvent,
+  trustsAnswer,
   type Answer,
   type Behavior,
   type LocalState,
@@ -36,6 +39,8 @@ interface Tracked {
   path: string;
   state: LocalState;
   card: ApprovalCard;
+  /** The host is checking a phone's answer; later snapshots wait for its verdict. */
+  checking: boolean;
 }
 
 interface RunApprovals {
@@ -97,7 +102,7 @@ function considerDocument(projectId: string, requestId: string, data: Record<str
   const run = runs.get(projectId);
   const t = run?.requests.get(requestId);
   const owner = page.currentUser?.uid;
-  if (!run || !t || !owner) return;
+  if (!run || !t || !owner || t.checking) return;
   const answer = answerFromDocument(data);
   if (!answer) return;
   const verdict = judgeCloudAnswer(t.state, answer, owner, page.desktopId ?? "");
@@ -105,7 +110,52 @@ function considerDocument(projectId: string, requestId: string, data: Record<str
     run.strangerLogged = true;
     appendSystemLog(translate("approval_other_account"), projectId);
   }
-  if (verdict === "act") void act(projectId, t, answer);
+  if (verdict === "act") void actIfTrusted(projectId, t, answer);
+}
+
+/** The request document as the desktop first wrote it: waiting, with no answer. */
+function requestFields(request: PermissionRequest): Record<string, unknown> {
+  return {
+    toolName: request.toolName,
+    summary: request.summary,
+    detail: request.detail,
+    desktopId: page.desktopId ?? "",
+    createdAt: serverTime(),
+    status: "pending",
+  };
+}
+
+/**
+ * A phone's "allowed" runs a tool here, so the host first checks that a device this desktop paired
+ * signed it. A refused one counts as no answer: the request is written afresh (the rules take no
+ * second answer on the old one), so the phones and the desktop can still answer it.
+ */
+async function actIfTrusted(projectId: string, t: Tracked, answer: Answer): Promise<void> {
+  let admission: { act: boolean; reason: string } | null = null;
+  if (answer.behavior === "allow") {
+    t.checking = true;
+    try {
+      admission = await admitPermissionAnswer(admissionFields(projectId, t.request.requestId, answer));
+    } catch (err) {
+      console.warn("[approvals] answer not checked:", errorText(err));
+    } finally {
+      t.checking = false;
+    }
+  }
+  if (t.state.phase !== "pending") return;
+  if (trustsAnswer(answer, admission)) {
+    await act(projectId, t, answer);
+    return;
+  }
+  const who = answer.by.deviceName || translate("approval_a_phone");
+  appendSystemLog(translate("approval_unsigned_answer", { who }), projectId);
+  console.warn(`[approvals] answer from ${who} refused: ${admission?.reason ?? "not checked"}`);
+  try {
+    await deleteDocument(t.path);
+    if (t.state.phase === "pending") await writeDoc(t.path, requestFields(t.request), { merge: false });
+  } catch (err) {
+    console.warn("[approvals] request not reopened:", errorText(err));
+  }
 }
 
 function listen(projectId: string, run: RunApprovals): void {
@@ -197,21 +247,10 @@ export function onPermissionRequest(projectId: string, event: Record<string, unk
     projectId,
   );
   const path = `projects/${projectId}/permissionRequests/${request.requestId}`;
-  run.requests.set(request.requestId, { request, path, state: { phase: "pending" }, card });
+  run.requests.set(request.requestId, { request, path, state: { phase: "pending" }, card, checking: false });
   setActivity(translate("activity_waiting_approval", { tool: request.toolName }), projectId);
   markStatusDirty(projectId);
-  writeDoc(
-    path,
-    {
-      toolName: request.toolName,
-      summary: request.summary,
-      detail: request.detail,
-      desktopId: page.desktopId ?? "",
-      createdAt: serverTime(),
-      status: "pending",
-    },
-    { merge: false },
-  ).catch((err: unknown) => console.warn("[approvals] request not written:", errorText(err)));
+  writeDoc(path, requestFields(request), { merge: false }).catch((err: unknown) => console.warn("[approvals] request not written:", errorText(err)));
   listen(projectId, run);
   notify(projectId, request.toolName);
 }
