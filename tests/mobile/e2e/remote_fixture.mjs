@@ -110,6 +110,17 @@ export async function restUser(origin, email, password, { create = false } = {})
       const write = { update: { name: name(docPath), fields }, ...(transforms.length ? { updateTransforms: transforms } : {}) };
       await call(`${database}/documents:commit`, { writes: [write] });
     },
+    /** Changes only the given fields of a document (an update mask), as the SDK's updateDoc does. */
+    async merge(docPath, data, serverTimes = []) {
+      const fields = Object.fromEntries(Object.entries(data).map(([k, v]) => [k, encode(v)]));
+      const transforms = serverTimes.map((fieldPath) => ({ fieldPath, setToServerValue: "REQUEST_TIME" }));
+      const write = {
+        update: { name: name(docPath), fields },
+        updateMask: { fieldPaths: Object.keys(data) },
+        ...(transforms.length ? { updateTransforms: transforms } : {}),
+      };
+      await call(`${database}/documents:commit`, { writes: [write] });
+    },
     async remove(docPath) {
       await call(`${database}/documents:commit`, { writes: [{ delete: name(docPath) }] });
     },

@@ -131,7 +131,7 @@ function requestFields(request: PermissionRequest): Record<string, unknown> {
  * second answer on the old one), so the phones and the desktop can still answer it.
  */
 async function actIfTrusted(projectId: string, t: Tracked, answer: Answer): Promise<void> {
-  let admission: { act: boolean; reason: string } | null = null;
+  let admission: { act: boolean; reason: string; deviceName?: string } | null = null;
   if (answer.behavior === "allow") {
     t.checking = true;
     try {
@@ -144,7 +144,9 @@ async function actIfTrusted(projectId: string, t: Tracked, answer: Answer): Prom
   }
   if (t.state.phase !== "pending") return;
   if (trustsAnswer(answer, admission)) {
-    await act(projectId, t, answer);
+    // The name this desktop paired the device under, rather than the one the answer gives itself.
+    const paired = admission?.deviceName ? { ...answer, by: { ...answer.by, deviceName: admission.deviceName } } : answer;
+    await act(projectId, t, paired);
     return;
   }
   const who = answer.by.deviceName || translate("approval_a_phone");
