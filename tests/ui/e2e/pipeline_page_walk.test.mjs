@@ -4,7 +4,8 @@
 // directives become pins, stripped answers and sent files.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { eventually, kProjectId, screenshot } from "./harness.mjs";
+import { checkScreen } from "./a11y.mjs";
+import { eventually, kProjectId, loadTable, screenshot } from "./harness.mjs";
 import { projectDoc, startPipelineSession } from "./pipeline_session.mjs";
 
 let session;
@@ -129,7 +130,23 @@ test("prompts queued while a run goes on run in order after it; a stop from the 
   await phoneSays("alpha", "queued one");
   await phoneSays("alpha", "queued two");
   await until(() => phone.read("projects/alpha"), (p) => p.processing === true, "processing while running");
-  await screenshot(page, "pipeline-01-running");
+  // At a glance: the tab turns, the status line names the step and the time, the waiting prompts their place.
+  await page.locator('.tab.running[data-id="alpha"]').waitFor();
+  await page.locator("#activity-bar.running #activity-state", { hasText: "Running" }).waitFor();
+  await page.locator("#activity-bar .activity-elapsed", { hasText: /^\d+:\d\d$/ }).waitFor();
+  await page.locator("#conv-alpha .queue-label", { hasText: "Queued · #2" }).waitFor();
+  assert.deepEqual(await page.locator("#conv-alpha .queue-label").allTextContents(), ["Queued · #1", "Queued · #2"]);
+  assert.equal(await page.locator("#conv-alpha .system-log", { hasText: "queued" }).count(), 0, "no bookkeeping line for the queue");
+  await checkScreen(page, "pipeline-01-running");
+  const ko = await loadTable("ko");
+  await page.click("#settings-btn");
+  await page.selectOption("#settings-language", "ko");
+  await page.click("#settings-close");
+  await page.locator("#activity-state", { hasText: ko.run_status_running }).waitFor();
+  await checkScreen(page, "pipeline-01-running-ko");
+  await page.click("#settings-btn");
+  await page.selectOption("#settings-language", "");
+  await page.click("#settings-close");
   const status = (await messages("alpha")).find((m) => m.role === "status");
   await until(
     async () => (await messages("alpha")).find((m) => m.role === "status")?.steps ?? [],
@@ -169,6 +186,9 @@ test("two projects run side by side; a stop from the desktop ends a run whose Cl
   await page.locator("#dialog-actions .settings-btn-primary").click();
   await until(() => phone.read("projects/alpha"), (p) => p.processing === false, "alpha stopped");
   await page.locator("#send-btn:not(.stop-mode)").waitFor();
+  await page.locator("#activity-bar.stopped #activity-state", { hasText: "Stopped" }).waitFor();
+  assert.equal(await page.locator('.tab.running[data-id="alpha"]').count(), 0);
+  await screenshot(page, "pipeline-02-stopped");
   const all = await messages("alpha");
   assert.equal(all.filter((m) => m.role === "assistant").length, before);
   assert.ok(!all.some((m) => isRunError(m) || m.role === "status"));

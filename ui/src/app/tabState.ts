@@ -15,6 +15,11 @@ export function ensureTabState(projectId: string): TabState {
   const conversationEl = document.createElement("div");
   conversationEl.className = "conversation";
   conversationEl.id = `conv-${projectId}`;
+  // Reachable from the keyboard, so a long conversation can be scrolled without a mouse.
+  conversationEl.tabIndex = 0;
+  conversationEl.setAttribute("role", "log");
+  conversationEl.setAttribute("aria-label", translate("a11y_conversation"));
+  conversationEl.setAttribute("data-i18n-aria-label", "a11y_conversation");
   tabContent().appendChild(conversationEl);
   const state = blankTabState(conversationEl);
   window.vexloTabState.set(projectId, state);

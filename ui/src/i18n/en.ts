@@ -110,6 +110,10 @@ export const en: Record<string, string> = {
   empty_pair_phone: "Pair your phone",
   empty_pair_steps: "1. Open the vexlo phone client: {address}\n2. Sign in there with {email}.\n3. Choose this desktop and ask to pair. A six-digit code appears here; type it on the phone.",
   empty_open_phone_client: "Open phone client",
+  run_status_running: "Running",
+  run_status_stopped: "Stopped",
+  queue_place: "Queued · #{place}",
+  a11y_conversation: "Conversation",
   // end of guided set-up
 
   // Toolbar

@@ -109,6 +109,10 @@ export const ja: Record<string, string> = {
   empty_pair_phone: "スマートフォンをペアリング",
   empty_pair_steps: "1. vexlo のスマートフォン版を開きます: {address}\n2. {email} でサインインします。\n3. このデスクトップを選んでペアリングを依頼します。ここに 6 桁のコードが表示されたら、スマートフォンで入力してください。",
   empty_open_phone_client: "スマートフォン版を開く",
+  run_status_running: "実行中",
+  run_status_stopped: "停止しました",
+  queue_place: "待機中 · {place} 番目",
+  a11y_conversation: "会話",
   // end of guided set-up
 
   // Toolbar

@@ -109,6 +109,10 @@ export const ko: Record<string, string> = {
   empty_pair_phone: "휴대폰 페어링",
   empty_pair_steps: "1. vexlo 휴대폰 클라이언트를 여세요: {address}\n2. {email} 계정으로 로그인하세요.\n3. 이 데스크톱을 선택하고 페어링을 요청하세요. 여기에 여섯 자리 코드가 나타나면 휴대폰에 입력하세요.",
   empty_open_phone_client: "휴대폰 클라이언트 열기",
+  run_status_running: "실행 중",
+  run_status_stopped: "중지됨",
+  queue_place: "대기 중 · {place}번째",
+  a11y_conversation: "대화",
   // end of guided set-up
 
   // Toolbar

@@ -109,6 +109,10 @@ export const zh: Record<string, string> = {
   empty_pair_phone: "配对手机",
   empty_pair_steps: "1. 打开 vexlo 手机客户端：{address}\n2. 用 {email} 登录。\n3. 选择这台桌面并请求配对。这里会显示一个六位数代码，请在手机上输入。",
   empty_open_phone_client: "打开手机客户端",
+  run_status_running: "运行中",
+  run_status_stopped: "已停止",
+  queue_place: "排队中 · 第 {place} 个",
+  a11y_conversation: "对话",
   // end of guided set-up
 
   // Toolbar

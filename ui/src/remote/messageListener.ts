@@ -166,8 +166,8 @@ function act(projectId: string, folder: string, decision: Decision, messageId: s
       appendUserMessage(decision.text, projectId);
       afterAdmission(projectId, decision.msg, () => {
         applySize(projectId, decision.size);
+        // A prompt that has to wait is labelled with its place on its own message (queueMarks).
         queuePrompt(projectId, decision.text, "mobile", folder, messageId);
-        log(translate("log_mobile_queued"));
       });
       return;
   }

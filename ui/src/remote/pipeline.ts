@@ -17,6 +17,8 @@ import { PromptQueues, type QueueEntry } from "../logic/promptQueue";
 import { runOptions, userSystemPrompt } from "../logic/runArguments";
 import { assembleSystemPrompt } from "../logic/systemPrompt";
 import { clearActivity, setActivity } from "../view/activity";
+import { runEnded, runStarted, runStopping } from "../view/runStatus";
+import { markQueued, queuedRunStarts } from "./queueMarks";
 import { appendSystemLog, appendThinkingIndicator } from "../view/conversation";
 import { sendCompletionNotice } from "./completionNotice";
 import { addToCharCount } from "./conversationSize";
@@ -51,6 +53,7 @@ export function queuePrompt(
   permissionMode?: PermissionMode,
 ): void {
   queues.enqueue(projectId, { text, source, folder, messageId, ...(permissionMode ? { permissionMode } : {}) });
+  if (queues.isRunning(projectId)) markQueued(projectId, text);
   queues.drain(projectId);
 }
 
@@ -67,6 +70,7 @@ export function isProjectRunning(projectId: string): boolean {
 export function stopProject(projectId: string): void {
   if (!queues.isRunning(projectId)) return;
   setActivity(translate("activity_stopping"), projectId);
+  runStopping(projectId);
   const extras = runExtras(projectId);
   extras.stopIssued = true;
   stopClaude(projectId).then(
@@ -106,6 +110,8 @@ async function runClaudeCode(projectId: string, entry: QueueEntry): Promise<void
   const projectPath = `projects/${projectId}`;
   setListenerStatus("listening", translate("toolbar_processing"), "toolbar_processing");
   setSendButtonMode("stop", projectId);
+  runStarted(projectId);
+  queuedRunStarts(projectId);
   clearRunExtras(projectId);
   state.assistantContainer = null;
   state.processedPinKeys = new Set();
@@ -175,6 +181,7 @@ async function runClaudeCode(projectId: string, entry: QueueEntry): Promise<void
     indicator?.remove();
     updateDocument(projectPath, { processing: false }).catch(() => undefined);
     clearActivity(projectId);
+    runEnded(projectId, stopped);
     setSendButtonMode("send", projectId);
     listeningText();
     state.assistantContainer = null;

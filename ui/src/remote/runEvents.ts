@@ -60,7 +60,7 @@ function onToolUse(projectId: string, event: Record<string, unknown>): void {
   const detail = toolDetail(event);
   if (tool === "AskUserQuestion") extras.questions.push(...(readQuestions(input) ?? []));
   else extras.toolSteps = addToolStep(extras.toolSteps, toolStepOf(event));
-  setActivity(`${tool} ${detail}`, projectId);
+  setActivity(detail ? `${tool}: ${detail}` : tool, projectId);
   if (extras.pendingStepText !== "") {
     step(projectId, stepFromText(extras.pendingStepText));
     extras.pendingStepText = "";
@@ -105,7 +105,11 @@ export function handleRunEvent(projectId: string, event: unknown): void {
         if (sessionId) state.lastSessionId = sessionId;
         if (!state.modelShown) {
           state.modelShown = true;
-          appendSystemLog(translate("log_model", { model: textOr(event["model"], "unknown") }), projectId);
+          // A label on the reply it belongs to, not a line of its own between prompt and answer.
+          const label = document.createElement("div");
+          label.className = "reply-label";
+          label.textContent = translate("log_model", { model: textOr(event["model"], "unknown") });
+          container(projectId).prepend(label);
         }
         setActivity(translate("activity_thinking"), projectId);
         break;

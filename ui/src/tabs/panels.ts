@@ -54,7 +54,9 @@ function buildPanel(projectId: string): PanelParts {
 
   const activityBar = el("div", "panel-activity-bar activity-bar");
   const activityText = el("span", "panel-activity-text");
-  activityBar.append(el("span", "activity-icon", "+"), activityText, el("span", "activity-dots"));
+  activityText.classList.add("activity-step");
+  activityBar.setAttribute("role", "status");
+  activityBar.append(el("span", "activity-spinner"), el("span", "activity-state"), activityText, el("span", "activity-elapsed"));
 
   const pinsSheet = el("div", "pins-sheet");
   const pinsHeader = el("div", "pins-sheet-header");

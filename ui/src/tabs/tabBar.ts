@@ -7,6 +7,7 @@ import { tabOrder } from "../logic/projectOrder";
 import { setSendButtonMode } from "../composer/sendButton";
 import { fitTextArea, kMainInputMaxHeight, mainInput } from "../composer/textArea";
 import { showActivityOf } from "../view/activity";
+import { isRunShown } from "../view/runStatus";
 import { refreshCompactBanner } from "../view/compactBanner";
 import { forceScrollToBottom } from "../view/conversation";
 import { hideTodos, renderTodos } from "../view/todos";
@@ -64,6 +65,7 @@ export function renderTabBar(): void {
     if (isDetached) tab.classList.add("detached");
     else if (id === active) tab.classList.add("active");
     if (state.activity && id !== active && !isDetached) tab.classList.add("has-activity");
+    if (isRunShown(id)) tab.classList.add("running");
     if (isDetached) tab.appendChild(arrow("▼", "panel_reattach", () => panelHooks.reattach(id)));
     const name = document.createElement("span");
     name.className = "tab-label";

@@ -1,6 +1,7 @@
 // The current activity of a project's run: kept in its tab state, shown in the bar of the place where
 // the project is on screen (main column or panel), and marked on a background tab.
 import { panelFor, tabElement } from "../tabs/panelParts";
+import { refreshRunStatus } from "./runStatus";
 
 type ProjectArg = string | null | undefined;
 
@@ -49,4 +50,5 @@ export function clearActivity(projectId?: ProjectArg): void {
 export function showActivityOf(projectId: string | null): void {
   const text = projectId ? (window.vexloTabState.get(projectId)?.activity ?? null) : null;
   showMainActivity(text);
+  refreshRunStatus(projectId);
 }
