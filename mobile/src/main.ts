@@ -4,6 +4,7 @@ import "./style.css";
 import { loadHostedSettings, onUser, startCloud, type PhoneUser } from "./cloud";
 import { el, errorText } from "./dom";
 import { startLanguage, translate } from "./i18n";
+import { registerShell } from "./install";
 import { Router } from "./router";
 import { conversationScreen } from "./screens/conversation";
 import { desktopScreen } from "./screens/desktop";
@@ -19,6 +20,7 @@ import { teamMembersScreen } from "./screens/teamMembers";
 
 async function boot(root: HTMLElement): Promise<void> {
   startLanguage();
+  registerShell();
   startCloud(await loadHostedSettings());
   let user: PhoneUser | null = null;
   let known = false;

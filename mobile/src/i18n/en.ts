@@ -147,5 +147,8 @@ export const en: Record<string, string> = {
   phone_no_pins: "No pins yet.",
   phone_pins_save_failed: "Could not save your choice: {error}",
   phone_pins_failed: "Could not load the pins: {error}",
+  phone_install_title: "Home screen and notices",
+  phone_install_ready: "This address is trusted: add vexlo to your home screen from the browser's menu; it opens without the network and can show notices.",
+  phone_install_untrusted: "This address is not trusted (plain HTTP over the network), so the browser allows neither installing vexlo nor notices here. Open the phone client over HTTPS: turn on Phones on this network in the desktop's Settings.",
   phone_language_auto: "As the browser ({language})",
 };

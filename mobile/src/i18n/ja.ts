@@ -145,5 +145,8 @@ export const ja: Record<string, string> = {
   phone_no_pins: "ピンはまだありません。",
   phone_pins_save_failed: "選択を保存できませんでした: {error}",
   phone_pins_failed: "ピンを読み込めませんでした: {error}",
+  phone_install_title: "ホーム画面と通知",
+  phone_install_ready: "信頼されたアドレスです。ブラウザのメニューから vexlo をホーム画面に追加できます。ネットワークなしでも開け、通知を表示できます。",
+  phone_install_untrusted: "信頼されていないアドレス（ネットワーク経由の HTTP）のため、ブラウザはここでは vexlo のインストールも通知も許可しません。スマートフォン用クライアントを HTTPS で開いてください。デスクトップの設定で「このネットワークのスマートフォン」をオンにします。",
   phone_language_auto: "ブラウザの言語（{language}）",
 };

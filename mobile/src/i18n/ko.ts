@@ -145,5 +145,8 @@ export const ko: Record<string, string> = {
   phone_no_pins: "아직 핀이 없습니다.",
   phone_pins_save_failed: "선택을 저장하지 못했습니다: {error}",
   phone_pins_failed: "핀을 불러오지 못했습니다: {error}",
+  phone_install_title: "홈 화면과 알림",
+  phone_install_ready: "신뢰할 수 있는 주소입니다. 브라우저 메뉴에서 vexlo를 홈 화면에 추가하세요. 네트워크 없이도 열리고 알림을 표시할 수 있습니다.",
+  phone_install_untrusted: "신뢰할 수 없는 주소(네트워크를 통한 일반 HTTP)라서 브라우저가 이곳에서는 vexlo 설치도 알림도 허용하지 않습니다. 휴대폰 클라이언트를 HTTPS로 여세요. 데스크톱 설정에서 이 네트워크의 휴대폰을 켜면 됩니다.",
   phone_language_auto: "브라우저 언어 ({language})",
 };

@@ -145,5 +145,8 @@ export const zh: Record<string, string> = {
   phone_no_pins: "还没有固定项。",
   phone_pins_save_failed: "无法保存你的选择：{error}",
   phone_pins_failed: "无法加载固定项：{error}",
+  phone_install_title: "主屏幕与通知",
+  phone_install_ready: "此地址受信任：可从浏览器菜单将 vexlo 添加到主屏幕；无网络时也能打开，并可显示通知。",
+  phone_install_untrusted: "此地址不受信任（通过网络的普通 HTTP），浏览器在这里既不允许安装 vexlo，也不允许通知。请通过 HTTPS 打开手机客户端：在桌面端设置中打开“此网络上的手机”。",
   phone_language_auto: "浏览器语言（{language}）",
 };

@@ -1,6 +1,7 @@
 // The phone's own settings: the language (the browser's by default) and, where it can work, notices.
 import { el, topBar } from "../dom";
 import { browserLanguage, chooseLanguage, kLanguageNames, kLanguages, storedLanguage, translate, type Language } from "../i18n";
+import { trustedOrigin } from "../install";
 import type { Screen } from "../router";
 
 function languageSelect(onChange: () => void): HTMLSelectElement {
@@ -25,6 +26,14 @@ export function settingsScreen(rerender: () => void): Screen {
       { class: "panel" },
       el("label", { class: "field", attrs: { for: "language-select" }, text: translate("settings_language") }),
       languageSelect(rerender),
+    ),
+    el(
+      "section",
+      { class: "panel", attrs: { id: "install-panel" } },
+      el("h2", { text: translate("phone_install_title") }),
+      trustedOrigin()
+        ? el("p", { class: "ok", attrs: { id: "install-status", "data-trusted": "true" }, text: translate("phone_install_ready") })
+        : el("p", { class: "error", attrs: { id: "install-status", "data-trusted": "false" }, text: translate("phone_install_untrusted") }),
     ),
   );
   return { element, dispose: () => undefined };

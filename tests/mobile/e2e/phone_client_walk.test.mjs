@@ -207,3 +207,62 @@ test("the phone speaks the browser's language, and the switch in Settings change
   await shot(page, "phone-walk-language");
   await context.close();
 });
+
+test("installable on a trusted origin: manifest and icons, the shell kept, a pushed notice shown that opens the conversation", async () => {
+  const { context, page } = await signedIn({ profile: "midAndroid", scheme: "dark" });
+  const manifest = await (await fetch(`${bed.origin}/mobile/manifest.webmanifest`)).json();
+  assert.equal(manifest.display, "standalone");
+  for (const icon of manifest.icons) {
+    const r = await fetch(new URL(icon.src, `${bed.origin}/mobile/`));
+    assert.equal(r.headers.get("content-type"), "image/png", icon.src);
+  }
+  await context.grantPermissions(["notifications"], { origin: bed.origin });
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null || navigator.serviceWorker.ready.then(() => true), null, { timeout: 20000 });
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  const shell = await page.evaluate(async () => (await caches.keys()).filter((k) => k.startsWith("vexlo-shell")).length);
+  assert.equal(shell, 1, "the app shell is kept");
+
+  // The push service's delivery, as the browser would hand it to the worker.
+  const cdp = await context.newCDPSession(page);
+  const registration = await page.evaluate(async () => (await navigator.serviceWorker.ready).scope);
+  await cdp.send("ServiceWorker.enable");
+  const origin = new URL(bed.origin).origin;
+  const registrations = await new Promise((resolve) => {
+    cdp.on("ServiceWorker.workerRegistrationUpdated", (e) => {
+      const found = e.registrations.find((r) => r.scopeURL === registration);
+      if (found) resolve(found);
+    });
+  });
+  await cdp.send("ServiceWorker.deliverPushMessage", {
+    origin,
+    registrationId: registrations.registrationId,
+    data: JSON.stringify({ title: "parser: the run finished", body: "Done: lines() keeps the rest.", projectId: "parser", tag: "run-end" }),
+  });
+  const shown = await eventually(
+    () => page.evaluate(async () => (await (await navigator.serviceWorker.ready).getNotifications()).map((n) => [n.title, n.body, n.data?.projectId])),
+    (list) => list.length > 0,
+    15000,
+    "the notice",
+  );
+  assert.deepEqual(shown[0], ["parser: the run finished", "Done: lines() keeps the rest.", "parser"]);
+  await page.goto(`${bed.origin}/mobile/#/settings`);
+  await page.locator("#install-status[data-trusted=true]").waitFor();
+  await shot(page, "phone-walk-install-trusted");
+  await context.close();
+});
+
+test("on an untrusted origin the settings say why there is no install and no notices", async () => {
+  // The cloud answers only this machine's names, which browsers always trust; the page is told it is
+  // not in a secure context, as it would be when opened by a LAN address over plain HTTP.
+  const context = await bed.browser.newContext({ ...kProfiles.smallIphone, colorScheme: "light", locale: "en-US", serviceWorkers: "block" });
+  await context.addInitScript(() => Object.defineProperty(window, "isSecureContext", { value: false }));
+  const page = await context.newPage();
+  await page.goto(`${bed.origin}/mobile/#/settings`);
+  await page.locator("#signin-email").fill(bed.email);
+  await page.locator("#signin-password").fill(bed.password);
+  await page.locator("#signin-button").tap();
+  await page.locator("#install-status[data-trusted=false]").waitFor();
+  assert.equal(await page.evaluate(async () => (await navigator.serviceWorker.getRegistrations()).length), 0, "no worker registered");
+  await shot(page, "phone-walk-install-untrusted");
+  await context.close();
+});
