@@ -66,7 +66,10 @@ base::ProcessSpec claudeSpec(const RunRequest& request, const std::string& progr
   spec.setEnv["PATH"] = buildSearchPath(home, findNodeBinDir(home));
   spec.setEnv["HOME"] = home;
   if (!request.apiKey.empty()) spec.setEnv["ANTHROPIC_API_KEY"] = request.apiKey;
-  spec.stdinMode = base::Stdio::Inherit;
+  // The prompt is an argument. Given the host's stdin, Claude Code 2.1 waits
+  // 3 s for data on it, and under `vexlo invoke --stdin` would read the
+  // commands meant for the host.
+  spec.stdinMode = base::Stdio::Null;
   spec.stdoutMode = base::Stdio::Pipe;
   spec.stderrMode = base::Stdio::Pipe;
   return spec;

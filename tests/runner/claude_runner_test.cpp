@@ -100,7 +100,7 @@ TEST(ClaudeRunner, StartsClaudeWithItsArgumentsFolderAndEnvironment) {
             "/h/.local/bin:/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin:/snap/bin");
   EXPECT_EQ(spec.setEnv.at("ANTHROPIC_API_KEY"), "sk-ant-test");
   EXPECT_FALSE(spec.clearEnv);
-  EXPECT_EQ(spec.stdinMode, base::Stdio::Inherit);
+  EXPECT_EQ(spec.stdinMode, base::Stdio::Null) << "the prompt is an argument; the host's stdin is not Claude's";
   EXPECT_EQ(spec.stdoutMode, base::Stdio::Pipe);
   EXPECT_EQ(spec.stderrMode, base::Stdio::Pipe);
 
