@@ -10,7 +10,7 @@ APT_PACKAGES=(
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin
   libboost-dev libsqlite3-dev libsodium-dev libssl-dev libcurl4-openssl-dev libbrotli-dev libsecret-1-dev
   gnome-keyring dbus dbus-x11 xvfb xauth x11-utils xdotool chromium
-  curl tar gzip minisign dpkg-dev
+  curl tar gzip minisign dpkg-dev iproute2 libnss3-tools
   libsystemd-dev xclip wl-clipboard g++-mingw-w64-x86-64-posix
   fonts-wqy-zenhei fonts-noto-color-emoji
 )

@@ -1,5 +1,7 @@
 #include "cloud_core.h"
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
 #include <iostream>
 
@@ -8,6 +10,7 @@
 #include "cors_guard.h"
 #include "document_store.h"
 #include "firestore_service.h"
+#include "network_address.h"
 #include "sqlite_db.h"
 #include "static_site.h"
 #include "storage_service.h"
@@ -94,6 +97,28 @@ CloudCore::~CloudCore() {
   m_db.reset();
 }
 
+void CloudCore::enableNetwork(NetworkPolicy policy, std::function<std::uint16_t()> networkPort,
+                              std::vector<std::string> names, std::string authorityDer, RateLimiter::Clock clock) {
+  if (!clock) {
+    clock = [] {
+      return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+    };
+  }
+  m_gate = std::make_unique<NetworkGate>(policy, std::move(clock));
+  m_networkPort = std::move(networkPort);
+  m_networkNames = std::move(names);
+  m_authorityDer = std::move(authorityDer);
+}
+
+bool CloudCore::networkHostAllowed(const HttpRequest& request) const {
+  const std::string host = request.header("Host");
+  const std::string port = ":" + std::to_string(m_networkPort());
+  if (!request.localAddress.empty() && host == hostForm(request.localAddress) + port) return true;
+  return std::any_of(m_networkNames.begin(), m_networkNames.end(),
+                     [&](const std::string& name) { return host == name + port; });
+}
+
 void CloudCore::route(HttpRequest request, const ChannelPtr& channel) {
   try {
     dispatch(request, channel);
@@ -110,7 +135,13 @@ void CloudCore::route(HttpRequest request, const ChannelPtr& channel) {
 
 void CloudCore::dispatch(HttpRequest& request, const ChannelPtr& channel) {
   const std::string origin = request.header("Origin");
-  if (!m_guard->hostAllowed(request.header("Host"), m_port())) {
+  if (request.network) {
+    // Only the server itself marks a request as from the network; without the gate there is no such door.
+    if (!m_gate || !networkHostAllowed(request)) {
+      channel->respond(plainError(403, "Host not allowed"));
+      return;
+    }
+  } else if (!m_guard->hostAllowed(request.header("Host"), m_port())) {
     channel->respond(plainError(403, "Host not allowed"));
     return;
   }
@@ -118,9 +149,28 @@ void CloudCore::dispatch(HttpRequest& request, const ChannelPtr& channel) {
     channel->respond(m_guard->preflight(request));
     return;
   }
-  const bool ownPage = m_site && isOwnOrigin(origin, m_port());  // the served phone client, same origin
+  // The served phone client, same origin.
+  const bool ownPage =
+      m_site && (request.network ? origin == "https://" + request.header("Host") : isOwnOrigin(origin, m_port()));
   if (!ownPage && !m_guard->originAllowed(origin)) {
     channel->respond(plainError(403, "Origin not allowed"));
+    return;
+  }
+  if (request.network) {
+    if (auto refused = m_gate->check(request)) {
+      m_guard->decorate(*refused, origin);
+      channel->respond(std::move(*refused));
+      return;
+    }
+  }
+  if (request.method == "GET" && request.path == "/lan-authority.crt" && !m_authorityDer.empty()) {
+    // Public by nature: what a phone installs to trust this cloud's network listener.
+    HttpResponse r;
+    r.body = m_authorityDer;
+    r.header("Content-Type", "application/x-x509-ca-cert");
+    r.header("Content-Disposition", "attachment; filename=\"vexlo-local-authority.crt\"");
+    r.header("X-Content-Type-Options", "nosniff");
+    channel->respond(std::move(r));
     return;
   }
   if (m_site) {
@@ -145,6 +195,7 @@ void CloudCore::dispatch(HttpRequest& request, const ChannelPtr& channel) {
 void CloudCore::tick() {
   try {
     m_firestore->tick();
+    if (m_gate) m_gate->prune();
   } catch (const std::exception& e) {
     std::cerr << "[LocalCloud] Failed in the periodic tick: " << e.what() << std::endl;
   }

@@ -13,6 +13,7 @@
 #include "base/result.h"
 #include "http_types.h"
 #include "localcloud/server.h"
+#include "network_gate.h"
 
 namespace vexlo::localcloud {
 
@@ -36,6 +37,12 @@ class CloudCore {
                                                  Clock clock = {});
   ~CloudCore();
 
+  // Serves requests from the network listener too, through the gate. Their
+  // Host must name the address they reached, or one of `names`, with the
+  // network port; `authorityDer` (may be empty) is offered at /lan-authority.crt.
+  void enableNetwork(NetworkPolicy policy, std::function<std::uint16_t()> networkPort, std::vector<std::string> names,
+                     std::string authorityDer, RateLimiter::Clock clock = {});
+
   // Never throws: a failure anywhere below is logged and answered with 500.
   void route(HttpRequest request, const ChannelPtr& channel);
   // Keep-alives, abandoned sessions, expired stream tokens; every few seconds.
@@ -47,7 +54,13 @@ class CloudCore {
   CloudCore() = default;
   void dispatch(HttpRequest& request, const ChannelPtr& channel);
 
+  bool networkHostAllowed(const HttpRequest& request) const;
+
   std::function<std::uint16_t()> m_port;
+  std::function<std::uint16_t()> m_networkPort;
+  std::vector<std::string> m_networkNames;
+  std::string m_authorityDer;
+  std::unique_ptr<NetworkGate> m_gate;
   std::unique_ptr<CorsGuard> m_guard;
   std::unique_ptr<SqliteDb> m_db;
   std::unique_ptr<DocumentStore> m_store;

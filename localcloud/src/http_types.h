@@ -22,6 +22,11 @@ struct HttpRequest {
   std::map<std::string, std::string> query;  // decoded
   std::map<std::string, std::string, CaseLess> headers;
   std::string body;
+  // Set by the socket server: whether the request came in over the network
+  // (TLS) listener, the peer's address, and the local address it reached.
+  bool network = false;
+  std::string peer;
+  std::string localAddress;
 
   std::string header(const std::string& name) const {
     auto it = headers.find(name);

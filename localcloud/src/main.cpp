@@ -17,6 +17,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: vexlo-cloud --data DIR [--port N] [--project ID] [--auto-verify] [--print-links]\n"
     "                   [--allow-origin ORIGIN]... [--mobile DIR]\n"
+    "                   [--lan [--lan-port N] [--tls-cert FILE --tls-key FILE] [--lan-sign-up]\n"
+    "                    [--lan-limit KIND=COUNT/SECONDS]...]\n"
     "       vexlo-cloud --print-rules firestore|storage\n"
     "       vexlo-cloud --help | --version\n";
 
@@ -36,6 +38,22 @@ Options:
   --mobile DIR           serve the built phone client from DIR at /mobile/
   --allow-origin ORIGIN  also accept requests from this page origin (repeatable;
                          app://ui is always accepted)
+  --lan                  also serve TLS on this machine's network addresses, for
+                         phones and other desktops (plain HTTP, /emulator/ and
+                         the admin secret stay on loopback); prints the
+                         addresses and the fingerprint to trust
+  --lan-port N           the TLS port (default: the one remembered in
+                         DIR/lan-port, chosen on first use)
+  --tls-cert FILE        a certificate chain of your own (PEM), used as it is on
+  --tls-key FILE         every non-loopback address, with its key; without
+                         them a per-install authority (DIR/lan-authority.pem,
+                         key 0600) signs one for private addresses only
+  --lan-sign-up          allow creating accounts over the network (default: only
+                         accounts made on this machine sign in from there)
+  --lan-limit KIND=COUNT/SECONDS
+                         per-address budget over the network; KIND is sign-in
+                         (default 10/300), sign-up (3/1800), password-reset
+                         (5/300) or unauthenticated (200/20); repeatable
   --print-rules firestore|storage
                          print the rules file for a real Firebase project,
                          written from the access policy this server enforces,
@@ -62,6 +80,9 @@ Data folder:
   DIR/blobs/           object contents
   DIR/token-secret     the ID-token signing key (0600)
   DIR/admin-secret     32 bytes (0600); SECRET above is their hex form
+  DIR/lan-authority.pem, DIR/lan-authority.key, DIR/lan-port
+                       the network listener's local authority (key 0600)
+                       and its port
   DIR/lock             held while a server uses the folder (one at a time)
 
 Exit status: 0 after SIGINT or SIGTERM, 1 when the server cannot start,
@@ -71,6 +92,23 @@ Exit status: 0 after SIGINT or SIGTERM, 1 when the server cannot start,
 int usageError(const std::string& message) {
   std::cerr << "vexlo-cloud: " << message << "\n" << kUsage;
   return 2;
+}
+
+void printNetwork(const vexlo::localcloud::NetworkInfo& info, bool site) {
+  if (!info.listening) {
+    std::cout << "[LocalCloud] network: no address to serve yet; port " << info.port << " once one appears"
+              << std::endl;
+  }
+  for (const auto& url : info.urls) {
+    std::cout << "[LocalCloud] network: " << url << std::endl;
+    if (site) std::cout << "[LocalCloud] phones: open " << url << "mobile/" << std::endl;
+    std::cout << "[LocalCloud] desktops: vexlo --cloud " << url.substr(0, url.size() - 1) << std::endl;
+  }
+  std::cout << "[LocalCloud] trust SHA-256 " << info.fingerprint << std::endl;
+  if (!info.authorityFile.empty()) {
+    std::cout << "[LocalCloud] authority: " << info.authorityFile.string() << " (also at /lan-authority.crt)"
+              << std::endl;
+  }
 }
 
 }  // namespace
@@ -123,6 +161,24 @@ int main(int argc, char** argv) {
       const char* v = next();
       if (!v) return usageError("--mobile needs a folder");
       options.siteDir = v;
+    } else if (arg == "--lan") {
+      options.network.enabled = true;
+    } else if (arg == "--lan-sign-up") {
+      options.network.allowSignUp = true;
+    } else if (arg == "--lan-port") {
+      const char* v = next();
+      char* end = nullptr;
+      const long port = v ? std::strtol(v, &end, 10) : -1;
+      if (!v || *v == '\0' || *end != '\0' || port < 1 || port > 65535) return usageError("--lan-port needs a port");
+      options.network.port = static_cast<std::uint16_t>(port);
+    } else if (arg == "--tls-cert" || arg == "--tls-key") {
+      const char* v = next();
+      if (!v) return usageError(arg + " needs a file");
+      (arg == "--tls-cert" ? options.network.certificateFile : options.network.keyFile) = v;
+    } else if (arg == "--lan-limit") {
+      const char* v = next();
+      if (!v) return usageError("--lan-limit needs KIND=COUNT/SECONDS");
+      options.network.limits.emplace_back(v);
     } else if (arg == "--print-links") {
       options.printActionLinks = true;
     } else {
@@ -130,6 +186,13 @@ int main(int argc, char** argv) {
     }
   }
   if (options.dataDir.empty()) return usageError("--data is required");
+  const bool networkOptions = options.network.port != 0 || !options.network.certificateFile.empty() ||
+                              !options.network.keyFile.empty() || options.network.allowSignUp ||
+                              !options.network.limits.empty();
+  if (networkOptions && !options.network.enabled) return usageError("the network options need --lan");
+  if (options.network.certificateFile.empty() != options.network.keyFile.empty()) {
+    return usageError("--tls-cert and --tls-key go together");
+  }
 
   sigset_t signals;
   sigemptyset(&signals);
@@ -146,6 +209,7 @@ int main(int argc, char** argv) {
   if (!options.siteDir.empty()) {
     std::cout << "[LocalCloud] phone client at http://127.0.0.1:" << (*server)->port() << "/mobile/" << std::endl;
   }
+  if (options.network.enabled) printNetwork((*server)->network(), !options.siteDir.empty());
   int received = 0;
   sigwait(&signals, &received);
   std::cout << "[LocalCloud] stopping" << std::endl;

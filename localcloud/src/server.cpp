@@ -10,6 +10,7 @@
 
 #include "cloud_core.h"
 #include "http_server.h"
+#include "network_listener.h"
 
 namespace vexlo::localcloud {
 
@@ -49,6 +50,15 @@ class ServerImpl {
     auto port = m_http->listen(m_options.port);
     if (!port) return makeError(port.error());
     m_port = port.value();
+    if (m_options.network.enabled) {
+      auto network = NetworkListener::open(m_options);
+      if (!network) return makeError(network.error());
+      m_network = std::move(network.value());
+      m_core->enableNetwork(
+          m_network->policy(), [n = m_network.get()] { return n->port(); }, m_network->names(),
+          m_network->authorityDer());
+      if (auto s = m_network->start(*m_http); !s) return s;
+    }
     scheduleTick();
     for (int i = 0; i < kIoThreads; ++i) m_threads.emplace_back([this] { m_io.run(); });
     return okStatus();
@@ -73,6 +83,7 @@ class ServerImpl {
   }
 
   std::uint16_t port() const { return m_port; }
+  NetworkInfo network() const { return m_network ? m_network->info() : NetworkInfo{}; }
   std::vector<PendingAction> pendingActions(const std::string& email) const {
     return m_core ? m_core->pendingActions(email) : std::vector<PendingAction>{};
   }
@@ -83,6 +94,7 @@ class ServerImpl {
     m_timer.async_wait([this](boost::system::error_code ec) {
       if (ec || m_stopped) return;
       m_core->tick();
+      if (m_network) m_network->refresh(*m_http);
       scheduleTick();
     });
   }
@@ -93,6 +105,7 @@ class ServerImpl {
   boost::asio::steady_timer m_timer{m_io};
   std::unique_ptr<CloudCore> m_core;
   std::unique_ptr<HttpServer> m_http;
+  std::unique_ptr<NetworkListener> m_network;
   std::vector<std::thread> m_threads;
   std::atomic<bool> m_stopped{false};
   std::atomic<std::uint16_t> m_port{0};
@@ -107,6 +120,8 @@ Result<std::unique_ptr<Server>> Server::start(ServerOptions options) {
 }
 
 std::uint16_t Server::port() const { return m_impl->port(); }
+
+NetworkInfo Server::network() const { return m_impl->network(); }
 
 std::vector<PendingAction> Server::pendingActions(const std::string& email) const {
   return m_impl->pendingActions(email);

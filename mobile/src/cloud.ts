@@ -65,14 +65,29 @@ export async function loadHostedSettings(): Promise<HostedSettings> {
 export function startCloud(settings: HostedSettings): void {
   const app = initializeApp(settings);
   auth = initializeAuth(app, { persistence: [indexedDBLocalPersistence, browserLocalPersistence] });
-  db = initializeFirestore(app, {});
+  const secure = settings.localCloud === true && location.protocol === "https:";
+  // Over the network the cloud speaks TLS. The emulator connections of Firestore and Storage would
+  // downgrade to plain HTTP, so Firestore gets this origin as its host with ssl, and Storage keeps
+  // its production protocol (https) with this origin as its host.
+  db = initializeFirestore(app, secure ? { host: location.host, ssl: true } : {});
   storage = getStorage(app, `gs://${settings.storageBucket}`);
-  if (settings.localCloud) {
-    const port = Number(location.port || (location.protocol === "https:" ? 443 : 80));
+  if (secure) {
+    connectAuthEmulator(auth, location.origin, { disableWarnings: true });
+    useStorageHost(storage, location.host);
+  } else if (settings.localCloud) {
+    const port = Number(location.port || 80);
     connectAuthEmulator(auth, location.origin, { disableWarnings: true });
     connectFirestoreEmulator(db, location.hostname, port);
     connectStorageEmulator(storage, location.hostname, port);
   }
+}
+
+/**
+ * Points Storage at `host` without the emulator's switch to plain HTTP: `host` is the property
+ * connectStorageEmulator itself sets, present on every Storage instance though not in its type.
+ */
+function useStorageHost(service: FirebaseStorage, host: string): void {
+  (service as FirebaseStorage & { host: string }).host = host;
 }
 
 export function onUser(handler: (user: PhoneUser | null) => void): Unsubscribe {

@@ -24,11 +24,21 @@ check 2 "vexlo-cloud: unknown option: --bogus" --data /nonexistent --bogus
 check 2 "vexlo-cloud: --data is required"
 check 2 "vexlo-cloud: --port needs a number" --data /tmp/x --port
 check 2 "vexlo-cloud: invalid port: 70000" --data /tmp/x --port 70000
+check 2 "vexlo-cloud: the network options need --lan" --data /tmp/x --lan-port 8443
+check 2 "vexlo-cloud: the network options need --lan" --data /tmp/x --lan-sign-up
+check 2 "vexlo-cloud: --lan-port needs a port" --data /tmp/x --lan --lan-port 0
+check 2 "vexlo-cloud: --tls-cert and --tls-key go together" --data /tmp/x --lan --tls-cert /tmp/c.pem
 check 0 "rules_version = '2';" --print-rules firestore
 check 0 "rules_version = '2';" --print-rules storage
 check 2 "vexlo-cloud: --print-rules needs firestore or storage" --print-rules
 check 2 "vexlo-cloud: --print-rules needs firestore or storage" --print-rules database
 # A data folder whose database it cannot use is refused by name and left as it was.
+# A wrong request limit or an own certificate that cannot be read stops the start, by name.
+scratch=$(mktemp -d)
+check 1 "[LocalCloud] Not a request limit: log-in=5/60" --data "$scratch" --lan --lan-limit log-in=5/60
+check 1 "[LocalCloud] Cannot use the certificate $scratch/none.pem" --data "$scratch" --lan \
+  --tls-cert "$scratch/none.pem" --tls-key "$scratch/none.key"
+rm -rf "$scratch"
 damaged=$(mktemp -d)
 head -c 9000 /dev/zero | tr '\0' 'x' >"$damaged/localcloud.db"
 check 1 "[LocalCloud] Cannot use the local cloud's database $damaged/localcloud.db: file is not a database" \
@@ -39,7 +49,7 @@ rm -rf "$damaged"
 # The help names the endpoints and the data folder's layout.
 help=$("$BIN" --help)
 for needle in "accounts:" "securetoken" "documents:{commit" "Listen,Write}/channel" "/v0/b/BUCKET/o" "oobCodes" \
-  "localcloud.db" "blobs/" "token-secret" "admin-secret" "Exit status"; do
+  "localcloud.db" "blobs/" "token-secret" "admin-secret" "lan-authority.pem" "--lan-limit" "Exit status"; do
   [[ $help == *"$needle"* ]] || { echo "FAIL: --help does not mention $needle"; failed=1; }
 done
 exit $failed

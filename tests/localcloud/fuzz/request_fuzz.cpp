@@ -1,7 +1,8 @@
 // libFuzzer target for the local cloud's request entry points: Auth and
 // Firestore REST bodies, Storage uploads, WebChannel forward bodies and the
 // Listen/Write messages inside them, all through CloudCore::route. The first
-// input byte picks the entry point. Any answer of 500 means a failure reached
+// input byte picks the entry point; a bit of the second sends the requests as
+// the TLS listener does (from the network, through its gate). Any answer of 500 means a failure reached
 // the last guard instead of being answered as bad input: that is a finding.
 #include <unistd.h>
 
@@ -22,6 +23,8 @@ using namespace vexlo::localcloud;
 using vexlo::Json;
 
 constexpr std::uint16_t kPort = 9099;
+constexpr std::uint16_t kNetworkPort = 8443;
+bool g_network = false;
 const std::string kDb = "/v1/projects/vexlo-local/databases/(default)/documents";
 
 class Channel : public ResponseChannel {
@@ -52,7 +55,14 @@ struct Fixture {
 std::shared_ptr<Channel> call(CloudCore& core, const std::string& method, const std::string& target,
                               const std::string& body, const std::map<std::string, std::string>& headers = {}) {
   auto channel = std::make_shared<Channel>();
-  core.route(testRequest(method, target, body, headers, kPort), channel);
+  auto request = testRequest(method, target, body, headers, kPort);
+  if (g_network) {
+    request.network = true;
+    request.peer = "192.168.1.50";
+    request.localAddress = "192.168.1.20";
+    request.headers["Host"] = "192.168.1.20:" + std::to_string(kNetworkPort);
+  }
+  core.route(std::move(request), channel);
   if (channel->status == 500) std::abort();
   return channel;
 }
@@ -69,6 +79,12 @@ Fixture& fixture() {
     auto core = CloudCore::open(options, [] { return kPort; });
     if (!core) std::abort();
     out->core = std::move(core.value());
+    // Budgets large enough that the fuzzer reaches the services behind the gate.
+    NetworkPolicy policy;
+    policy.limits.unauthenticated = {1'000'000'000, 1};
+    policy.limits.signIn = {1'000'000'000, 1};
+    out->core->enableNetwork(
+        policy, [] { return kNetworkPort; }, {"desk.local"}, "DER");
     auto r = call(*out->core, "POST", "/identitytoolkit.googleapis.com/v1/accounts:signUp?key=k",
                   R"({"email":"fuzz@example.com","password":"secret1"})");
     const Json body = Json::parse(r->body);
@@ -110,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Fixture& f = fixture();
   const std::uint8_t selector = data[0] % 12;
   const std::uint8_t variant = data[1];
+  g_network = (variant & 0x40) != 0;
   const std::string input(reinterpret_cast<const char*>(data + 2), size - 2);
   const std::map<std::string, std::string> signedIn{{"Authorization", "Bearer " + f.token}};
   static const char* kAccountOps[] = {"signUp", "signInWithPassword", "lookup", "sendOobCode",
