@@ -23,8 +23,8 @@ namespace http = beast::http;
 using tcp = net::ip::tcp;
 
 namespace {
-constexpr std::size_t kBodyLimit = 64 * 1024 * 1024;
-constexpr std::size_t kHeaderLimit = 64 * 1024;
+constexpr std::size_t kBodyLimit = std::size_t{64} * 1024 * 1024;
+constexpr std::size_t kHeaderLimit = std::size_t{64} * 1024;
 constexpr auto kIdleTimeout = std::chrono::seconds(120);
 constexpr auto kHandshakeTimeout = std::chrono::seconds(15);
 

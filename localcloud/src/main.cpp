@@ -102,7 +102,6 @@ void printNetwork(const vexlo::localcloud::NetworkInfo& info, bool site) {
   for (const auto& url : info.urls) {
     std::cout << "[LocalCloud] network: " << url << std::endl;
     if (site) std::cout << "[LocalCloud] phones: open " << url << "mobile/" << std::endl;
-    std::cout << "[LocalCloud] desktops: vexlo --cloud " << url.substr(0, url.size() - 1) << std::endl;
   }
   std::cout << "[LocalCloud] trust SHA-256 " << info.fingerprint << std::endl;
   if (!info.authorityFile.empty()) {

@@ -29,7 +29,7 @@ class HttpServer;
 class NetworkListener {
  public:
   static constexpr const char* kPortFile = "lan-port";
-  static constexpr std::int64_t kCertificateLifetime = 7 * 24 * 3600;
+  static constexpr std::int64_t kCertificateLifetime = std::int64_t{7} * 24 * 3600;
 
   // Reads the options, the own certificate or the local authority; binds nothing yet.
   static Result<std::unique_ptr<NetworkListener>> open(const ServerOptions& options,

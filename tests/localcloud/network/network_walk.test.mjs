@@ -28,7 +28,7 @@ async function startCloud() {
   const child = spawn(
     cloudBinary,
     ["--port", String(bed.port), "--data", bed.dataDir, "--auto-verify", "--mobile", siteDir, "--lan",
-      "--lan-limit", "sign-in=3/9"],
+      "--lan-limit", "sign-in=1/10"],
     { stdio: ["ignore", "pipe", "pipe"] },
   );
   let log = "";
@@ -152,15 +152,16 @@ test("the network gets TLS only, from clients that trust the authority, without 
   assert.equal(signUp.status, 400);
   assert.match(signUp.text, /ADMIN_ONLY_OPERATION/);
 
-  // Twenty wrong passwords in a row meet a 429 (three at once, then one per 3 s, however slowly the
-  // hashing runs here); the right one works once the wait is over.
+  // Twenty wrong passwords in a row meet a 429; the right one works once the wait is over. One try per
+  // 10 s: longer than a password hash takes on a loaded machine, so the budget runs out however slowly
+  // the tries come.
   const answers = [];
   for (let i = 0; i < 20; i++) answers.push(await accounts("signInWithPassword", { email: bed.email, password: `wrong${i}` }));
   assert.ok(answers.some((a) => a.status === 429), answers.map((a) => a.status).join(" "));
   const refused = await accounts("signInWithPassword", { email: bed.email, password: bed.password });
   assert.equal(refused.status, 429);
   const wait = Number(refused.headers["retry-after"]);
-  assert.ok(wait >= 1 && wait <= 3, `Retry-After ${wait}`);
+  assert.ok(wait >= 1 && wait <= 10, `Retry-After ${wait}`);
   await new Promise((r) => setTimeout(r, wait * 1000));
   assert.equal((await accounts("signInWithPassword", { email: bed.email, password: bed.password })).status, 200);
   assert.equal(bed.log.match(/Refusing sign-in requests from/g)?.length, 1, bed.log);
