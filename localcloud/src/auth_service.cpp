@@ -247,31 +247,23 @@ HttpResponse AuthService::signIn(FieldReader& body) {
   return ok(out);
 }
 
-std::optional<AuthService::User> AuthService::userFromIdToken(const std::string& idToken, HttpResponse& error) {
+HttpResponse AuthService::withSignedInUser(const std::string& idToken, const std::function<HttpResponse(User&)>& act) {
   auto claims = m_signer.verify(idToken, nowSeconds());
-  if (!claims) {
-    error = authError("INVALID_ID_TOKEN");
-    return std::nullopt;
-  }
+  if (!claims) return authError("INVALID_ID_TOKEN");
+  std::lock_guard lock(m_state.lock());
   auto user = findByUid(claims->uid);
-  if (!user) {
-    error = authError("USER_NOT_FOUND");
-  } else if (claims->issuedAt < user->validSinceS) {
-    // Signed in before the password changed: the SDK signs such a session out.
-    error = authError("TOKEN_EXPIRED");
-    return std::nullopt;
-  }
-  return user;
+  if (!user) return authError("USER_NOT_FOUND");
+  // Signed in before the password changed: the SDK signs such a session out.
+  if (claims->issuedAt < user->validSinceS) return authError("TOKEN_EXPIRED");
+  return act(*user);
 }
 
 HttpResponse AuthService::lookup(FieldReader& body) {
   const std::string idToken = body.text("idToken");
   if (!body.ok()) return badRequest(body);
-  std::lock_guard lock(m_state.lock());
-  HttpResponse error;
-  auto user = userFromIdToken(idToken, error);
-  if (!user) return error;
-  return ok(Json{{"kind", "identitytoolkit#GetAccountInfoResponse"}, {"users", Json::array({userJson(*user)})}});
+  return withSignedInUser(idToken, [this](User& user) {
+    return ok(Json{{"kind", "identitytoolkit#GetAccountInfoResponse"}, {"users", Json::array({userJson(user)})}});
+  });
 }
 
 std::string AuthService::issueOobCode(const User& user, const std::string& requestType, const std::string& apiKey,
@@ -303,16 +295,15 @@ HttpResponse AuthService::sendOobCode(FieldReader& body, const std::string& apiK
   const std::string idToken = body.text("idToken");
   const std::string email = normalizeEmail(body.text("email"));
   if (!body.ok()) return badRequest(body);
-  std::lock_guard lock(m_state.lock());
   if (type == "VERIFY_EMAIL") {
-    HttpResponse error;
-    auto user = userFromIdToken(idToken, error);
-    if (!user) return error;
-    issueOobCode(*user, type, apiKey, continueUrl);
-    return ok(Json{{"kind", "identitytoolkit#GetOobConfirmationCodeResponse"}, {"email", user->email}});
+    return withSignedInUser(idToken, [&](User& user) {
+      issueOobCode(user, type, apiKey, continueUrl);
+      return ok(Json{{"kind", "identitytoolkit#GetOobConfirmationCodeResponse"}, {"email", user.email}});
+    });
   }
   if (type == "PASSWORD_RESET") {
     if (!plausibleEmail(email)) return authError("INVALID_EMAIL");
+    std::lock_guard lock(m_state.lock());
     // Same answer whether or not the account exists.
     if (auto user = findByEmail(email)) issueOobCode(*user, type, apiKey, continueUrl);
     return ok(Json{{"kind", "identitytoolkit#GetOobConfirmationCodeResponse"}, {"email", email}});
@@ -371,8 +362,8 @@ HttpResponse AuthService::update(FieldReader& body) {
       body.has("password") ? std::optional(body.text("password")) : std::nullopt;
   const bool returnSecureToken = body.flag("returnSecureToken");
   if (!body.ok()) return badRequest(body);
-  std::lock_guard lock(m_state.lock());
   if (body.has("oobCode")) {
+    std::lock_guard lock(m_state.lock());
     std::string message;
     auto applied = applyOobCode(oobCode, std::nullopt, message);
     if (!applied) return authError(message);
@@ -384,37 +375,37 @@ HttpResponse AuthService::update(FieldReader& body) {
                    {"emailVerified", true},
                    {"providerUserInfo", userJson(user)["providerUserInfo"]}});
   }
-  HttpResponse error;
-  auto user = userFromIdToken(idToken, error);
-  if (!user) return error;
-  // As on a project that protects against e-mail enumeration: an address
-  // changes only through a verified link, which nothing here sends.
-  if (body.has("email")) return authError("OPERATION_NOT_ALLOWED : Please verify the new email before changing email.");
-  if (password && password->size() < 6) return authError("WEAK_PASSWORD : Password should be at least 6 characters");
-  if (displayName) {
-    user->displayName = *displayName;
-    (void)m_state.db()
-        .prepare("UPDATE users SET display_name = ?1 WHERE uid = ?2")
-        .bind(1, user->displayName)
-        .bind(2, user->uid)
-        .run();
-  }
-  if (password) {
-    (void)m_state.db()
-        .prepare("UPDATE users SET password_hash = ?1 WHERE uid = ?2")
-        .bind(1, hashPassword(*password))
-        .bind(2, user->uid)
-        .run();
-    revokeSessions(user->uid);
-  }
-  Json out{{"kind", "identitytoolkit#SetAccountInfoResponse"},
-           {"localId", user->uid},
-           {"email", user->email},
-           {"displayName", user->displayName},
-           {"emailVerified", user->emailVerified},
-           {"providerUserInfo", userJson(*user)["providerUserInfo"]}};
-  if (returnSecureToken) out.update(tokensFor(*user));
-  return ok(out);
+  const bool newEmail = body.has("email");
+  return withSignedInUser(idToken, [&](User& user) {
+    // As on a project that protects against e-mail enumeration: an address
+    // changes only through a verified link, which nothing here sends.
+    if (newEmail) return authError("OPERATION_NOT_ALLOWED : Please verify the new email before changing email.");
+    if (password && password->size() < 6) return authError("WEAK_PASSWORD : Password should be at least 6 characters");
+    if (displayName) {
+      user.displayName = *displayName;
+      (void)m_state.db()
+          .prepare("UPDATE users SET display_name = ?1 WHERE uid = ?2")
+          .bind(1, user.displayName)
+          .bind(2, user.uid)
+          .run();
+    }
+    if (password) {
+      (void)m_state.db()
+          .prepare("UPDATE users SET password_hash = ?1 WHERE uid = ?2")
+          .bind(1, hashPassword(*password))
+          .bind(2, user.uid)
+          .run();
+      revokeSessions(user.uid);
+    }
+    Json out{{"kind", "identitytoolkit#SetAccountInfoResponse"},
+             {"localId", user.uid},
+             {"email", user.email},
+             {"displayName", user.displayName},
+             {"emailVerified", user.emailVerified},
+             {"providerUserInfo", userJson(user)["providerUserInfo"]}};
+    if (returnSecureToken) out.update(tokensFor(user));
+    return ok(out);
+  });
 }
 
 HttpResponse AuthService::resetPassword(FieldReader& body) {
@@ -435,15 +426,13 @@ HttpResponse AuthService::resetPassword(FieldReader& body) {
 HttpResponse AuthService::deleteAccount(FieldReader& body) {
   const std::string idToken = body.text("idToken");
   if (!body.ok()) return badRequest(body);
-  std::lock_guard lock(m_state.lock());
-  HttpResponse error;
-  auto user = userFromIdToken(idToken, error);
-  if (!user) return error;
-  for (const char* sql : {"DELETE FROM users WHERE uid = ?1", "DELETE FROM refresh_tokens WHERE uid = ?1",
-                          "DELETE FROM oob_codes WHERE uid = ?1"}) {
-    (void)m_state.db().prepare(sql).bind(1, user->uid).run();
-  }
-  return ok(Json{{"kind", "identitytoolkit#DeleteAccountResponse"}});
+  return withSignedInUser(idToken, [this](User& user) {
+    for (const char* sql : {"DELETE FROM users WHERE uid = ?1", "DELETE FROM refresh_tokens WHERE uid = ?1",
+                            "DELETE FROM oob_codes WHERE uid = ?1"}) {
+      (void)m_state.db().prepare(sql).bind(1, user.uid).run();
+    }
+    return ok(Json{{"kind", "identitytoolkit#DeleteAccountResponse"}});
+  });
 }
 
 HttpResponse AuthService::refresh(const HttpRequest& request) {

@@ -60,7 +60,10 @@ class AuthService {
 
   std::optional<User> findByEmail(const std::string& email);
   std::optional<User> findByUid(const std::string& uid);
-  std::optional<User> userFromIdToken(const std::string& idToken, HttpResponse& error);
+  // Runs `act`, with the state's lock held, on the account an ID token names;
+  // a token that names none (forged, expired, account gone, or signed in before
+  // a password change) is answered instead.
+  HttpResponse withSignedInUser(const std::string& idToken, const std::function<HttpResponse(User&)>& act);
   std::optional<User> readUser(Statement& query);
   // A password change signs out every session: their ID tokens stop counting
   // for this service and their refresh tokens answer TOKEN_EXPIRED.

@@ -57,6 +57,22 @@ class Handles {
 
 constexpr const char* kUnknownUpdate = "No update with this handle: check for updates again";
 
+struct Downloaded {
+  std::shared_ptr<const updater::Update> update;
+  std::filesystem::path archive;
+};
+
+// The update a call names by "rid", downloaded with its progress sent to the
+// call's "onEvent" channel.
+Result<Downloaded> downloadNamedUpdate(updater::Updater& facility, Handles& handles, const CallArgs& a) {
+  auto update = handles.update(*a.optUInt32("rid"));
+  if (!update) return makeError(kUnknownUpdate);
+  auto channel = a.channel("onEvent");
+  auto archive = facility.download(*update, [&channel](const Json& event) { channel->send(event); });
+  if (!archive) return makeError(archive.error());
+  return Downloaded{std::move(update), std::move(archive).value()};
+}
+
 }  // namespace
 
 updater::UpdaterConfig buildUpdaterConfig(const std::filesystem::path& executable, const base::EnvLookup& env,
@@ -98,12 +114,9 @@ void registerUpdaterCommands(core::CommandTable& table, updater::Updater& update
              {{"rid", ArgType::UInt32, true}, {"onEvent", ArgType::Channel, false}},
              CommandKind::Async,
              [facility, handles](const CallArgs& a) -> Result<Json> {
-               auto update = handles->update(*a.optUInt32("rid"));
-               if (!update) return makeError(kUnknownUpdate);
-               auto channel = a.channel("onEvent");
-               auto archive = facility->download(*update, [&channel](const Json& event) { channel->send(event); });
-               if (!archive) return makeError(archive.error());
-               return Json(handles->add(std::move(archive).value()));
+               auto downloaded = downloadNamedUpdate(*facility, *handles, a);
+               if (!downloaded) return makeError(downloaded.error());
+               return Json(handles->add(std::move(downloaded->archive)));
              }});
 
   table.add({"updater_install",
@@ -123,12 +136,9 @@ void registerUpdaterCommands(core::CommandTable& table, updater::Updater& update
              {{"rid", ArgType::UInt32, true}, {"onEvent", ArgType::Channel, false}},
              CommandKind::Async,
              [facility, handles](const CallArgs& a) -> Result<Json> {
-               auto update = handles->update(*a.optUInt32("rid"));
-               if (!update) return makeError(kUnknownUpdate);
-               auto channel = a.channel("onEvent");
-               auto archive = facility->download(*update, [&channel](const Json& event) { channel->send(event); });
-               if (!archive) return makeError(archive.error());
-               auto installed = facility->install(*update, *archive);
+               auto downloaded = downloadNamedUpdate(*facility, *handles, a);
+               if (!downloaded) return makeError(downloaded.error());
+               auto installed = facility->install(*downloaded->update, downloaded->archive);
                if (!installed) return makeError(installed.error());
                return Json(nullptr);
              }});

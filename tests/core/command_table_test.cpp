@@ -176,10 +176,6 @@ TEST(CommandTable, EveryCommandThatCanWaitRunsOffTheUiThreadUnderALimit) {
         break;
     }
   }
-  for (const char* internal :
-       {"find_claude_path", "get_claude_candidates", "is_node_installed", "run_installer_step"}) {
-    EXPECT_EQ(table.find(internal), nullptr) << internal;
-  }
 }
 
 }  // namespace

@@ -207,8 +207,10 @@ TEST_F(ShellCommandsTest, UpdaterHasNoUpdateAndRestartAsksTheDesktop) {
 TEST_F(ShellCommandsTest, AppConfigDescribesVersionPlatformAndLocalCloud) {
   auto config = call("app_config");
   ASSERT_TRUE(config.ok());
-  EXPECT_EQ(config.value(), Json::parse(R"({"version":"1.0.107","platform":"linux","cloud":{"mode":"emulator",
-      "host":"127.0.0.1","port":4711,"projectId":"vexlo-local","apiKey":"local-api-key"}})"));
+  Json expected = Json::parse(R"({"platform":"linux","cloud":{"mode":"emulator",
+      "host":"127.0.0.1","port":4711,"projectId":"vexlo-local","apiKey":"local-api-key"}})");
+  expected["version"] = VEXLO_BUILD_VERSION;
+  EXPECT_EQ(config.value(), expected);
 }
 
 TEST(AppConfig, FirebaseModeCarriesTheSixSettingsAndNoPort) {

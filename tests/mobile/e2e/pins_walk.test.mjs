@@ -7,6 +7,7 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { addProject, eventually, listening, openPhone, runsOf, shot, startBed, stopBed } from "./remote_fixture.mjs";
 import { init, result, say, scenarios } from "./scenarios.mjs";
+import { importPageModule } from "../../support/page_module.mjs";
 
 const unpinAnswer = "Removed it. <!-- PIN_DELETE:Release builds need the signing key -->";
 const walkScenarios = { pin: scenarios.pin, unpin: [init, say(unpinAnswer), result(unpinAnswer)] };
@@ -16,12 +17,7 @@ let phone;
 let alpha;
 let asked = 0;
 
-/** The folder key of the pins shared by every project on one folder. */
-function folderKey(folder) {
-  let h = 0;
-  for (let i = 0; i < folder.length; i++) h = (Math.imul(h, 31) + folder.charCodeAt(i)) >>> 0;
-  return `fp_${h.toString(36)}`;
-}
+const { folderKey } = await importPageModule("logic/folderKey.ts");
 const storedPins = () => bed.rest.list(`users/${bed.rest.uid}/folderPins/${folderKey(alpha.path)}/pins`, "createdAt");
 const pinWhere = (content) => storedPins().then((l) => l.find((p) => p.content === content));
 

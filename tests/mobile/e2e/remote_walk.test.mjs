@@ -22,6 +22,7 @@ import {
   stopBed,
 } from "./remote_fixture.mjs";
 import { scenarios } from "./scenarios.mjs";
+import { importPageModule } from "../../support/page_module.mjs";
 
 let bed;
 let phone;
@@ -34,12 +35,7 @@ const idle = (p) => eventually(() => project(p), (d) => d?.processing === false,
 const answerOf = async (p, text) =>
   eventually(() => messages(p), (list) => list.some((m) => m.role === "assistant" && m.text === text), 30000, `answer "${text}"`);
 
-/** The folder key of the pins shared by every project on one folder. */
-function folderKey(folder) {
-  let h = 0;
-  for (let i = 0; i < folder.length; i++) h = (Math.imul(h, 31) + folder.charCodeAt(i)) >>> 0;
-  return `fp_${h.toString(36)}`;
-}
+const { folderKey } = await importPageModule("logic/folderKey.ts");
 
 before(async () => {
   bed = await startBed({ scenarios });

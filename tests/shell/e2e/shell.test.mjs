@@ -63,7 +63,7 @@ describe('the shell around the test page', () => {
       ok: { visible: true, hidden: false, title: 'vexlo Desktop', width: 1100, height: 700 },
     });
     const config = await invoke('app_config');
-    assert.equal(config.ok.version, '1.0.107');
+    assert.equal(config.ok.version, process.env.VEXLO_BUILD_VERSION);
     assert.equal(config.ok.platform, 'linux');
     assert.equal(config.ok.cloud.mode, 'emulator');
     assert.deepEqual(await invoke('updater_check'), { ok: null });

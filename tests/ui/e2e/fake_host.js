@@ -15,7 +15,7 @@
   function answer(name, args) {
     switch (name) {
       case "app_config":
-        return { ok: { version: "1.0.107", platform: "linux", cloud: config.cloud } };
+        return { ok: { version: config.version, platform: "linux", cloud: config.cloud } };
       case "check_claude":
         return { ok: { installed: config.claudeInstalled !== false, path: "/home/test/.local/bin/claude" } };
       case "check_claude_auth":

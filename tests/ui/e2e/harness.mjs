@@ -9,6 +9,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { freePort } from "../../support/app_launcher.mjs";
 import { eventually } from "../../support/eventually.mjs";
+import { importPageModule } from "../../support/page_module.mjs";
 
 export { eventually, freePort };
 
@@ -18,6 +19,8 @@ export const uiDir = path.join(repoRoot, "ui");
 export const artifactsDir = path.join(repoRoot, "test-artifacts", "ui");
 export const kProjectId = "vexlo-local";
 export const kApiKey = "local-api-key";
+// The fake host's program version: a fixture of its own, so no walk names a release of the build.
+export const kFakeHostVersion = "4.5.6";
 // The page's own tools (Playwright, esbuild) come from ui/node_modules.
 const uiRequire = createRequire(path.join(uiDir, "package.json"));
 
@@ -112,7 +115,7 @@ export async function startPageServer({ cloudOrigin, fakeHost, extraHostScript =
     const url = new URL(req.url, "http://127.0.0.1");
     if (url.pathname === "/qwebchannel.js") {
       res.writeHead(200, { "content-type": "text/javascript" });
-      res.end(`window.__VEXLO_FAKE_HOST__ = ${JSON.stringify(fakeHost)};\n${fake}\n${extraHostScript}`);
+      res.end(`window.__VEXLO_FAKE_HOST__ = ${JSON.stringify({ version: kFakeHostVersion, ...fakeHost })};\n${fake}\n${extraHostScript}`);
       return;
     }
     const rel = url.pathname === "/" ? "index.html" : url.pathname.slice(1);
@@ -194,16 +197,7 @@ export async function screenshot(page, name) {
 
 /** The page's text tables, compiled from their TypeScript source. */
 export async function loadTable(lang) {
-  const esbuild = uiRequire("esbuild");
-  const out = await esbuild.build({
-    entryPoints: [path.join(uiDir, "src", "i18n", `${lang}.ts`)],
-    bundle: true,
-    write: false,
-    format: "esm",
-    platform: "node",
-  });
-  const mod = await import(`data:text/javascript;base64,${Buffer.from(out.outputFiles[0].text).toString("base64")}`);
-  return mod[lang];
+  return (await importPageModule(`i18n/${lang}.ts`))[lang];
 }
 
 /**

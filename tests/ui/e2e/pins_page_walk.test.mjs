@@ -6,17 +6,13 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { eventually, screenshot } from "./harness.mjs";
 import { projectDoc, startPipelineSession } from "./pipeline_session.mjs";
+import { importPageModule } from "../../support/page_module.mjs";
 
 let session;
 let page;
 let phone;
 
-/** The same key the page derives for a folder's shared pins. */
-function folderKey(p) {
-  let h = 0;
-  for (let i = 0; i < p.length; i++) h = (Math.imul(h, 31) + p.charCodeAt(i)) >>> 0;
-  return `fp_${h.toString(36)}`;
-}
+const { folderKey } = await importPageModule("logic/folderKey.ts");
 const kFolder = "/w/pins";
 const pinsPath = () => `users/${phone.uid}/folderPins/${folderKey(kFolder)}`;
 const storedPins = () => session.list(pinsPath(), "pins", "createdAt");

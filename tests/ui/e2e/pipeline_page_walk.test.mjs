@@ -7,6 +7,7 @@ import { after, before, test } from "node:test";
 import { checkScreen } from "./a11y.mjs";
 import { eventually, kProjectId, loadTable, screenshot } from "./harness.mjs";
 import { projectDoc, startPipelineSession } from "./pipeline_session.mjs";
+import { importPageModule } from "../../support/page_module.mjs";
 
 let session;
 let page;
@@ -14,12 +15,7 @@ let phone;
 let cloud;
 let consoleLines = [];
 
-/** The same key the page derives for a folder's shared pins. */
-function folderKey(p) {
-  let h = 0;
-  for (let i = 0; i < p.length; i++) h = (Math.imul(h, 31) + p.charCodeAt(i)) >>> 0;
-  return `fp_${h.toString(36)}`;
-}
+const { folderKey } = await importPageModule("logic/folderKey.ts");
 
 const list = (...args) => session.list(...args);
 const messages = (projectId) => session.messages(projectId);
@@ -48,6 +44,16 @@ async function phoneSays(projectId, text, extra = {}) {
 const isRunError = (m) => m.role === "error" && m.id !== "cutoff_stale-status";
 const answers = async (projectId) => (await messages(projectId)).filter((m) => m.role === "assistant");
 const waitForAnswers = (projectId, n) => until(() => answers(projectId), (a) => a.length >= n, `${n} answers in ${projectId}`);
+
+/**
+ * Before checking that something did not happen: one more phone prompt, answered. A project's runs go
+ * one at a time in the order the listener saw them, so everything seen before it has been handled.
+ */
+async function settled(projectId) {
+  const before = (await answers(projectId)).length;
+  await phoneSays(projectId, "barrier");
+  await waitForAnswers(projectId, before + 1);
+}
 
 before(async () => {
   session = await startPipelineSession({
@@ -202,7 +208,7 @@ test("a desktop send runs once: its echo in the listener is not run again", asyn
   await waitForAnswers("alpha", before + 1);
   const doc = (await messages("alpha")).find((m) => m.text === "typed on the desktop");
   assert.equal(doc.source, "desktop");
-  await new Promise((r) => setTimeout(r, 500));
+  await settled("alpha");
   assert.equal((await runPrompts("alpha")).filter((p) => p === "typed on the desktop").length, 1);
   const run = (await runs()).find((r) => r.prompt === "typed on the desktop");
   assert.equal(run.permissionMode, "ask", "a desktop prompt asks in the conversation unless auto-approve is on");
@@ -233,7 +239,7 @@ test("pin markers streamed in pieces become one pin each, and leave the stored a
   // The same pin in a later run is found and not added again.
   await phoneSays("alpha", "pin again");
   await waitForAnswers("alpha", before + 2);
-  await new Promise((r) => setTimeout(r, 500));
+  await settled("alpha");
   assert.equal((await list(`users/${phone.uid}/folderPins/${folderKey("/w/alpha")}`, "pins")).length, 2);
 });
 

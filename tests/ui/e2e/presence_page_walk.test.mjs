@@ -13,7 +13,7 @@ import { after, before, test } from "node:test";
 import { signIn, waitForScreen } from "./account_steps.mjs";
 import { createAccount } from "./cloud_rest.mjs";
 import { startCloudProcess } from "../../support/cloud_process.mjs";
-import { eventually, freePort, kApiKey, kProjectId, launchChromium, repoRoot, screenshot, startPageServer } from "./harness.mjs";
+import { eventually, freePort, kApiKey, kFakeHostVersion, kProjectId, launchChromium, repoRoot, screenshot, startPageServer } from "./harness.mjs";
 
 const cloudBinary = process.env.VEXLO_CLOUD_BIN;
 const kOutageMs = Number(process.env.PRESENCE_OUTAGE_MS ?? 30_000);
@@ -99,7 +99,7 @@ test("the desktop registers itself and shows its name and id in Settings", async
   const desktop = await eventually(() => owner.read(`users/{uid}/desktops/${desktopId}`), (d) => d?.lastSeen > 0);
   assert.equal(desktop.name, "walk-host");
   assert.equal(desktop.os, "linux");
-  assert.equal(desktop.version, "1.0.107");
+  assert.equal(desktop.version, kFakeHostVersion);
   await page.click("#settings-btn");
   await page.locator("#settings-desktop-id", { hasText: `${desktopId.slice(0, 8)}...` }).waitFor();
   assert.equal(await page.inputValue("#settings-desktop-name"), "walk-host");

@@ -12,6 +12,7 @@ import { createAccount } from "./cloud_rest.mjs";
 import {
   eventually,
   hostCalls as recordedCalls,
+  kFakeHostVersion,
   launchChromium,
   loadTable,
   patchHostState,
@@ -143,7 +144,7 @@ test("the panel shows the loaded settings and the status rows; a model no list o
   assert.equal(await page.locator("#settings-fda-row").isVisible(), false, "Full Disk Access is a macOS row");
   assert.equal(await text(page, "#winpower-status"), `○ ${t.settings_winpower_inactive}`);
   assert.equal(await text(page, "#settings-winpower-btn"), t.settings_winpower_enable);
-  assert.equal(await text(page, "#settings-version"), "v1.0.107");
+  assert.equal(await text(page, "#settings-version"), `v${kFakeHostVersion}`);
   assert.equal(await page.locator("#settings-update-available").isVisible(), false);
   await checkScreen(page, "settings-01-loaded");
 });

@@ -34,7 +34,7 @@ function slowAppConfig() {
   window.__vexloFakeCommands = {
     app_config: () =>
       new Promise((resolve) =>
-        setTimeout(() => resolve({ ok: { version: "1.0.107", platform: "linux", cloud: window.__VEXLO_FAKE_HOST__.cloud } }), 300),
+        setTimeout(() => resolve({ ok: { version: window.__VEXLO_FAKE_HOST__.version, platform: "linux", cloud: window.__VEXLO_FAKE_HOST__.cloud } }), 300),
       ),
   };
 }
