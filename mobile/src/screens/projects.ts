@@ -4,6 +4,7 @@ import { el, errorText, topBar } from "../dom";
 import type { Project } from "../model";
 import { translate } from "../i18n";
 import type { Screen } from "../router";
+import { desktopStrip } from "../views/desktopStrip";
 import { teamPath } from "../views/teamChat";
 
 export const projectPath = (id: string): string => `/p/${encodeURIComponent(id)}`;
@@ -36,6 +37,7 @@ export function projectsScreen(email: string): Screen {
     },
     (e) => (status.textContent = translate("phone_projects_failed", { error: e.message })),
   );
+  const strip = desktopStrip();
   const element = el(
     "main",
     { class: "screen" },
@@ -48,8 +50,15 @@ export function projectsScreen(email: string): Screen {
       signOut,
     ),
     el("p", { class: "account", text: email }),
+    strip.element,
     status,
     list,
   );
-  return { element, dispose: stop };
+  return {
+    element,
+    dispose: () => {
+      stop();
+      strip.dispose();
+    },
+  };
 }

@@ -79,6 +79,8 @@ before(async () => {
     questions: [{ question: "Also handle a lone \\r (old Mac files)?", options: [{ label: "Yes, handle it", description: "Split on \\r too" }, { label: "No", description: "" }] }],
     sendfileData: { name: "app-debug.apk", size: 5_242_880, storagePath: "sendfiles/x", downloadURL: `${bed.origin}/x`, expireAt: "", downloaded: false, expired: false },
   }, ["time"]);
+  await bed.rest.set(`users/${bed.rest.uid}/desktops/d1`, { name: "Workstation", os: "linux", version: "1.0.107" }, ["lastSeen"]);
+  await bed.rest.set(`users/${bed.rest.uid}/settings/usageData`, { five_hour: { utilization: 42.4, resets_at: null }, error: null });
   await bed.rest.set("projects/parser/pins/p1", { type: "LINK", content: "https://example.com/docs", description: "API docs", createdAt: new Date(1), state: "kept" });
   await bed.rest.set("projects/parser/pins/p2", { type: "BUILD", content: `${bed.origin}/x`, description: "debug", createdAt: new Date(2), state: "kept" });
   await bed.rest.set("projects/parser/pins/p3", { type: "NOTE", content: "Release on Fridays", description: "", createdAt: new Date(3), state: "proposed" });
@@ -126,6 +128,12 @@ function smallTargets(page) {
 for (const [profile, scheme] of [["smallIphone", "dark"], ["midAndroid", "light"]]) {
   test(`${profile}, ${scheme}: a long formatted answer with code, tools and a diff; a question answered with a tap`, async () => {
     const { context, page, problems } = await signedIn({ profile, scheme });
+    if (profile === "smallIphone") {
+      // The projects screen says whether the desktop is there and how much of the usage is left.
+      await page.locator('#desktop-strip [data-desktop="d1"] .badge.online').waitFor();
+      await page.locator("#usage-line", { hasText: "5 hours 42%" }).waitFor();
+      await shot(page, `phone-walk-${profile}-${scheme}-00-projects`);
+    }
     await page.locator('[data-project="parser"]').tap();
     const answer = page.locator('.msg.assistant[data-id="a1"]');
     await answer.locator("pre code.hljs").first().waitFor();
