@@ -144,6 +144,7 @@ export const en: Record<string, string> = {
   phone_sched_problem_no_weekday: "Choose at least one day.",
   phone_pins_of: "Pins · {name}",
   phone_pins_to_review: "{count} to review: only kept pins reach Claude",
+  phone_pin_delete_proposed: "Claude proposes deleting this",
   phone_no_pins: "No pins yet.",
   phone_pins_save_failed: "Could not save your choice: {error}",
   phone_pins_failed: "Could not load the pins: {error}",

@@ -142,6 +142,7 @@ export const ja: Record<string, string> = {
   phone_sched_problem_no_weekday: "曜日を1つ以上選んでください。",
   phone_pins_of: "ピン · {name}",
   phone_pins_to_review: "確認待ち {count} 件: 残したピンだけが Claude に渡されます",
+  phone_pin_delete_proposed: "Claude がこのピンの削除を提案しています",
   phone_no_pins: "ピンはまだありません。",
   phone_pins_save_failed: "選択を保存できませんでした: {error}",
   phone_pins_failed: "ピンを読み込めませんでした: {error}",

@@ -142,6 +142,7 @@ export const ko: Record<string, string> = {
   phone_sched_problem_no_weekday: "요일을 하나 이상 선택하세요.",
   phone_pins_of: "핀 · {name}",
   phone_pins_to_review: "검토할 항목 {count}개: 유지한 핀만 Claude에게 전달됩니다",
+  phone_pin_delete_proposed: "Claude가 이 핀을 삭제하자고 제안합니다",
   phone_no_pins: "아직 핀이 없습니다.",
   phone_pins_save_failed: "선택을 저장하지 못했습니다: {error}",
   phone_pins_failed: "핀을 불러오지 못했습니다: {error}",

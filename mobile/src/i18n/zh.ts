@@ -142,6 +142,7 @@ export const zh: Record<string, string> = {
   phone_sched_problem_no_weekday: "请至少选择一天。",
   phone_pins_of: "固定项 · {name}",
   phone_pins_to_review: "{count} 项待处理：只有保留的固定项会提供给 Claude",
+  phone_pin_delete_proposed: "Claude 建议删除此固定项",
   phone_no_pins: "还没有固定项。",
   phone_pins_save_failed: "无法保存你的选择：{error}",
   phone_pins_failed: "无法加载固定项：{error}",

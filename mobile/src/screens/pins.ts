@@ -89,7 +89,7 @@ export function pinsScreen(projectId: string): Screen {
     return el(
       "div",
       { class: "pin-choice" },
-      el("span", { class: "pin-proposal", text: translate(deleting ? "pin_delete_proposed" : "pin_proposed") }),
+      el("span", { class: "pin-proposal", text: translate(deleting ? "phone_pin_delete_proposed" : "pin_proposed") }),
       keep,
       drop,
     );
