@@ -35,7 +35,7 @@ test("update phases read as texts", () => {
     return typeof version === "string" && version ? `${key}<${version}>` : key;
   };
   const s = (d: Record<string, unknown>): string => updateStatusText(readUpdateStatus(d)!, tr);
-  assert.equal(s({ phase: "no_update" }), "update_no_update");
+  assert.equal(s({ phase: "no_update" }), "phone_update_no_update");
   assert.equal(s({ phase: "restarting", version: "1.0.108" }), "phone_update_restarting<1.0.108> (1.0.108)");
   assert.equal(s({ phase: "available", version: "1.0.108" }), "update_available<1.0.108>", "the text names the version itself");
   assert.equal(s({ phase: "error", error: "Signature invalid" }), "update_error: Signature invalid");

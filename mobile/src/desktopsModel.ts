@@ -62,7 +62,7 @@ const kPhaseKeys: Readonly<Record<string, string>> = {
   available: "update_available",
   downloading: "update_downloading",
   restarting: "phone_update_restarting",
-  no_update: "update_no_update",
+  no_update: "phone_update_no_update",
   error: "update_error",
   completed: "phone_update_completed",
 };

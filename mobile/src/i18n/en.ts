@@ -56,6 +56,7 @@ export const en: Record<string, string> = {
   phone_asking_desktop: "Asking the desktop…",
   phone_update_title: "Program update",
   phone_update_restarting: "Restarting…",
+  phone_update_no_update: "Already up to date",
   phone_update_completed: "Update completed",
   phone_pair_title: "Pair this phone",
   phone_pair: "Pair",

@@ -54,6 +54,7 @@ export const ja: Record<string, string> = {
   phone_asking_desktop: "デスクトップに問い合わせ中…",
   phone_update_title: "プログラムの更新",
   phone_update_restarting: "再起動中…",
+  phone_update_no_update: "すでに最新です",
   phone_update_completed: "更新が完了しました",
   phone_pair_title: "このスマートフォンをペアリング",
   phone_pair: "ペアリング",

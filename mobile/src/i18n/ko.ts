@@ -54,6 +54,7 @@ export const ko: Record<string, string> = {
   phone_asking_desktop: "데스크톱에 요청하는 중…",
   phone_update_title: "프로그램 업데이트",
   phone_update_restarting: "다시 시작하는 중…",
+  phone_update_no_update: "이미 최신 버전입니다",
   phone_update_completed: "업데이트 완료",
   phone_pair_title: "이 휴대폰 페어링",
   phone_pair: "페어링",

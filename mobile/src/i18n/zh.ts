@@ -54,6 +54,7 @@ export const zh: Record<string, string> = {
   phone_asking_desktop: "正在询问桌面端…",
   phone_update_title: "程序更新",
   phone_update_restarting: "正在重新启动…",
+  phone_update_no_update: "已是最新版本",
   phone_update_completed: "更新完成",
   phone_pair_title: "配对此手机",
   phone_pair: "配对",
