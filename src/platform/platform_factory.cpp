@@ -1,4 +1,8 @@
 #include "platform/platform.h"
+
+#include <cstdlib>
+
+#include "platform/graphics_probe.h"
 #include "system/app_data_dir.h"
 #if !defined(_WIN32)
 #include "platform/posix/local_socket_posix.h"
@@ -123,6 +127,16 @@ std::string currentExecutable() {
   return {};
 #else
   return selfExecutablePath();
+#endif
+}
+
+GraphicsProbe probeGraphics() {
+#if defined(__linux__)
+  return probeRenderNodes("/dev/dri", std::getenv("LIBGL_ALWAYS_SOFTWARE"));  // NOLINT(concurrency-mt-unsafe)
+#else
+  // macOS and Windows draw through a hardware-backed compositor nearly
+  // everywhere; the rare machine without one has the override.
+  return {GpuPresence::Unknown, "no probe on this OS"};
 #endif
 }
 

@@ -1,12 +1,16 @@
 #include "shell/qt_startup.h"
 
 #include <QLoggingCategory>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/graphics_probe.h"
 #include "shell/asset_scheme_handler.h"
+#include "shell/renderer_choice.h"
 
 namespace vexlo::shell {
 namespace {
@@ -17,6 +21,20 @@ bool hasDisplay() {
 #else
   return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 #endif
+}
+
+// Must run before the first window exists: the backend is fixed for the
+// process once a scene graph has started.
+Renderer pickRenderer(const ShellOptions& options) {
+  std::optional<std::string> override;
+  if (qEnvironmentVariableIsSet("VEXLO_RENDERER")) override = qEnvironmentVariable("VEXLO_RENDERER").toStdString();
+  const RendererChoice choice = chooseRenderer(platform::probeGraphics(), override);
+  if (choice.renderer == Renderer::Software) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  if (options.verbose) {
+    std::cout << "[Shell] Renderer: " << (choice.renderer == Renderer::Software ? "software" : "default") << " ("
+              << choice.reason << ")" << std::endl;
+  }
+  return choice.renderer;
 }
 
 }  // namespace
@@ -37,13 +55,14 @@ void prepareEnvironment(const ShellOptions& options) {
 QApplication* startApplication(const ShellOptions& options) {
   registerAppScheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  const bool software = pickRenderer(options) == Renderer::Software;
   QCoreApplication::setApplicationName(QStringLiteral("vexlo"));
   QCoreApplication::setOrganizationDomain(QStringLiteral("vexlo.desktop"));
 
   std::optional<std::string> chromiumFlags;
   if (qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
     chromiumFlags = qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").toStdString();
-  auto engine = withEngineDefaults(options.qtArgs, chromiumFlags);
+  auto engine = withEngineDefaults(options.qtArgs, chromiumFlags, software);
   if (engine.chromiumFlags) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray::fromStdString(*engine.chromiumFlags));
 
   // Qt keeps pointers into argv for the application's lifetime.

@@ -81,15 +81,19 @@ Result<ShellOptions> parseShellOptions(const std::vector<std::string>& argv) {
   return options;
 }
 
-EngineArguments withEngineDefaults(std::vector<std::string> qtArgs, std::optional<std::string> chromiumFlags) {
-  constexpr std::string_view kDefaults = "--no-unsandboxed-zygote";
+EngineArguments withEngineDefaults(std::vector<std::string> qtArgs, std::optional<std::string> chromiumFlags,
+                                   bool softwareRendering) {
+  std::vector<std::string_view> defaults{"--no-unsandboxed-zygote"};
+  if (softwareRendering) defaults.emplace_back("--disable-gpu");
   if (chromiumFlags) {
-    if (!chromiumFlags->empty()) chromiumFlags->push_back(' ');
-    chromiumFlags->append(kDefaults);
+    for (const auto flag : defaults) {
+      if (!chromiumFlags->empty()) chromiumFlags->push_back(' ');
+      chromiumFlags->append(flag);
+    }
   } else {
     if (std::find(qtArgs.begin(), qtArgs.end(), "--webEngineArgs") == qtArgs.end())
       qtArgs.emplace_back("--webEngineArgs");
-    qtArgs.emplace_back(kDefaults);
+    qtArgs.insert(qtArgs.end(), defaults.begin(), defaults.end());
   }
   return {std::move(qtArgs), std::move(chromiumFlags)};
 }

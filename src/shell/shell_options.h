@@ -43,10 +43,15 @@ Result<ShellOptions> parseShellOptions(const std::vector<std::string>& argv);
 // about 11 MB for the life of the program. A helper that needed one would be
 // started directly instead. The sandboxed template the page's process comes
 // from is unchanged.
+//
+// --disable-gpu, with the software scene graph: the window then takes
+// frames as images, so a GPU process in the engine would only rasterise
+// through the same software GL for nothing.
 struct EngineArguments {
   std::vector<std::string> qtArgs;
   std::optional<std::string> chromiumFlags;
 };
-EngineArguments withEngineDefaults(std::vector<std::string> qtArgs, std::optional<std::string> chromiumFlags);
+EngineArguments withEngineDefaults(std::vector<std::string> qtArgs, std::optional<std::string> chromiumFlags,
+                                   bool softwareRendering = false);
 
 }  // namespace vexlo::shell

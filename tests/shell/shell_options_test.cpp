@@ -47,9 +47,17 @@ TEST(ShellOptions, EngineDefaultsGoWhereTheEngineReadsItsSwitches) {
     std::optional<std::string> flags;
     Args wantArgs;
     std::optional<std::string> wantFlags;
+    bool software = false;
   };
   const Case cases[] = {
       {{"vexlo"}, std::nullopt, {"vexlo", "--webEngineArgs", "--no-unsandboxed-zygote"}, std::nullopt},
+      // The software scene graph turns the engine's GPU process off, wherever the switches go.
+      {{"vexlo"},
+       std::nullopt,
+       {"vexlo", "--webEngineArgs", "--no-unsandboxed-zygote", "--disable-gpu"},
+       std::nullopt,
+       true},
+      {{"vexlo"}, "--no-sandbox", {"vexlo"}, "--no-sandbox --no-unsandboxed-zygote --disable-gpu", true},
       // One --webEngineArgs: Qt hands everything after the first to the engine.
       {{"vexlo", "-platform", "offscreen", "--webEngineArgs", "--no-sandbox"},
        std::nullopt,
@@ -60,7 +68,7 @@ TEST(ShellOptions, EngineDefaultsGoWhereTheEngineReadsItsSwitches) {
       {{"vexlo", "--webEngineArgs", "--x"}, "", {"vexlo", "--webEngineArgs", "--x"}, "--no-unsandboxed-zygote"},
   };
   for (const auto& c : cases) {
-    const auto got = withEngineDefaults(c.qtArgs, c.flags);
+    const auto got = withEngineDefaults(c.qtArgs, c.flags, c.software);
     EXPECT_EQ(got.qtArgs, c.wantArgs);
     EXPECT_EQ(got.chromiumFlags, c.wantFlags);
   }
