@@ -68,6 +68,7 @@ QApplication* startApplication(const ShellOptions& options) {
   // Qt keeps pointers into argv for the application's lifetime.
   static std::vector<std::string> qtArgStorage = std::move(engine.qtArgs);
   static std::vector<char*> qtArgv;
+  qtArgv.reserve(qtArgStorage.size() + 1);
   for (auto& arg : qtArgStorage) qtArgv.push_back(arg.data());
   qtArgv.push_back(nullptr);
   static int qtArgc = static_cast<int>(qtArgStorage.size());
