@@ -13,6 +13,7 @@ import { after, before, test } from "node:test";
 import { signIn, waitForScreen } from "./account_steps.mjs";
 import { createAccount } from "./cloud_rest.mjs";
 import { startCloudProcess } from "../../support/cloud_process.mjs";
+import { checkScreen } from "./a11y.mjs";
 import { eventually, freePort, kApiKey, kFakeHostVersion, kProjectId, launchChromium, repoRoot, screenshot, startPageServer } from "./harness.mjs";
 
 const cloudBinary = process.env.VEXLO_CLOUD_BIN;
@@ -145,7 +146,10 @@ test("pairing from the phone, a wrong code first; the desktop lists the phone an
   await dialog.getByText('Device "Test phone" is requesting to pair.').waitFor();
   const code = await page.textContent("#dialog-body .pairing-code");
   assert.match(code, /^\d{6}$/);
-  await screenshot(page, "presence-pairing-dialog");
+  // The dialog says what to do with the code, and refusing is one press away.
+  await dialog.getByText('Type these six digits on "Test phone"', { exact: false }).waitFor();
+  assert.equal(await page.locator("#dialog-actions .pairing-deny").isVisible(), true);
+  await checkScreen(page, "presence-pairing-dialog");
 
   await phone.fill("#pair-code", String((Number(code) + 1) % 1_000_000).padStart(6, "0"));
   await phone.click("#pair-send");

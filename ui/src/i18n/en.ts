@@ -114,6 +114,10 @@ export const en: Record<string, string> = {
   run_status_stopped: "Stopped",
   queue_place: "Queued · #{place}",
   a11y_conversation: "Conversation",
+  pairing_type_on_phone: "Type these six digits on \"{name}\" to finish pairing. If you did not ask to pair a phone, press Deny.",
+  pairing_deny: "Deny",
+  pairing_code_spoken: "Pairing code {digits}",
+  log_pairing_denied: "Pairing denied: \"{name}\"",
   // end of guided set-up
 
   // Toolbar

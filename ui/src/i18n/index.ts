@@ -5,6 +5,7 @@ import { en } from "./en";
 import { ja } from "./ja";
 import { ko } from "./ko";
 import { zh } from "./zh";
+import { withParticle } from "../logic/koreanParticles";
 
 export type Language = "en" | "ko" | "ja" | "zh";
 
@@ -20,6 +21,7 @@ const kTables: Record<Language, TextTable> = { en, ko, ja, zh };
 
 // One pass over the text, so a parameter value that itself looks like "{other}" is never expanded again.
 const kPlaceholder = /\{([A-Za-z0-9_]+)\}/g;
+const kPlaceholderWithParticle = /\{([A-Za-z0-9_]+)\}(["'”’]?)(을\(를\)|이\(가\)|은\(는\)|과\(와\)|와\(과\)|\(으\)로)?/g;
 
 let current: Language = "en";
 
@@ -48,9 +50,15 @@ function textOf(value: unknown): string {
 export function translate(key: string, params?: TranslateParams): string {
   const text = lookup(kTables[current], key) ?? lookup(kTables.en, key) ?? key;
   if (!params) return text;
-  return text.replace(kPlaceholder, (placeholder: string, name: string) =>
-    Object.prototype.hasOwnProperty.call(params, name) ? textOf(params[name]) : placeholder,
-  );
+  const filled = (name: string): string | null =>
+    Object.prototype.hasOwnProperty.call(params, name) ? textOf(params[name]) : null;
+  // In Korean the particle after a value is chosen by the value's last syllable ("{name}을(를)").
+  if (current !== "ko") return text.replace(kPlaceholder, (placeholder: string, name: string) => filled(name) ?? placeholder);
+  return text.replace(kPlaceholderWithParticle, (placeholder: string, name: string, quote: string, particle?: string) => {
+    const value = filled(name);
+    if (value === null) return placeholder;
+    return particle ? `${value}${quote}${withParticle(value, particle).value.slice(value.length)}` : `${value}${quote}`;
+  });
 }
 
 /**

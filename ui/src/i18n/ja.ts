@@ -113,6 +113,10 @@ export const ja: Record<string, string> = {
   run_status_stopped: "停止しました",
   queue_place: "待機中 · {place} 番目",
   a11y_conversation: "会話",
+  pairing_type_on_phone: "ペアリングを完了するには、\"{name}\" でこの 6 桁の数字を入力してください。ペアリングを依頼していない場合は「拒否」を押してください。",
+  pairing_deny: "拒否",
+  pairing_code_spoken: "ペアリングコード {digits}",
+  log_pairing_denied: "ペアリングを拒否しました: \"{name}\"",
   // end of guided set-up
 
   // Toolbar

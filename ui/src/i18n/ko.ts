@@ -113,6 +113,10 @@ export const ko: Record<string, string> = {
   run_status_stopped: "중지됨",
   queue_place: "대기 중 · {place}번째",
   a11y_conversation: "대화",
+  pairing_type_on_phone: "페어링을 마치려면 \"{name}\"에서 이 여섯 자리 숫자를 입력하세요. 휴대폰 페어링을 요청한 적이 없다면 '거부'를 누르세요.",
+  pairing_deny: "거부",
+  pairing_code_spoken: "페어링 코드 {digits}",
+  log_pairing_denied: "페어링 거부됨: \"{name}\"",
   // end of guided set-up
 
   // Toolbar

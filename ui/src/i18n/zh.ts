@@ -113,6 +113,10 @@ export const zh: Record<string, string> = {
   run_status_stopped: "已停止",
   queue_place: "排队中 · 第 {place} 个",
   a11y_conversation: "对话",
+  pairing_type_on_phone: "请在“{name}”上输入这六位数字以完成配对。如果你没有请求配对手机，请点击“拒绝”。",
+  pairing_deny: "拒绝",
+  pairing_code_spoken: "配对代码 {digits}",
+  log_pairing_denied: "已拒绝配对：“{name}”",
   // end of guided set-up
 
   // Toolbar

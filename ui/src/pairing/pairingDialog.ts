@@ -16,7 +16,7 @@ function line(className: string, text: string): HTMLElement {
   return div;
 }
 
-function open(requestId: string, lines: HTMLElement[], main: HTMLElement): void {
+function open(requestId: string, lines: HTMLElement[], main: HTMLElement, onDeny?: () => void): void {
   const overlay = part("dialog-overlay");
   const title = part("dialog-title");
   const body = part("dialog-body");
@@ -30,23 +30,43 @@ function open(requestId: string, lines: HTMLElement[], main: HTMLElement): void 
   close.textContent = translate("pairing_close");
   close.addEventListener("click", () => closePairingDialog());
   actions.replaceChildren(close);
+  if (onDeny) {
+    // Refusing is as easy as ignoring: the phone is told, and the code stops working at once.
+    const deny = document.createElement("button");
+    deny.className = "settings-btn settings-btn-danger pairing-deny";
+    deny.textContent = translate("pairing_deny");
+    deny.addEventListener("click", () => {
+      closePairingDialog();
+      onDeny();
+    });
+    actions.prepend(deny);
+  }
   overlay.classList.add("open");
   shownCode = main;
 }
 
 /** The code, with the device key's fingerprint so the person can compare it with the phone's. */
-export function showPairingDialog(requestId: string, deviceName: string, code: string, fingerprint: string): void {
+export function showPairingDialog(
+  requestId: string,
+  deviceName: string,
+  code: string,
+  fingerprint: string,
+  onDeny?: () => void,
+): void {
   const digits = line("pairing-code", code);
+  digits.setAttribute("aria-label", translate("pairing_code_spoken", { digits: code.split("").join(" ") }));
   open(
     requestId,
     [
       line("dialog-message", translate("pairing_device_requesting", { name: deviceName })),
       line("dialog-message", translate("pairing_code_label")),
       digits,
+      line("dialog-message pairing-what-to-do", translate("pairing_type_on_phone", { name: deviceName })),
       line("pairing-note", translate("pairing_code_expires")),
       line("pairing-fingerprint", translate("pairing_device_key", { fingerprint })),
     ],
     digits,
+    onDeny,
   );
 }
 

@@ -64,7 +64,13 @@ async function issueCode(request: CloudDoc): Promise<void> {
   } catch {
     return;
   }
-  showPairingDialog(request.id, name, outcome.code, fingerprint);
+  showPairingDialog(request.id, name, outcome.code, fingerprint, () => void deny(request, name));
+}
+
+/** The person at the desktop said no: the code is dropped and the phone hears it was refused. */
+async function deny(request: CloudDoc, name: string): Promise<void> {
+  codes.forget(request.id);
+  await refuse(request, translate("log_pairing_denied", { name }), "denied");
 }
 
 async function pair(ctx: SessionContext, request: CloudDoc, name: string, publicKey: string): Promise<void> {
@@ -104,7 +110,7 @@ async function checkCode(ctx: SessionContext, request: CloudDoc): Promise<void> 
         await updateDocument(request.path, { ...failed, codeReady: true, codeCreatedAt: serverTime() });
         const key = request.data["publicKey"];
         const fingerprint = typeof key === "string" ? (await describeDeviceKey(key)).fingerprint : "";
-        showPairingDialog(request.id, name, outcome.code, fingerprint);
+        showPairingDialog(request.id, name, outcome.code, fingerprint, () => void deny(request, name));
         return;
       }
       case "verified":

@@ -1,0 +1,39 @@
+// Korean particles depend on the word before them: "프로젝트를" but "앱을". Texts with a value in front
+// of a particle write both forms ("{name}을(를)"); once the value is known the right one is kept. A word
+// that does not end in a Hangul syllable keeps both forms, since its reading is not known.
+
+const kPairs: Readonly<Record<string, readonly [string, string]>> = {
+  "을(를)": ["을", "를"],
+  "이(가)": ["이", "가"],
+  "은(는)": ["은", "는"],
+  "과(와)": ["과", "와"],
+  "와(과)": ["과", "와"],
+  "(으)로": ["으로", "로"],
+};
+
+const kParticle = /(을\(를\)|이\(가\)|은\(는\)|과\(와\)|와\(과\)|\(으\)로)/;
+
+/** The final consonant index of a Hangul syllable (0 = none), or null for any other character. */
+function finalConsonant(ch: string): number | null {
+  const code = ch.codePointAt(0) ?? 0;
+  if (code < 0xac00 || code > 0xd7a3) return null;
+  return (code - 0xac00) % 28;
+}
+
+/** The particle written after `word`, chosen from the combined form `both`. */
+export function particleAfter(word: string, both: string): string {
+  const pair = kPairs[both];
+  const last = [...word.trimEnd().replace(/["'”’)\]]+$/u, "")].pop() ?? "";
+  const final = finalConsonant(last);
+  if (!pair || final === null) return both;
+  // "로" also follows a final ㄹ (index 8): "파일로", not "파일으로".
+  if (both === "(으)로") return final === 0 || final === 8 ? pair[1] : pair[0];
+  return final === 0 ? pair[1] : pair[0];
+}
+
+/** Substitutes one value and fixes the particle written right after its placeholder, if any. */
+export function withParticle(value: string, following: string): { value: string; rest: string } {
+  const match = kParticle.exec(following);
+  if (!match || match.index !== 0) return { value, rest: following };
+  return { value: value + particleAfter(value, match[0]), rest: following.slice(match[0].length) };
+}
