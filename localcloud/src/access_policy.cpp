@@ -259,6 +259,16 @@ constexpr MatchBlock kFirestoreBlocks[] = {
 
 constexpr std::string_view kOwnObject = "request.auth != null && request.auth.uid == userId";
 
+// The owner's desktop runs a team member's message with its attachment, so it fetches the file and
+// deletes it with the team; the member's listing, and any write, stay the member's own.
+constexpr std::string_view kTeamAttachment =
+    "request.auth != null && projectOf(projectId).userId == request.auth.uid &&\n"
+    "  memberUid in projectOf(projectId).get('members', [])";
+bool ownsUploadersTeam(const RuleRequest& r) {
+  const Document* team = project(r);
+  return isOwner(r.uid, team) && isMember(r.var("memberUid"), team);
+}
+
 constexpr MatchBlock kStorageBlocks[] = {
     {.pattern = "{top}/{userId}/{rest=**}",
      .note = "",
@@ -267,6 +277,14 @@ constexpr MatchBlock kStorageBlocks[] = {
      .create = {kOwnObject, ownTree},
      .update = {kOwnObject, ownTree},
      .remove = {kOwnObject, ownTree}},
+
+    {.pattern = "attachments/{memberUid}/{projectId}/{rest=**}",
+     .note = "A member's attachment to a team message: the project's owner fetches and deletes it.",
+     .get = {kTeamAttachment, ownsUploadersTeam},
+     .list = {},
+     .create = {},
+     .update = {},
+     .remove = {kTeamAttachment, ownsUploadersTeam}},
 };
 
 constexpr std::string_view kFirestoreHead =
@@ -313,14 +331,18 @@ constexpr std::string_view kStorageHead =
     "rules_version = '2';\n"
     "\n"
     "// The vexlo storage policy: every object lives under {top}/{uid}/… and only\n"
-    "// that user may read, list, write or delete it. Download URLs carry their own\n"
+    "// that user may read, list, write or delete it; a team project's owner also\n"
+    "// reads and deletes its members' attachments, which needs this bucket's rules\n"
+    "// to be allowed to read Cloud Firestore. Download URLs carry their own\n"
     "// token and pass by these rules, so no rule here can refuse an expired file:\n"
     "// the bucket's lifecycle rule deletes sendfiles/ after a day (docs/storage-expiry.md).\n"
     "// Written from the table in localcloud/src/access_policy.cpp by\n"
     "// `vexlo-cloud --print-rules storage`; the \"storage:\" rows of\n"
     "// tests/localcloud/policy_cases.json try it.\n"
     "service firebase.storage {\n"
-    "  match /b/{bucket}/o {\n";
+    "  match /b/{bucket}/o {\n"
+    "    function projectOf(p) { return firestore.get(/databases/(default)/documents/projects/$(p)).data; }\n"
+    "\n";
 
 constexpr std::string_view kTail = "  }\n}\n";
 
@@ -400,11 +422,11 @@ bool AccessPolicy::canQuery(const std::string& uid, const Query& query, const Do
   return granted(firestoreRules(), Op::List, segments, uid, nullptr, nullptr, &query, lookup);
 }
 
-bool AccessPolicy::canStorage(const std::string& uid, const std::string& objectPath, StorageOp op) {
-  static const DocumentLookup kNoDocuments = [](const std::string&) -> const Document* { return nullptr; };
+bool AccessPolicy::canStorage(const std::string& uid, const std::string& objectPath, StorageOp op,
+                              const DocumentLookup& lookup) {
   const auto segments = splitPath(objectPath);
   auto allowed = [&](Op ruleOp) {
-    return granted(storageRules(), ruleOp, segments, uid, nullptr, nullptr, nullptr, kNoDocuments);
+    return granted(storageRules(), ruleOp, segments, uid, nullptr, nullptr, nullptr, lookup);
   };
   switch (op) {
     case StorageOp::Read:

@@ -67,7 +67,9 @@ class AccessPolicy {
   // Refuses a query unless every document it could return is readable.
   static bool canQuery(const std::string& uid, const Query& query, const DocumentLookup& lookup);
   // A write must be allowed whether or not the object exists yet; List names the folder listed.
-  static bool canStorage(const std::string& uid, const std::string& objectPath, StorageOp op);
+  // lookup reads the documents the rules consult (firestore.get in storage.rules), never writes.
+  static bool canStorage(const std::string& uid, const std::string& objectPath, StorageOp op,
+                         const DocumentLookup& lookup);
 };
 
 }  // namespace vexlo::localcloud

@@ -210,7 +210,7 @@ std::optional<HttpResponse> StorageService::handle(const HttpRequest& request) {
                        token.size() == object->token.size() &&
                        sodium_memcmp(token.data(), object->token.data(), token.size()) == 0;
   const StorageOp op = request.method == "DELETE" ? StorageOp::Delete : StorageOp::Read;
-  if (!byToken && !AccessPolicy::canStorage(uid, name, op)) {
+  if (!byToken && !AccessPolicy::canStorage(uid, name, op, m_state.lookup())) {
     return uid.empty() ? storageError(401, "Unauthenticated.") : storageError(403, "Permission denied.");
   }
   if (!object) return storageError(404, "Not found.");
@@ -234,6 +234,12 @@ std::optional<HttpResponse> StorageService::handle(const HttpRequest& request) {
     return r;
   }
   return storageError(405, "Method not allowed.");
+}
+
+bool StorageService::mayStore(const std::string& uid, const std::string& name, StorageOp op) {
+  // The rules may read project documents, which a commit changes under the same lock.
+  std::lock_guard lock(m_state.lock());
+  return AccessPolicy::canStorage(uid, name, op, m_state.lookup());
 }
 
 HttpResponse StorageService::upload(const HttpRequest& request, const std::string& bucket, const std::string& uid) {
@@ -273,7 +279,7 @@ HttpResponse StorageService::upload(const HttpRequest& request, const std::strin
   }
   if (!validObjectName(name)) return storageError(400, "Invalid object name.");
   if (!validContentType(contentType)) return storageError(400, "Invalid content type.");
-  if (!AccessPolicy::canStorage(uid, name, StorageOp::Write)) {
+  if (!mayStore(uid, name, StorageOp::Write)) {
     return uid.empty() ? storageError(401, "Unauthenticated.") : storageError(403, "Permission denied.");
   }
   const std::string blob = randomToken(24);
@@ -348,7 +354,7 @@ HttpResponse StorageService::list(const HttpRequest& request, const std::string&
     maxResults = std::clamp<std::size_t>(std::stoul(given), 1, 1000);
   }
   const std::string folder = prefix.empty() ? prefix : prefix.substr(0, prefix.size() - 1);
-  if (!AccessPolicy::canStorage(uid, folder, StorageOp::List)) {
+  if (!mayStore(uid, folder, StorageOp::List)) {
     return uid.empty() ? storageError(401, "Unauthenticated.") : storageError(403, "Permission denied.");
   }
   // Entries after the page token, in name order; a name below a further "/" shows as its folder.

@@ -38,6 +38,8 @@ class StorageService {
   HttpResponse download(const HttpRequest& request, const Object& object);
   HttpResponse list(const HttpRequest& request, const std::string& bucket, const std::string& uid);
   bool expired(const Object& object) const;
+  // The access policy's answer, taken under the state's lock (not for callers already holding it).
+  bool mayStore(const std::string& uid, const std::string& name, StorageOp op);
   std::optional<Object> find(const std::string& bucket, const std::string& name);
   Json metadata(const Object& object) const;
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <random>
 #include <regex>
 #include <set>
@@ -83,6 +84,15 @@ DocumentLookup lookupIn(const std::map<std::string, Document>& docs) {
   };
 }
 
+// "storage" tries a write and a read together; these try one operation alone.
+std::optional<StorageOp> storageOpNamed(const std::string& op) {
+  if (op == "storage-list") return StorageOp::List;
+  if (op == "storage-read") return StorageOp::Read;
+  if (op == "storage-write") return StorageOp::Write;
+  if (op == "storage-delete") return StorageOp::Delete;
+  return std::nullopt;
+}
+
 // The same table documents the shipped rules files; see policy_cases.json.
 TEST(AccessPolicy, FollowsTheSharedCaseTable) {
   const Json table = loadTable();
@@ -118,13 +128,11 @@ TEST(AccessPolicy, FollowsTheSharedCaseTable) {
       ASSERT_TRUE(q.ok()) << q.error();
       allowed = AccessPolicy::canQuery(uid, *q, lookup);
     } else if (op == "storage") {
-      allowed =
-          AccessPolicy::canStorage(uid, path, StorageOp::Write) && AccessPolicy::canStorage(uid, path, StorageOp::Read);
-      if (c["allow"] == false)
-        allowed = AccessPolicy::canStorage(uid, path, StorageOp::Write) ||
-                  AccessPolicy::canStorage(uid, path, StorageOp::Read);
-    } else if (op == "storage-list") {
-      allowed = AccessPolicy::canStorage(uid, path, StorageOp::List);
+      const bool writes = AccessPolicy::canStorage(uid, path, StorageOp::Write, lookup);
+      const bool reads = AccessPolicy::canStorage(uid, path, StorageOp::Read, lookup);
+      allowed = c["allow"] == false ? writes || reads : writes && reads;
+    } else if (const auto storageOp = storageOpNamed(op)) {
+      allowed = AccessPolicy::canStorage(uid, path, *storageOp, lookup);
     } else {
       FAIL() << "unknown op " << op;
     }
@@ -154,7 +162,7 @@ TEST(AccessPolicy, RulesFileAndCaseTableNameTheSameCollections) {
   std::set<std::string> tried;
   const Json table = loadTable();
   for (const Json& c : table["cases"]) {
-    if (c["op"] == "storage" || c["op"] == "storage-list") continue;
+    if (c["op"].get<std::string>().starts_with("storage")) continue;
     const std::string path = c["op"] == "query" ? c["query"].value("parent", "") : c.value("path", "");
     const std::string top = path.empty() ? c["query"]["collection"].get<std::string>() : path.substr(0, path.find('/'));
     tried.insert(top);
@@ -189,7 +197,7 @@ TEST(AccessPolicy, EveryPolicyBlockHasCaseRows) {
   const Json table = loadTable();
   std::set<std::string> tried;
   for (const Json& c : table["cases"]) {
-    const bool storage = c["op"] == "storage" || c["op"] == "storage-list";
+    const bool storage = c["op"].get<std::string>().starts_with("storage");
     const RulesService& service = storage ? storageRules() : firestoreRules();
     std::vector<std::string> segments;
     if (c["op"] == "query") {

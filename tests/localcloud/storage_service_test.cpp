@@ -168,5 +168,96 @@ TEST_F(StorageTest, ListsAFolderPageByPageAndOnlyInTheOwnTree) {
   }
 }
 
+// A Firestore value for the few shapes these documents hold: text, true/false, a list of texts.
+Json firestoreValue(const Json& v) {
+  if (v.is_boolean()) return Json{{"booleanValue", v.get<bool>()}};
+  if (v.is_array()) {
+    Json values = Json::array();
+    for (const Json& item : v) values.push_back(firestoreValue(item));
+    return Json{{"arrayValue", {{"values", values}}}};
+  }
+  return Json{{"stringValue", v.get<std::string>()}};
+}
+
+Json documentWrite(const std::string& path, const Json& fields) {
+  Json out = Json::object();
+  for (auto it = fields.begin(); it != fields.end(); ++it) out[it.key()] = firestoreValue(it.value());
+  return Json{{"update", {{"name", kTestDb + "/documents/" + path}, {"fields", out}}}};
+}
+
+// The owner's desktop fetches a team member's attachment to run the member's message, through the
+// project document the storage rules consult; nobody else gains access by it.
+TEST_F(StorageTest, ATeamOwnerReadsAndDeletesOnlyItsMembersAttachments) {
+  const std::string member = s_cloud->uidOf(s_otherToken);
+  const std::string mateToken = s_cloud->signUp("mate@example.com");
+  const std::string strangerToken = s_cloud->signUp("stranger@example.com");
+  const std::string mate = s_cloud->uidOf(mateToken), stranger = s_cloud->uidOf(strangerToken);
+  auto commit = [](const std::vector<Json>& writes, const std::string& token) {
+    auto r = s_cloud->unary("commit", Json{{"writes", writes}}.dump(), token);
+    EXPECT_EQ(r->status, 200) << r->body;
+  };
+  Json team = {{"userId", s_uid},  {"teamOwnerUid", s_uid}, {"name", "Crew"},
+               {"teamMode", true}, {"members", {s_uid}},    {"inviteCode", "CREW22"}};
+  commit({documentWrite("projects/crew", team),
+          documentWrite("teamInvites/CREW22", {{"projectId", "crew"}, {"ownerUid", s_uid}, {"type", "link"}})},
+         s_token);
+  // Each member comes in by an approved join request, as the policy asks.
+  for (const auto& [uid, token] : {std::pair{member, s_otherToken}, std::pair{mate, mateToken}}) {
+    Json request = {{"projectId", "crew"},
+                    {"inviteCode", "CREW22"},
+                    {"requesterUid", uid},
+                    {"requesterName", "M"},
+                    {"status", "pending"}};
+    commit({documentWrite("teamJoinRequests/join-" + uid, request)}, token);
+    request["status"] = "approved";
+    team["members"].push_back(uid);
+    team["joinRequestId"] = "join-" + uid;
+    commit({documentWrite("teamJoinRequests/join-" + uid, request), documentWrite("projects/crew", team)}, s_token);
+  }
+  commit({documentWrite("projects/theirs", {{"userId", stranger}, {"name", "Theirs"}})}, strangerToken);
+
+  const std::string attachment = "attachments/" + member + "/crew/1_shot.png";
+  const std::string elsewhere = "attachments/" + member + "/theirs/2_shot.png";
+  ASSERT_EQ(upload(attachment, "{}", s_otherToken)->status, 200);
+  ASSERT_EQ(upload(elsewhere, "{}", s_otherToken)->status, 200);
+
+  const struct {
+    const char* name;
+    std::string object;
+    std::string token;
+    int status;
+  } reads[] = {
+      {"the owner", attachment, s_token, 200},
+      {"the member who uploaded it", attachment, s_otherToken, 200},
+      {"another member", attachment, mateToken, 403},
+      {"someone outside the team", attachment, strangerToken, 403},
+      {"the owner, under a stranger's project", elsewhere, s_token, 403},
+      {"the owner, under a project that does not exist", "attachments/" + member + "/gone/1_shot.png", s_token, 403},
+      {"the owner, with no project segment", "attachments/" + member + "//1_shot.png", s_token, 403},
+      {"the owner, with a dot-dot project", "attachments/" + member + "/../crew/1_shot.png", s_token, 403},
+      {"the owner, a path too short for any rule", "attachments", s_token, 403},
+      {"the owner, a name holding a NUL", "attachments/" + member + std::string("/crew\0/x", 8), s_token, 400},
+  };
+  for (const auto& c : reads) {
+    SCOPED_TRACE(c.name);
+    auto r = get(c.object, "?alt=media", c.token);
+    EXPECT_EQ(r->status, c.status) << r->body;
+    if (c.status == 200) {
+      EXPECT_EQ(r->body, "hello");
+    }
+  }
+  EXPECT_EQ(upload(attachment, "{}", s_token)->status, 403) << "the owner reads the member's file, never replaces it";
+  EXPECT_EQ(list("prefix=" + percentEncode("attachments/" + member + "/crew/") + "&delimiter=%2F")->status, 403);
+
+  auto remove = [](const std::string& name, const std::string& token) {
+    return s_cloud->call("DELETE", "/v0/b/bucket/o/" + percentEncode(name), "", {{"Authorization", "Bearer " + token}})
+        ->status;
+  };
+  EXPECT_EQ(remove(attachment, mateToken), 403);
+  EXPECT_EQ(remove(elsewhere, s_token), 403);
+  EXPECT_EQ(remove(attachment, s_token), 204);
+  EXPECT_EQ(get(attachment, "?alt=media", s_otherToken)->status, 404);
+}
+
 }  // namespace
 }  // namespace vexlo::localcloud
