@@ -237,7 +237,8 @@ test("on a member's desktop: no ▶ Command, Leave instead of the conversation a
     await member.click("#team-leave-btn");
     await member.locator("#dialog-actions button", { hasText: "Leave Team" }).click();
     await member.locator('#tab-bar .tab[data-id="team"]').waitFor({ state: "detached" });
-    const doc = await project();
+    // The tab goes as the leave is sent; the cloud's copy follows when the write is stored.
+    const doc = await until(project, (d) => !d.members.includes(accounts.Mina.uid), "Mina gone from the members");
     assert.deepEqual(doc.members, [owner.uid, accounts.Jun.uid]);
     assert.ok(!(accounts.Mina.uid in doc.memberNames));
     // Under the account's own name: this account has none, so the start of its address.
