@@ -8,11 +8,11 @@
 #include <chrono>
 #include <thread>
 
-#include "support/fake_process.h"
 #include "base/process.h"
 #include "platform/linux/terminal_linux.h"
 #include "platform/platform.h"
 #include "provisioning/login_command.h"
+#include "support/fake_process.h"
 #include "support/recording_sink.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"

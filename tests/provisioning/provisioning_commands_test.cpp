@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fake_http.h"
 #include "core/dispatcher.h"
 #include "provisioning/claude_credentials.h"
-#include "support/fake_credential_store.h"
 #include "provisioning/provisioning_commands.h"
 #include "provisioning/terminal_launcher.h"
+#include "support/fake_credential_store.h"
+#include "support/fake_http.h"
 #include "support/recording_sink.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fake_http.h"
 #include "loopback_http_server.h"
 #include "provisioning/usage_query.h"
+#include "support/fake_http.h"
 #include "support/recording_sink.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <thread>
 
-#include "support/fake_process.h"
 #include "base/line_reader.h"
 #include "platform/platform.h"
+#include "support/fake_process.h"
 #include "test_support.h"
 
 namespace vexlo::base {

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <functional>
 
-#include "support/fake_process.h"
 #include "runner/claude_runner.h"
+#include "support/fake_process.h"
 #include "support/fake_process_table.h"
 #include "support/recording_sink.h"
 #include "support/temp_dir.h"
