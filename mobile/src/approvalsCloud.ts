@@ -4,15 +4,12 @@
 // an "allowed" only when a device it paired signed it. Uses the app that cloud.ts started.
 import { getApp } from "firebase/app";
 import { getAuth } from "firebase/auth";
-import { collection, doc, getFirestore, onSnapshot, serverTimestamp, updateDoc } from "firebase/firestore";
+import { collection, doc, onSnapshot, serverTimestamp, updateDoc } from "firebase/firestore";
 import { answerFields, type Answer, type Behavior } from "../../ui/src/logic/approvalRules";
 import { answerPayload, type DocumentSignature } from "../../ui/src/logic/deviceSigning";
 import { readRequest, type PhoneRequest } from "./approvalsModel";
 import { canSign, deviceKey, signPayload } from "./deviceKey";
-
-type Unsubscribe = () => void;
-
-const db = () => getFirestore(getApp());
+import { db, type Unsubscribe } from "./sessionCloud";
 
 export function watchRequests(projectId: string, onChange: (requests: PhoneRequest[]) => void, onError: (e: Error) => void): Unsubscribe {
   return onSnapshot(

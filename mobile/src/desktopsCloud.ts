@@ -1,13 +1,10 @@
 // The phone's desktop and pairing documents: the user's desktops, the usage and update requests it
 // addresses to one of them, and its pairing request. Uses the app that cloud.ts started.
-import { getApp } from "firebase/app";
-import { getAuth } from "firebase/auth";
 import {
   addDoc,
   collection,
   doc,
-  getFirestore,
-  onSnapshot,
+    onSnapshot,
   serverTimestamp,
   setDoc,
   updateDoc,
@@ -20,20 +17,11 @@ import {
   type UpdateStatus,
   type UsageAnswer,
 } from "./desktopsModel";
-
-type Unsubscribe = () => void;
-
-const db = () => getFirestore(getApp());
-
-function uid(): string {
-  const u = getAuth(getApp()).currentUser;
-  if (!u) throw new Error("Not signed in");
-  return u.uid;
-}
+import { db, type Unsubscribe, signedInUid } from "./sessionCloud";
 
 export function watchDesktops(onChange: (desktops: Desktop[]) => void, onError: (e: Error) => void): Unsubscribe {
   return onSnapshot(
-    collection(db(), "users", uid(), "desktops"),
+    collection(db(), "users", signedInUid(), "desktops"),
     (snap) => onChange(snap.docs.map((d) => readDesktop(d.id, d.data({ serverTimestamps: "estimate" })))),
     onError,
   );
@@ -41,7 +29,7 @@ export function watchDesktops(onChange: (desktops: Desktop[]) => void, onError: 
 
 export function watchDesktop(id: string, onChange: (desktop: Desktop | null) => void, onError: (e: Error) => void): Unsubscribe {
   return onSnapshot(
-    doc(db(), "users", uid(), "desktops", id),
+    doc(db(), "users", signedInUid(), "desktops", id),
     (snap) => onChange(snap.exists() ? readDesktop(snap.id, snap.data({ serverTimestamps: "estimate" })) : null),
     onError,
   );
@@ -49,7 +37,7 @@ export function watchDesktop(id: string, onChange: (desktop: Desktop | null) => 
 
 /** Asks one desktop for the Claude usage; its answer arrives in `usageData`. */
 export async function requestUsage(desktopId: string): Promise<void> {
-  await setDoc(doc(db(), "users", uid(), "settings", "usageRequest"), {
+  await setDoc(doc(db(), "users", signedInUid(), "settings", "usageRequest"), {
     requested: true,
     desktopId,
     requestedAt: serverTimestamp(),
@@ -58,14 +46,14 @@ export async function requestUsage(desktopId: string): Promise<void> {
 
 export function watchUsage(onChange: (usage: UsageAnswer | null) => void, onError: (e: Error) => void): Unsubscribe {
   return onSnapshot(
-    doc(db(), "users", uid(), "settings", "usageData"),
+    doc(db(), "users", signedInUid(), "settings", "usageData"),
     (snap) => onChange(readUsage(snap.exists() ? snap.data() : null)),
     onError,
   );
 }
 
 export async function requestUpdate(desktopId: string): Promise<void> {
-  await setDoc(doc(db(), "users", uid(), "desktops", desktopId, "state", "updateRequest"), {
+  await setDoc(doc(db(), "users", signedInUid(), "desktops", desktopId, "state", "updateRequest"), {
     requested: true,
     requestedAt: serverTimestamp(),
   });
@@ -77,7 +65,7 @@ export function watchUpdateStatus(
   onError: (e: Error) => void,
 ): Unsubscribe {
   return onSnapshot(
-    doc(db(), "users", uid(), "desktops", desktopId, "state", "updateStatus"),
+    doc(db(), "users", signedInUid(), "desktops", desktopId, "state", "updateStatus"),
     (snap) => onChange(readUpdateStatus(snap.exists() ? snap.data() : null)),
     onError,
   );
@@ -85,7 +73,7 @@ export function watchUpdateStatus(
 
 /** Writes a pairing request addressed to one desktop, with this phone's public key; resolves with the request's id. */
 export async function startPairing(desktopId: string, deviceName: string, os: string, publicKey: string): Promise<string> {
-  const ref = await addDoc(collection(db(), "users", uid(), "pairingRequests"), {
+  const ref = await addDoc(collection(db(), "users", signedInUid(), "pairingRequests"), {
     status: "pending",
     deviceName,
     os,
@@ -97,12 +85,12 @@ export async function startPairing(desktopId: string, deviceName: string, os: st
 
 /** After too many wrong codes: asks the desktop for a new code on the same request. */
 export async function restartPairing(requestId: string): Promise<void> {
-  await updateDoc(doc(db(), "users", uid(), "pairingRequests", requestId), { status: "pending", enteredCode: null });
+  await updateDoc(doc(db(), "users", signedInUid(), "pairingRequests", requestId), { status: "pending", enteredCode: null });
 }
 
 /** The key goes with the code again: a desktop pairs only the key its code was made for. */
 export async function enterPairingCode(requestId: string, code: string, publicKey: string): Promise<void> {
-  await updateDoc(doc(db(), "users", uid(), "pairingRequests", requestId), { enteredCode: code, status: "submitted", publicKey });
+  await updateDoc(doc(db(), "users", signedInUid(), "pairingRequests", requestId), { enteredCode: code, status: "submitted", publicKey });
 }
 
 export function watchPairing(
@@ -111,7 +99,7 @@ export function watchPairing(
   onError: (e: Error) => void,
 ): Unsubscribe {
   return onSnapshot(
-    doc(db(), "users", uid(), "pairingRequests", requestId),
+    doc(db(), "users", signedInUid(), "pairingRequests", requestId),
     (snap) => onChange(snap.exists() ? snap.data({ serverTimestamps: "estimate" }) : null),
     onError,
   );

@@ -1,22 +1,11 @@
 // The phone's pin documents: one project's pins, followed live from its folder's shared collection and
 // its own older one (merged the way the desktop merges them), and the user's Keep / Discard / Delete.
 // Uses the app that cloud.ts started.
-import { getApp } from "firebase/app";
-import { getAuth } from "firebase/auth";
-import { collection, doc, getFirestore, onSnapshot, orderBy, query, writeBatch } from "firebase/firestore";
+import { collection, doc, onSnapshot, orderBy, query, writeBatch } from "firebase/firestore";
 import { folderKey } from "../../ui/src/logic/folderKey";
 import { choiceWrites, mergePins, objectsFreedBy, pinFromDocument, type Pin, type PinChoice } from "../../ui/src/logic/pinList";
 import { deleteStoredObject } from "./cloud";
-
-type Unsubscribe = () => void;
-
-const db = () => getFirestore(getApp());
-
-function uid(): string {
-  const u = getAuth(getApp()).currentUser;
-  if (!u) throw new Error("Not signed in");
-  return u.uid;
-}
+import { db, type Unsubscribe, signedInUid } from "./sessionCloud";
 
 /** Where the desktop keeps the project's pins: the folder's collection, and the project's own. */
 export interface PinPlaces {
@@ -27,7 +16,7 @@ export interface PinPlaces {
 
 function collectionPath(places: PinPlaces, source: Pin["_source"]): string[] {
   return source === "shared" && places.folder
-    ? ["users", uid(), "folderPins", folderKey(places.folder), "pins"]
+    ? ["users", signedInUid(), "folderPins", folderKey(places.folder), "pins"]
     : ["projects", places.projectId, "pins"];
 }
 
@@ -62,5 +51,5 @@ export async function choosePin(places: PinPlaces, pin: Pin, choice: PinChoice, 
   }
   await batch.commit();
   // The builds no pin serves any more; one left behind costs space, not safety.
-  for (const path of objectsFreedBy(writes, `builds/${uid()}/`)) await deleteStoredObject(path).catch(() => undefined);
+  for (const path of objectsFreedBy(writes, `builds/${signedInUid()}/`)) await deleteStoredObject(path).catch(() => undefined);
 }

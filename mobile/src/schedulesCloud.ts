@@ -1,14 +1,11 @@
 // The phone's scheduled prompts and alerts: written signed with this phone's device key (a desktop acts
 // on one only when a device it paired signed it), read back with the desktop's answers. Uses the app
 // that cloud.ts started.
-import { getApp } from "firebase/app";
-import { getAuth } from "firebase/auth";
 import {
   collection,
   deleteDoc,
   doc,
-  getFirestore,
-  limit,
+    limit,
   onSnapshot,
   orderBy,
   query,
@@ -20,16 +17,7 @@ import {
 import { alertPayload, schedulePayload, type DocumentSignature } from "../../ui/src/logic/deviceSigning";
 import { canSign, deviceKey, signPayload } from "./deviceKey";
 import { readAlert, readAlertMessage, readSchedule, type Alert, type AlertMessage, type Schedule } from "./schedulesModel";
-
-type Unsubscribe = () => void;
-
-const db = () => getFirestore(getApp());
-
-function uid(): string {
-  const u = getAuth(getApp()).currentUser;
-  if (!u) throw new Error("Not signed in");
-  return u.uid;
-}
+import { db, type Unsubscribe, signedInUid } from "./sessionCloud";
 
 /** Unlike a message, a schedule or an alert without a signature is never acted on: refuse to write one. */
 async function sign(payloadAt: (signedAt: number) => string): Promise<DocumentSignature> {
@@ -47,7 +35,7 @@ export interface OwnProject {
 /** The projects this user owns: only their owner's desktop runs their schedules. */
 export function watchOwnProjects(onChange: (projects: OwnProject[]) => void, onError: (e: Error) => void): Unsubscribe {
   return onSnapshot(
-    query(collection(db(), "projects"), where("userId", "==", uid())),
+    query(collection(db(), "projects"), where("userId", "==", signedInUid())),
     (snap) =>
       onChange(
         snap.docs
@@ -77,18 +65,18 @@ export function watchSchedules(projectId: string, onChange: (schedules: Schedule
 
 /** `fields` as alertFields made them; the model is left to the desktop's default. */
 export async function addAlert(fields: Record<string, unknown> & { desktopId: string; message: string }): Promise<void> {
-  const ref = doc(collection(db(), "users", uid(), "alerts"));
+  const ref = doc(collection(db(), "users", signedInUid(), "alerts"));
   const signature = await sign((signedAt) => alertPayload({ alertId: ref.id, desktopId: fields.desktopId, message: fields.message, model: "", signedAt }));
   await setDoc(ref, { ...fields, createdAt: serverTimestamp(), ...signature });
 }
 
 export async function deleteAlert(alertId: string): Promise<void> {
-  await deleteDoc(doc(db(), "users", uid(), "alerts", alertId));
+  await deleteDoc(doc(db(), "users", signedInUid(), "alerts", alertId));
 }
 
 export function watchAlerts(onChange: (alerts: Alert[]) => void, onError: (e: Error) => void): Unsubscribe {
   return onSnapshot(
-    collection(db(), "users", uid(), "alerts"),
+    collection(db(), "users", signedInUid(), "alerts"),
     (snap) => onChange(snap.docs.map((d) => readAlert(d.id, d.data())).sort((a, b) => a.time.localeCompare(b.time))),
     onError,
   );
@@ -97,7 +85,7 @@ export function watchAlerts(onChange: (alerts: Alert[]) => void, onError: (e: Er
 /** The newest questions and answers first. */
 export function watchAlertMessages(onChange: (messages: AlertMessage[]) => void, onError: (e: Error) => void): Unsubscribe {
   return onSnapshot(
-    query(collection(db(), "users", uid(), "alertMessages"), orderBy("time", "desc"), limit(30)),
+    query(collection(db(), "users", signedInUid(), "alertMessages"), orderBy("time", "desc"), limit(30)),
     (snap) => {
       const list: AlertMessage[] = [];
       for (const d of snap.docs) {

@@ -12,8 +12,7 @@ import {
   doc,
   FieldPath,
   getDoc,
-  getFirestore,
-  limit,
+    limit,
   onSnapshot,
   orderBy,
   query,
@@ -28,10 +27,7 @@ import { signMessage } from "./deviceKey";
 import { translate } from "./i18n";
 import { readMessage, type Message } from "./model";
 import { readChatFields, readInvite, readJoinRequest, readTeam, type ChatFields, type Invite, type JoinRequest, type Team } from "./teamModel";
-
-type Unsubscribe = () => void;
-
-const db = () => getFirestore(getApp());
+import { db, type Unsubscribe } from "./sessionCloud";
 
 export interface Me {
   uid: string;
