@@ -178,19 +178,21 @@ Result<Json> sealWith(Trust& t, Fields fields, Build build) {
   return Json{{"deviceId", kDesktopDeviceId}, {"signedAt", fields.signedAt}, {"signature", *sealed}};
 }
 
+// A signed document's arguments: its own fields and the signature over them.
+std::vector<core::ArgSpec> withSignatureArgs(std::vector<core::ArgSpec> specs) {
+  specs.push_back({"deviceId", ArgType::String, false});
+  specs.push_back({"signedAt", ArgType::Number, false});
+  specs.push_back({"signature", ArgType::String, false});
+  return specs;
+}
+
 const std::vector<core::ArgSpec>& scheduleArgs(bool withSignature) {
   static const std::vector<core::ArgSpec> kBase = {{"projectId", ArgType::String, true},
                                                    {"scheduleId", ArgType::String, true},
                                                    {"message", ArgType::String, true},
                                                    {"scheduledAt", ArgType::Number, true},
                                                    {"permissionMode", ArgType::String, false}};
-  static const std::vector<core::ArgSpec> kSigned = [] {
-    auto specs = kBase;
-    specs.push_back({"deviceId", ArgType::String, false});
-    specs.push_back({"signedAt", ArgType::Number, false});
-    specs.push_back({"signature", ArgType::String, false});
-    return specs;
-  }();
+  static const std::vector<core::ArgSpec> kSigned = withSignatureArgs(kBase);
   return withSignature ? kSigned : kBase;
 }
 
@@ -199,13 +201,7 @@ const std::vector<core::ArgSpec>& alertArgs(bool withSignature) {
                                                    {"desktopId", ArgType::String, true},
                                                    {"message", ArgType::String, true},
                                                    {"model", ArgType::String, false}};
-  static const std::vector<core::ArgSpec> kSigned = [] {
-    auto specs = kBase;
-    specs.push_back({"deviceId", ArgType::String, false});
-    specs.push_back({"signedAt", ArgType::Number, false});
-    specs.push_back({"signature", ArgType::String, false});
-    return specs;
-  }();
+  static const std::vector<core::ArgSpec> kSigned = withSignatureArgs(kBase);
   return withSignature ? kSigned : kBase;
 }
 
