@@ -237,7 +237,8 @@ test("the owner deletes the team on the desktop: the project and its invite are 
   await eventually(gone, (v) => v.includes("PERMISSION_DENIED"), 20000, "the project document deleted");
   await phoneGo(owner, "/");
   await owner.page.locator(`#project-list [data-project="${base.id}"]`).waitFor();
-  assert.equal(await owner.page.locator(`#project-list [data-project="${crew.id}"]`).count(), 0);
+  // The list may first draw from the phone's cache; the listener then delivers the removal.
+  await owner.page.locator(`#project-list [data-project="${crew.id}"]`).waitFor({ state: "detached", timeout: 20000 });
 });
 
 test("a prompt scheduled from the phone for a time already past runs once, by the desktop's schedule check", async () => {
