@@ -311,8 +311,21 @@ HttpResponse AuthService::sendOobCode(FieldReader& body, const std::string& apiK
   return authError("INVALID_REQ_TYPE : Unsupported request type");
 }
 
+std::optional<std::string> AuthService::hashForLiveCode(const std::string& code,
+                                                        const std::optional<std::string>& newPassword) {
+  if (!newPassword || newPassword->size() < 6 || code.empty()) return std::nullopt;
+  {
+    std::lock_guard lock(m_state.lock());
+    Statement st = m_state.db().prepare("SELECT 1 FROM oob_codes WHERE code = ?1");
+    st.bind(1, code);
+    if (!st.step()) return std::nullopt;
+  }
+  return hashPassword(*newPassword);
+}
+
 std::optional<std::pair<AuthService::User, std::string>> AuthService::applyOobCode(
-    const std::string& code, const std::optional<std::string>& newPassword, std::string& errorMessage) {
+    const std::string& code, const std::optional<std::string>& newPassword,
+    const std::optional<std::string>& newPasswordHash, std::string& errorMessage) {
   Statement st = m_state.db().prepare("SELECT uid, request_type, created_ms FROM oob_codes WHERE code = ?1");
   st.bind(1, code);
   if (code.empty() || !st.step()) {
@@ -339,10 +352,15 @@ std::optional<std::pair<AuthService::User, std::string>> AuthService::applyOobCo
       errorMessage = "WEAK_PASSWORD : Password should be at least 6 characters";
       return std::nullopt;
     }
+    const std::string hash = newPasswordHash ? *newPasswordHash : hashPassword(*newPassword);
+    if (hash.empty()) {
+      errorMessage = "INTERNAL_ERROR";  // keep the old password and the code rather than store no password
+      return std::nullopt;
+    }
     // The code came by e-mail, so following it also proves the address.
     (void)m_state.db()
         .prepare("UPDATE users SET password_hash = ?1, email_verified = 1 WHERE uid = ?2")
-        .bind(1, hashPassword(*newPassword))
+        .bind(1, hash)
         .bind(2, uid)
         .run();
     revokeSessions(uid);
@@ -365,7 +383,7 @@ HttpResponse AuthService::update(FieldReader& body) {
   if (body.has("oobCode")) {
     std::lock_guard lock(m_state.lock());
     std::string message;
-    auto applied = applyOobCode(oobCode, std::nullopt, message);
+    auto applied = applyOobCode(oobCode, std::nullopt, std::nullopt, message);
     if (!applied) return authError(message);
     if (applied->second != "VERIFY_EMAIL") return authError("INVALID_OOB_CODE");
     const User& user = applied->first;
@@ -376,11 +394,20 @@ HttpResponse AuthService::update(FieldReader& body) {
                    {"providerUserInfo", userJson(user)["providerUserInfo"]}});
   }
   const bool newEmail = body.has("email");
+  // Hashing is slow on purpose: done before the state lock is taken, and only for a caller whose
+  // token carries a valid signature.
+  std::optional<std::string> newHash;
+  if (password && password->size() >= 6 && !newEmail && m_signer.verify(idToken, nowSeconds())) {
+    newHash = hashPassword(*password);
+  }
   return withSignedInUser(idToken, [&](User& user) {
     // As on a project that protects against e-mail enumeration: an address
     // changes only through a verified link, which nothing here sends.
     if (newEmail) return authError("OPERATION_NOT_ALLOWED : Please verify the new email before changing email.");
     if (password && password->size() < 6) return authError("WEAK_PASSWORD : Password should be at least 6 characters");
+    // No hash (the token expired between the two checks) or a failed one: change nothing rather than
+    // store a password nobody can sign in with.
+    if (password && (!newHash || newHash->empty())) return authError("INTERNAL_ERROR", 500);
     if (displayName) {
       user.displayName = *displayName;
       (void)m_state.db()
@@ -392,7 +419,7 @@ HttpResponse AuthService::update(FieldReader& body) {
     if (password) {
       (void)m_state.db()
           .prepare("UPDATE users SET password_hash = ?1 WHERE uid = ?2")
-          .bind(1, hashPassword(*password))
+          .bind(1, *newHash)
           .bind(2, user.uid)
           .run();
       revokeSessions(user.uid);
@@ -413,9 +440,10 @@ HttpResponse AuthService::resetPassword(FieldReader& body) {
   std::optional<std::string> newPassword;
   if (body.has("newPassword")) newPassword = body.text("newPassword");
   if (!body.ok()) return badRequest(body);
+  const auto newHash = hashForLiveCode(oobCode, newPassword);
   std::lock_guard lock(m_state.lock());
   std::string message;
-  auto applied = applyOobCode(oobCode, newPassword, message);
+  auto applied = applyOobCode(oobCode, newPassword, newHash, message);
   if (!applied) return authError(message);
   if (applied->second != "PASSWORD_RESET") return authError("INVALID_OOB_CODE");
   return ok(Json{{"kind", "identitytoolkit#ResetPasswordResponse"},
@@ -495,11 +523,12 @@ HttpResponse AuthService::listOobCodes() {
 }
 
 HttpResponse AuthService::emulatorAction(const HttpRequest& request) {
-  std::lock_guard lock(m_state.lock());
-  std::string message;
   std::optional<std::string> newPassword;
   if (!request.param("newPassword").empty()) newPassword = request.param("newPassword");
-  auto applied = applyOobCode(request.param("oobCode"), newPassword, message);
+  const auto newHash = hashForLiveCode(request.param("oobCode"), newPassword);
+  std::lock_guard lock(m_state.lock());
+  std::string message;
+  auto applied = applyOobCode(request.param("oobCode"), newPassword, newHash, message);
   HttpResponse r;
   r.header("Content-Type", "text/html; charset=utf-8");
   r.header("X-Content-Type-Options", "nosniff");

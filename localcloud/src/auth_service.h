@@ -74,10 +74,15 @@ class AuthService {
   Json userJson(const User& user) const;
   std::string issueOobCode(const User& user, const std::string& requestType, const std::string& apiKey,
                            const std::string& continueUrl);
-  // Applies a code; returns the user it belonged to and its type.
+  // Applies a code; returns the user it belonged to and its type. `newPasswordHash` is the new
+  // password's hash when the caller made it outside the state lock (see hashForLiveCode).
   std::optional<std::pair<User, std::string>> applyOobCode(const std::string& code,
                                                            const std::optional<std::string>& newPassword,
+                                                           const std::optional<std::string>& newPasswordHash,
                                                            std::string& errorMessage);
+  // The hash of a new password for a code that exists, made without holding the state lock (hashing
+  // is slow on purpose); nothing for a made-up code or a password that will be refused anyway.
+  std::optional<std::string> hashForLiveCode(const std::string& code, const std::optional<std::string>& newPassword);
 
   CloudState& m_state;
   const TokenSigner& m_signer;
