@@ -49,9 +49,12 @@ function fakeSystemHost() {
     autostart_is_enabled: () => ok(read().autostart === true),
     autostart_enable: () => (read().autostartFails ? { error: read().autostartFails } : (write({ autostart: true }), ok(null))),
     autostart_disable: () => (read().autostartFails ? { error: read().autostartFails } : (write({ autostart: false }), ok(null))),
+    get_signature_requirement: () => ok({ required: read().signatures !== false }),
+    set_signature_requirement: ({ required }) =>
+      read().signaturesFail ? { error: read().signaturesFail } : (write({ signatures: required }), ok({ required })),
     get_sleep_status: () => ok({ active: true }),
     get_system_info: () => ok({ os: read().os ?? "linux", hostname: "walk-host" }),
-    open_fda_settings: () => ok(null),
+    open_fda_settings: () => (read().fdaFails ? { error: read().fdaFails } : ok(null)),
     get_windows_power_status: () => ok({ isWindows: true, serverModeActive: read().serverMode === true }),
     configure_windows_power: () => (read().powerFails ? { error: read().powerFails } : (write({ serverMode: true }), ok(null))),
     restore_windows_power: () => (write({ serverMode: false }), ok(null)),
@@ -213,8 +216,8 @@ test("each row stores its field; the stored model id survives while no list offe
   assert.equal(await page.inputValue("#settings-model"), kHaiku);
 });
 
-test("start at login follows the system; a refused change is explained beside the switch and undone", async () => {
-  // A project, so the conversation log has somewhere to go.
+test("a switch the system refuses says why and what to do beside it, and goes back", async () => {
+  // A project, so the conversation log has somewhere to go (and later cases need one).
   const made = await owner.set(
     "projects/settings-walk",
     { userId: owner.uid, name: "Walk", path: "/tmp/settings-walk", desktopId: kDesktopId, claudemdSetupDone: true },
@@ -224,26 +227,35 @@ test("start at login follows the system; a refused change is explained beside th
   await page.locator("#tab-bar .tab", { hasText: "Walk" }).waitFor();
   await openSettings();
 
-  await flip("settings-autostart");
-  await eventually(() => page.evaluate(() => JSON.parse(sessionStorage.getItem("__fakeSystemHost") || "{}").autostart), (on) => on === true);
-  assert.equal(await checked("#settings-autostart"), true);
+  const rows = [
+    { id: "settings-autostart", state: "autostart", fails: "autostartFails", key: "settings_autostart_failed", error: "Failed to write the login item: read-only folder" },
+    { id: "settings-require-signatures", state: "signatures", fails: "signaturesFail", key: "settings_require_signatures_failed", error: "Failed to write the trust file: disk full" },
+  ];
+  const hostState = (key) => page.evaluate((k) => JSON.parse(sessionStorage.getItem("__fakeSystemHost") || "{}")[k], key);
+  // The line right after the control's row.
+  const lineAfter = (id) => page.locator(`#${id}`).locator("xpath=ancestor::div[contains(@class,'settings-row')][1]/following-sibling::div[1]");
+  for (const row of rows) {
+    const before = await checked(`#${row.id}`);
+    await flip(row.id);
+    await eventually(() => hostState(row.state), (on) => on === !before, 10000, `${row.id} changed`);
+    assert.equal(await checked(`#${row.id}`), !before, row.id);
 
-  await setHost({ autostartFails: "Failed to write the login item: read-only folder" });
-  await flip("settings-autostart");
-  // The reason and the way on stand under the switch.
-  const failure = page.locator("#settings-autostart").locator("xpath=ancestor::div[contains(@class,'settings-row')][1]/following-sibling::div[1]");
-  await page.locator(".settings-row-error", { hasText: "Failed to write the login item: read-only folder" }).waitFor();
-  assert.equal(
-    await failure.textContent(),
-    t.settings_autostart_failed.replace("{error}", "Failed to write the login item: read-only folder"),
-  );
-  assert.equal(await checked("#settings-autostart"), true, "the switch returns to its former position");
-  assert.equal(await page.locator("#settings-autostart").isDisabled(), false);
-  assert.equal(await callCount("autostart_disable"), 1);
-  await setHost({ autostartFails: null });
-  await flip("settings-autostart");
-  await eventually(() => page.locator(".settings-row-error").count(), (n) => n === 0);
-  assert.equal(await checked("#settings-autostart"), false);
+    await setHost({ [row.fails]: row.error });
+    await flip(row.id);
+    await page.locator(".settings-row-error", { hasText: row.error }).waitFor();
+    assert.equal(await lineAfter(row.id).textContent(), t[row.key].replace("{error}", row.error), `${row.id}: reason and action beside it`);
+    assert.equal(await checked(`#${row.id}`), !before, `${row.id} returns to its former position`);
+    assert.equal(await page.locator(`#${row.id}`).isDisabled(), false, row.id);
+    assert.equal(await hostState(row.state), !before, `${row.id}: the system kept its state`);
+    await page.locator(".settings-row-error").first().scrollIntoViewIfNeeded();
+    await screenshot(page, `settings-03b-refused-${row.state}`);
+
+    await setHost({ [row.fails]: null });
+    await flip(row.id);
+    await eventually(() => page.locator(".settings-row-error").count(), (n) => n === 0, 10000, `${row.id} line gone`);
+    assert.equal(await checked(`#${row.id}`), before, row.id);
+  }
+  assert.equal(await callCount("autostart_disable"), 2, "the refused change and the one taken");
 });
 
 test("Windows server mode: enabling asks the system's confirmation, disabling does not, failures show", async () => {
@@ -278,6 +290,8 @@ test("Windows server mode: enabling asks the system's confirmation, disabling do
   await page.click("#settings-winpower-btn");
   await page.locator("#winpower-status.status-error", { hasText: "⚠ Access is denied" }).waitFor();
   assert.equal(await page.locator("#settings-winpower-btn").isEnabled(), true);
+  assert.equal(await text(page, "#settings-winpower-row + .settings-row-error"), t.settings_winpower_failed.replace("{error}", "Access is denied"));
+  await setHost({ powerFails: null });
   await screenshot(page, "settings-05-server-mode-failed");
 });
 
@@ -323,5 +337,9 @@ test("on macOS the Full Disk Access row is shown and opens the system's settings
   await page.locator("#settings-fda-row").waitFor({ state: "visible" });
   await page.click("#settings-fda-btn");
   await eventually(() => callCount("open_fda_settings"), (n) => n === 1);
+  await setHost({ fdaFails: "open: System Settings not found" });
+  await page.click("#settings-fda-btn");
+  await page.locator("#settings-fda-row + .settings-row-error").waitFor();
+  assert.equal(await text(page, "#settings-fda-row + .settings-row-error"), t.settings_fda_failed.replace("{error}", "open: System Settings not found"));
   await screenshot(page, "settings-08-macos-fda");
 });

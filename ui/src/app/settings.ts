@@ -3,13 +3,37 @@ import { readDoc, serverTime, watchDoc, writeDoc } from "../cloud/documents";
 import { errorText } from "../host/bridge";
 import { detectLanguage, setLanguage, translate } from "../i18n";
 import { Coalescer } from "../logic/saveCoalescer";
-import { fontSizeClass, mergeStoredSettings, storedModel } from "../logic/settingsModel";
+import { fontSizeClass, mergeStoredSettings, storedModel, type DesktopSettings } from "../logic/settingsModel";
 import { appendSystemLog } from "../view/conversation";
 import { page, resetSettings } from "./pageState";
 import { redrawListenerStatus, setCloudStatus } from "./screens";
 import { sessionHooks, sessionResources, type SessionContext } from "./sessionHooks";
 
 const kSaveDelayMs = 500;
+
+/** What a save sent, and what the cloud held before it; a failure names its cause. */
+export type SaveOutcome =
+  | { ok: true; sent: DesktopSettings }
+  | { ok: false; error: string; sent: DesktopSettings; stored: DesktopSettings };
+
+/** The settings as the cloud last confirmed them: what a failed save goes back to. */
+let confirmed: DesktopSettings = structuredClone(page.settings);
+const saveListeners: ((outcome: SaveOutcome) => void)[] = [];
+
+/** Told after every save, so the control whose change failed can say so and go back. */
+export function onSettingsSaved(listener: (outcome: SaveOutcome) => void): void {
+  saveListeners.push(listener);
+}
+
+function tellSaved(outcome: SaveOutcome): void {
+  for (const listener of saveListeners) {
+    try {
+      listener(outcome);
+    } catch (err) {
+      console.warn("[Settings] save listener failed:", err);
+    }
+  }
+}
 
 function settingsPath(uid: string): string {
   return `users/${uid}/settings/desktop`;
@@ -25,6 +49,7 @@ export async function loadSettings(ctx: SessionContext): Promise<void> {
     appendSystemLog(translate("log_settings_load_failed", { error: errorText(err) }));
     console.warn("[Settings] Load failed:", err);
   }
+  confirmed = structuredClone(page.settings);
   fillSettingsControls();
   sessionHooks.fillSettingsPanel(ctx, page.settings);
   applySettings();
@@ -33,11 +58,17 @@ export async function loadSettings(ctx: SessionContext): Promise<void> {
 async function writeSettings(): Promise<void> {
   const user = page.currentUser;
   if (!user) return;
+  const sent = structuredClone(page.settings);
   try {
-    await writeDoc(settingsPath(user.uid), { ...page.settings, updatedAt: serverTime() }, { merge: true });
+    await writeDoc(settingsPath(user.uid), { ...sent, updatedAt: serverTime() }, { merge: true });
   } catch (err) {
-    appendSystemLog(translate("log_settings_save_failed", { error: errorText(err) }));
+    const error = errorText(err);
+    appendSystemLog(translate("log_settings_save_failed", { error }));
+    tellSaved({ ok: false, error, sent, stored: structuredClone(confirmed) });
+    return;
   }
+  confirmed = sent;
+  tellSaved({ ok: true, sent });
 }
 
 const saver = new Coalescer(kSaveDelayMs, writeSettings, {
@@ -57,6 +88,8 @@ export function startSettingsWatch(ctx: SessionContext): void {
     (data) => {
       if (!data) return;
       const model = storedModel(data);
+      // The cloud holds it: a later failed save goes back to this model, not to an older one.
+      confirmed.claude.model = model;
       if (model === page.settings.claude.model) return;
       page.settings.claude.model = model;
       sessionHooks.onModelAdopted(model);

@@ -2,7 +2,7 @@
 // system refuses is reported beside the switch and undone. The setting lives in the system, not in the settings object.
 import { errorText } from "../host/bridge";
 import { autostartIsEnabled, setAutostart } from "../host/setupCommands";
-import { clearRowError, showRowError } from "./rowError";
+import { changeRow } from "./rowError";
 
 const toggle = (): HTMLInputElement | null => document.getElementById("settings-autostart") as HTMLInputElement | null;
 
@@ -20,19 +20,10 @@ export function bindAutostartSwitch(): void {
   const box = toggle();
   box?.addEventListener("change", () => {
     const wanted = box.checked;
-    // One change at a time: a second click before the first answered would race it.
-    box.disabled = true;
-    const row = box.closest(".settings-row");
-    setAutostart(wanted)
-      .then(() => {
-        if (row) clearRowError(row);
-      })
-      .catch((err: unknown) => {
-        box.checked = !wanted;
-        if (row) showRowError(row, "settings_autostart_failed", { error: errorText(err) });
-      })
-      .finally(() => {
-        box.disabled = false;
-      });
+    void changeRow(box, {
+      commit: () => setAutostart(wanted),
+      revert: () => (box.checked = !wanted),
+      failedKey: "settings_autostart_failed",
+    });
   });
 }

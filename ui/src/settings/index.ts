@@ -13,6 +13,7 @@ import { bindFieldRows, fillFieldRows } from "./fieldRows";
 import { bindModelSelect, rebuildModelSelect, showSelectedModel } from "./modelSelect";
 import "./permissionRows";
 import { bindQuickToggleList, drawQuickToggleList } from "./quickToggleList";
+import { watchSettingsSaves } from "./saveFailures";
 import { bindSignatureSwitch, fillSignatureSwitch } from "./signatureRow";
 import { bindFdaButton, fillFdaRow, fillSleepStatus } from "./statusRows";
 import { bindUsageRefresh, startUsagePoll } from "./usagePanel";
@@ -37,6 +38,7 @@ installPageHooks({
     bindFdaButton();
     bindWindowsPowerButton();
     bindActionRows();
+    watchSettingsSaves();
     rebuildModelSelect();
     drawQuickToggleList();
   },

@@ -4,7 +4,7 @@
 import { errorText, hasBridge } from "../host/bridge";
 import { getSignatureRequirement, setSignatureRequirement } from "../host/trustCommands";
 import { translate } from "../i18n";
-import { appendSystemLog } from "../view/conversation";
+import { changeRow } from "./rowError";
 
 const kSwitchId = "settings-require-signatures";
 
@@ -58,14 +58,10 @@ export function bindSignatureSwitch(): void {
   const box = toggle() ?? buildRow();
   box?.addEventListener("change", () => {
     const wanted = box.checked;
-    box.disabled = true;
-    setSignatureRequirement(wanted)
-      .catch((err: unknown) => {
-        appendSystemLog(translate("log_error", { error: errorText(err) }));
-        box.checked = !wanted;
-      })
-      .finally(() => {
-        box.disabled = false;
-      });
+    void changeRow(box, {
+      commit: () => setSignatureRequirement(wanted),
+      revert: () => (box.checked = !wanted),
+      failedKey: "settings_require_signatures_failed",
+    });
   });
 }

@@ -4,6 +4,7 @@ import { errorText } from "../host/bridge";
 import { getSystemInfo } from "../host/hostCommands";
 import { getSleepStatus, openFdaSettings } from "../host/setupCommands";
 import { translate } from "../i18n";
+import { changeRow } from "./rowError";
 import { showStatus } from "./statusLine";
 
 let osAnswer: Promise<string | null> | null = null;
@@ -51,7 +52,16 @@ export async function fillFdaRow(): Promise<void> {
 }
 
 export function bindFdaButton(): void {
-  document.getElementById("settings-fda-btn")?.addEventListener("click", () => {
-    openFdaSettings().catch((err: unknown) => console.warn("[Settings] open_fda_settings failed:", errorText(err)));
+  const button = document.getElementById("settings-fda-btn") as HTMLButtonElement | null;
+  button?.addEventListener("click", () => {
+    void changeRow(button, {
+      commit: () =>
+        openFdaSettings().catch((err: unknown) => {
+          console.warn("[Settings] open_fda_settings failed:", errorText(err));
+          throw err;
+        }),
+      revert: () => undefined,
+      failedKey: "settings_fda_failed",
+    });
   });
 }

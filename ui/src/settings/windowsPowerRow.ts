@@ -3,6 +3,7 @@
 import { errorText } from "../host/bridge";
 import { configureWindowsPower, getWindowsPowerStatus, restoreWindowsPower } from "../host/powerCommands";
 import { translate } from "../i18n";
+import { changeRow } from "./rowError";
 import { setButtonKey, showFailure, showStatus } from "./statusLine";
 
 interface Row {
@@ -41,24 +42,23 @@ export async function fillWindowsPowerRow(): Promise<void> {
 }
 
 async function toggleServerMode(el: Row): Promise<void> {
-  el.button.disabled = true;
-  try {
-    const status = await getWindowsPowerStatus();
-    if (status.serverModeActive === true) {
-      await restoreWindowsPower();
-      draw(el, false);
-    } else if (window.confirm(translate("settings_winpower_confirm"))) {
-      await configureWindowsPower();
-      draw(el, true);
-    }
-  } catch (err) {
-    showFailure(el.status, err === undefined || err === null ? "" : errorText(err));
-  } finally {
-    el.button.disabled = false;
+  const status = await getWindowsPowerStatus();
+  if (status.serverModeActive === true) {
+    await restoreWindowsPower();
+    draw(el, false);
+  } else if (window.confirm(translate("settings_winpower_confirm"))) {
+    await configureWindowsPower();
+    draw(el, true);
   }
 }
 
 export function bindWindowsPowerButton(): void {
   const el = rowElements();
-  el?.button.addEventListener("click", () => void toggleServerMode(el));
+  el?.button.addEventListener("click", () => {
+    void changeRow(el.button, {
+      commit: () => toggleServerMode(el),
+      revert: (reason) => showFailure(el.status, reason),
+      failedKey: "settings_winpower_failed",
+    });
+  });
 }
