@@ -1,5 +1,6 @@
 // Lint for the page and its tooling. Type-aware rules catch promises that are dropped or handed to
 // places that ignore them, the usual way page code loses an error.
+import { readdirSync } from "node:fs";
 import js from "@eslint/js";
 import globals from "globals";
 import tseslint from "typescript-eslint";
@@ -38,7 +39,73 @@ const kNoMarkupProperties = [
   { property: "createContextualFragment", message: "Build elements, or render through src/markup/markdown.ts." },
 ];
 
-const restrictImports = (...patterns) => ({ "no-restricted-imports": ["error", { patterns }] });
+// Which folder of src/ may import which. The foundations form a strict order among themselves; each of
+// the page's areas may use every foundation and the areas it names. A new arrow is a change here, and a
+// folder that is not placed stops the lint.
+const kFoundations = {
+  logic: [],
+  i18n: ["logic"],
+  markup: ["logic"],
+  host: ["logic"],
+  cloud: ["host", "logic"],
+  widgets: ["i18n", "logic"],
+  view: ["i18n", "logic", "markup", "widgets"],
+};
+const kAreas = {
+  // The session binds the sign-in screens at start-up.
+  app: ["screens"],
+  screens: ["app", "tabs"],
+  composer: ["app", "tabs"],
+  tabs: ["app", "composer", "settings"],
+  settings: ["app", "composer", "presence", "remote", "tabs"],
+  remote: ["app", "composer", "tabs"],
+  presence: ["app", "remote"],
+  schedules: ["app", "remote"],
+  teams: ["app", "remote", "tabs"],
+  pairing: ["app"],
+  mcp: ["app"],
+  update: ["app"],
+};
+const kMayImport = {
+  ...kFoundations,
+  ...Object.fromEntries(Object.entries(kAreas).map(([area, uses]) => [area, [...Object.keys(kFoundations), ...uses]])),
+};
+const kFolders = Object.keys(kMayImport);
+
+const unplaced = readdirSync(new URL("./src", import.meta.url), { withFileTypes: true })
+  .filter((d) => d.isDirectory() && !kFolders.includes(d.name))
+  .filter((d) => readdirSync(new URL(`./src/${d.name}`, import.meta.url)).some((f) => f.endsWith(".ts")));
+if (unplaced.length > 0) {
+  throw new Error(`eslint.config.js: place ${unplaced.map((d) => `src/${d.name}`).join(", ")} in the folder matrix`);
+}
+
+function layerPattern(folder, allowed = kMayImport[folder]) {
+  const banned = kFolders.filter((f) => f !== folder && !allowed.includes(f));
+  return {
+    group: banned.flatMap((f) => [`../${f}`, `../${f}/*`]),
+    message: `src/${folder} imports from ${allowed.join(", ") || "itself only"}: move what both need down a layer, or pass it in.`,
+  };
+}
+
+// What each folder must not import besides the matrix's arrows.
+function ownRestrictions(folder) {
+  switch (folder) {
+    case "cloud":
+      return [];
+    case "host":
+      return [kFirebaseOnlyInCloud, kMarkupOnlyInMarkup];
+    case "markup":
+      return [kFirebaseOnlyInCloud, kInvokeOnlyInHost];
+    case "logic":
+      return [kFirebaseOnlyInCloud, kInvokeOnlyInHost, kLogicIsPure];
+    default:
+      return [kFirebaseOnlyInCloud, kInvokeOnlyInHost, kMarkupOnlyInMarkup];
+  }
+}
+
+const restrictImports = (...patterns) => ({
+  "no-restricted-imports": ["error", { patterns: patterns.filter((p) => !p.group || p.group.length > 0) }],
+});
 
 export default tseslint.config(
   { ignores: ["dist/**", "node_modules/**"] },
@@ -69,34 +136,24 @@ export default tseslint.config(
     rules: { "no-restricted-properties": kNoMarkupProperties },
   },
   {
-    files: ["src/**/*.ts"],
-    ignores: ["src/cloud/**", "src/host/**", "src/markup/**"],
-    rules: restrictImports(kFirebaseOnlyInCloud, kInvokeOnlyInHost, kMarkupOnlyInMarkup),
+    files: ["src/*.ts"],
+    rules: restrictImports(...ownRestrictions("")),
   },
+  // logic/ is kept to itself by kLogicIsPure, which the matrix's arrows would only repeat.
+  ...kFolders.map((folder) => ({
+    files: [`src/${folder}/**/*.ts`],
+    rules: restrictImports(...ownRestrictions(folder), ...(folder === "logic" ? [] : [layerPattern(folder)])),
+  })),
   {
-    files: ["src/markup/**/*.ts"],
-    rules: restrictImports(kFirebaseOnlyInCloud, kInvokeOnlyInHost),
-  },
-  {
-    files: ["src/host/**/*.ts"],
-    rules: restrictImports(kFirebaseOnlyInCloud, kMarkupOnlyInMarkup),
-  },
-  {
-    // Tests may hold a rule against the real thing (the cut points against the Markdown renderer).
-    files: ["src/logic/**/*.ts"],
-    ignores: ["src/logic/**/*.test.ts"],
-    rules: restrictImports(kFirebaseOnlyInCloud, kInvokeOnlyInHost, kLogicIsPure),
-  },
-  {
-    // A rule's test may hold it against the real renderer.
+    // A rule's test may hold it against the real renderer and the real texts.
     files: ["src/logic/**/*.test.ts"],
-    rules: restrictImports(kFirebaseOnlyInCloud, kInvokeOnlyInHost),
+    rules: restrictImports(kFirebaseOnlyInCloud, kInvokeOnlyInHost, layerPattern("logic", ["i18n", "markup"])),
   },
   {
     // setupScreens.ts is not a screen: it wires the three set-up screens together and into the session.
     files: ["src/screens/**/*.ts"],
     ignores: ["src/screens/setupScreens.ts"],
-    rules: restrictImports(kFirebaseOnlyInCloud, kInvokeOnlyInHost, kMarkupOnlyInMarkup, kScreensApart),
+    rules: restrictImports(...ownRestrictions("screens"), layerPattern("screens"), kScreensApart),
   },
   {
     files: ["src/**/*.test.ts", "tests/**/*.ts"],

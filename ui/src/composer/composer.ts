@@ -1,7 +1,7 @@
 // The main composer: keys, paste, attach, drop, model toggle, send and stop, and Escape page-wide.
 import "../styles/composer.css";
 import { page } from "../app/pageState";
-import { panelFor } from "../tabs/panelParts";
+import { panelFor } from "../view/panelParts";
 import { cycleModel, redrawModelToggle } from "./modelToggle";
 import { onPaste } from "./paste";
 import { confirmStop, onSendButton, sendFrom, type ComposerParts } from "./send";

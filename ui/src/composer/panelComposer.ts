@@ -2,7 +2,7 @@
 // the panel. Pastes are the browser's own.
 import { errorText } from "../host/bridge";
 import { baseName } from "../logic/composerRules";
-import type { PanelParts } from "../tabs/panelParts";
+import type { PanelParts } from "../view/panelParts";
 import { onSendButton, sendFrom, type ComposerParts } from "./send";
 import { pickOneFile } from "./staging";
 import { fitTextArea, kPanelInputMaxHeight } from "./textArea";

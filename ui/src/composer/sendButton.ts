@@ -1,6 +1,6 @@
 // Send and stop looks of a composer's button.
 import { translate } from "../i18n";
-import { panelFor } from "../tabs/panelParts";
+import { panelFor } from "../view/panelParts";
 
 export type SendButtonMode = "send" | "stop";
 

@@ -3,7 +3,7 @@
 import { translate } from "../i18n";
 import { tagFromAddress } from "../logic/directives";
 import { awaitingChoice, groupPins, type Pin, type PinChoice, type PinGroup } from "../logic/pinList";
-import { panelFor } from "../tabs/panelParts";
+import { panelFor } from "../view/panelParts";
 import { choosePin, deletePinLogged } from "./pinStore";
 import "./pins.css";
 

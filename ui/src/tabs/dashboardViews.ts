@@ -9,13 +9,14 @@ import { bindTodoPanel } from "../view/todos";
 import { bindMainHeaderButtons } from "./conversationButtons";
 import { bindProjectList } from "./projectList";
 import "./panels";
+import { viewActions } from "./viewActions";
 
 const previousStaticHandlers = pageHooks.bindStaticHandlers;
 installPageHooks({
   bindStaticHandlers: () => {
     previousStaticHandlers();
     bindMainHeaderButtons();
-    bindMainCompactBanner();
+    bindMainCompactBanner((projectId) => void viewActions.compactConversation(projectId));
     bindTodoPanel();
     bindProjectList();
     bindMainComposer();

@@ -5,9 +5,9 @@ import { ensureTabState } from "../app/tabState";
 import { translate } from "../i18n";
 import { bindPanelComposer } from "../composer/panelComposer";
 import { applySendButtonMode } from "../composer/sendButton";
-import { refreshCompactBanner, compactFromBanner, dismissCompactBanner } from "../view/compactBanner";
+import { refreshCompactBanner, dismissCompactBanner } from "../view/compactBanner";
 import { askConversationAction } from "./conversationButtons";
-import type { PanelParts } from "./panelParts";
+import type { PanelParts } from "../view/panelParts";
 import { activateFirstAttached, activateProject, panelHooks, renderTabBar } from "./tabBar";
 import { viewActions } from "./viewActions";
 
@@ -93,7 +93,7 @@ function buildPanel(projectId: string): PanelParts {
   resetBtn.addEventListener("click", () => void askConversationAction("reset", projectId));
   clearBtn.addEventListener("click", () => void askConversationAction("clear", projectId));
   reattachBtn.addEventListener("click", () => reattachProject(projectId));
-  compactBannerAction.addEventListener("click", () => compactFromBanner(projectId));
+  compactBannerAction.addEventListener("click", () => void viewActions.compactConversation(projectId));
   compactDismiss.addEventListener("click", () => dismissCompactBanner(projectId));
   bindPanelComposer(projectId, parts, attachBtn, stagedClear);
   return parts;

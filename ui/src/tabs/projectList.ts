@@ -1,6 +1,7 @@
 // The settings panel's project list and its add, edit, clone and delete dialogs.
 import { page } from "../app/pageState";
 import { errorText } from "../host/bridge";
+import { dialogOpen } from "../host/hostCommands";
 import { translate } from "../i18n";
 import { cloneName, kMaxProjects, settingsListOrder, type ProjectRef } from "../logic/projectOrder";
 import { projectModeSelect } from "../settings/permissionRows";
@@ -8,6 +9,17 @@ import { appendSystemLog } from "../view/conversation";
 import { showFormDialog } from "../widgets/dialog";
 import { projectListHooks } from "./tabBar";
 import { viewActions } from "./viewActions";
+
+/** The path field's folder button; a picker that fails leaves the typed path as it is. */
+async function chooseFolder(title: string, current: string): Promise<string | null> {
+  try {
+    const chosen = await dialogOpen({ directory: true, multiple: false, title, defaultPath: current || undefined });
+    return (Array.isArray(chosen) ? chosen[0] : chosen) ?? null;
+  } catch (err) {
+    console.warn("[dialog] Folder picker failed:", errorText(err));
+    return null;
+  }
+}
 
 function refs(): ProjectRef[] {
   return [...page.projectMap].map(([id, e]) => ({ id, name: e.name, path: e.path }));
@@ -97,7 +109,7 @@ export async function addProject(): Promise<void> {
     title: translate("newProjectTitle"),
     fields: [
       { label: translate("settings_project_name_prompt") },
-      { label: translate("settings_project_path_prompt"), placeholder: "/path/to/project", folderPicker: true },
+      { label: translate("settings_project_path_prompt"), placeholder: "/path/to/project", chooseFolder },
     ],
     confirmText: translate("settings_add_project_confirm"),
     cancelText: translate("dialog_cancel"),
@@ -119,7 +131,7 @@ export async function editProject(projectId: string): Promise<void> {
     title: translate("project_edit_title"),
     fields: [
       { label: translate("settings_project_name_prompt"), value: entry.name },
-      { label: translate("settings_project_path_edit_prompt"), value: entry.path ?? "", folderPicker: true },
+      { label: translate("settings_project_path_edit_prompt"), value: entry.path ?? "", chooseFolder },
     ],
     confirmText: translate("dialog_save"),
     cancelText: translate("dialog_cancel"),

@@ -2,11 +2,9 @@
 // reset, clear), project documents, pins and team pieces. The areas that own them install their
 // functions at load; until then the actions report that they are unavailable.
 import type { ProjectEntry } from "../app/pageState";
+import type { StagedFile } from "../view/panelParts";
 
-export interface StagedFile {
-  name: string;
-  path: string;
-}
+export type { StagedFile };
 
 export interface NewProject {
   name: string;

@@ -1,6 +1,6 @@
 // The current activity of a project's run: kept in its tab state, shown in the bar of the place where
 // the project is on screen (main column or panel), and marked on a background tab.
-import { panelFor, tabElement } from "../tabs/panelParts";
+import { panelFor, tabElement } from "./panelParts";
 import { refreshRunStatus } from "./runStatus";
 
 type ProjectArg = string | null | undefined;

@@ -1,7 +1,6 @@
 // The suggestion to compact a long conversation, in the main column and in a project's panel.
 import { translate } from "../i18n";
-import { panelFor } from "../tabs/panelParts";
-import { viewActions } from "../tabs/viewActions";
+import { panelFor } from "./panelParts";
 
 const kCompactSuggestChars = 40_000;
 
@@ -34,13 +33,11 @@ export function dismissCompactBanner(projectId: string): void {
   refreshCompactBanner(projectId);
 }
 
-export function compactFromBanner(projectId: string | null): void {
-  if (projectId) void viewActions.compactConversation(projectId);
-}
-
 /** The main banner's buttons act on whichever project is active when clicked. */
-export function bindMainCompactBanner(): void {
-  document.getElementById("compact-banner-action")?.addEventListener("click", () => compactFromBanner(window.vexloActiveProjectId));
+export function bindMainCompactBanner(compact: (projectId: string) => void): void {
+  document.getElementById("compact-banner-action")?.addEventListener("click", () => {
+    if (window.vexloActiveProjectId) compact(window.vexloActiveProjectId);
+  });
   document.getElementById("compact-banner-dismiss")?.addEventListener("click", () => {
     if (window.vexloActiveProjectId) dismissCompactBanner(window.vexloActiveProjectId);
   });

@@ -4,7 +4,7 @@
 // shared tick that exists only while some run does.
 import { translate } from "../i18n";
 import { RunClock, type TickClock } from "../logic/runClock";
-import { panelFor, tabElement } from "../tabs/panelParts";
+import { panelFor, tabElement } from "./panelParts";
 
 const kStoppedShownMs = 5_000;
 

@@ -2,8 +2,6 @@
 // messages come from users and the cloud. Opening a dialog takes the overlay over; an earlier dialog
 // that was still open never resolves.
 import { translate } from "../i18n";
-import { dialogOpen } from "../host/hostCommands";
-import { errorText } from "../host/bridge";
 
 export { escapeHtml } from "../logic/escapeHtml";
 
@@ -11,7 +9,8 @@ export interface FormField {
   label: string;
   value?: string;
   placeholder?: string;
-  folderPicker?: boolean;
+  /** Adds a button beside the field that fills it with a folder the user picks (null: none picked). */
+  chooseFolder?: (title: string, current: string) => Promise<string | null>;
   /** Typed text is hidden (passwords). */
   secret?: boolean;
 }
@@ -66,16 +65,6 @@ function actionButton(text: string, primary: boolean, onClick: () => void, dange
   return button;
 }
 
-async function pickFolder(input: HTMLInputElement, title: string): Promise<void> {
-  try {
-    const chosen = await dialogOpen({ directory: true, multiple: false, title, defaultPath: input.value || undefined });
-    const path = Array.isArray(chosen) ? chosen[0] : chosen;
-    if (path) input.value = path;
-  } catch (err) {
-    console.warn("[dialog] Folder picker failed:", errorText(err));
-  }
-}
-
 export function showFormDialog(options: FormDialogOptions): Promise<string[] | null> {
   const p = open(options.title);
   if (options.message) p.body.appendChild(messageBlock(options.message));
@@ -91,7 +80,8 @@ export function showFormDialog(options: FormDialogOptions): Promise<string[] | n
     input.placeholder = field.placeholder ?? "";
     inputs.push(input);
     p.body.appendChild(label);
-    if (field.folderPicker) {
+    const choose = field.chooseFolder;
+    if (choose) {
       const row = document.createElement("div");
       row.className = "dialog-input-row";
       const pick = document.createElement("button");
@@ -99,7 +89,11 @@ export function showFormDialog(options: FormDialogOptions): Promise<string[] | n
       pick.textContent = "📂";
       pick.title = translate("a11y_choose_folder");
       pick.setAttribute("aria-label", pick.title);
-      pick.addEventListener("click", () => void pickFolder(input, field.label));
+      pick.addEventListener("click", () => {
+        void choose(field.label, input.value).then((path) => {
+          if (path) input.value = path;
+        });
+      });
       row.append(input, pick);
       p.body.appendChild(row);
     } else {

@@ -1,5 +1,9 @@
 // The parts of a detached project's panel, kept in `vexloPanelElements`.
-import type { StagedFile } from "./viewActions";
+/** A file picked for the next prompt, shown under the composer until it is sent. */
+export interface StagedFile {
+  name: string;
+  path: string;
+}
 
 export interface PanelParts {
   column: HTMLElement;
