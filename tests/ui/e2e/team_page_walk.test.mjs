@@ -167,7 +167,11 @@ test("team chat shows with ▶ Command and does not run; only adopted or owner-s
   assert.equal(await bubble.locator(".msg-team-sender").textContent(), "Mina");
   await bubble.locator(".msg-team-command-btn").waitFor();
   // The owner has the tab open: the message is marked read by the owner.
-  await until(() => owner.read(`projects/team/messages/${chatId}`), (m) => m.readBy.includes(owner.uid), "the owner's read mark");
+  const marked = await until(() => owner.read(`projects/team/messages/${chatId}`), (m) => m.readBy.includes(owner.uid), "the owner's read mark");
+  // Read marks reach the bubble as they come: one of the three has not read it, then nobody.
+  await bubble.locator(".msg-team-unread", { hasText: /^1$/ }).waitFor();
+  assert.ok((await accounts.Jun.merge(`projects/team/messages/${chatId}`, { readBy: [...marked.readBy, accounts.Jun.uid] })).ok, "Jun's read mark");
+  await bubble.locator(".msg-team-unread").waitFor({ state: "detached" });
 
   // A member cannot write a team command; the owner's account without a paired key is shown, not run.
   assert.equal((await chat(accounts.Jun, "rm -rf ~", { source: "team_command", senderName: "Jun" })).ok, false);

@@ -200,6 +200,16 @@ function onLater(projectId: string, folder: string, view: QueryView, memory: Lis
   for (const msg of inArrivalOrder(added, (m) => m.time)) {
     actSafely(projectId, folder, decideLaterMessage(msg, memory, factsOf(projectId)), msg.id);
   }
+  // Only read marks change a team message once shown; a modified document never runs anything.
+  if (page.projectMap.get(projectId)?.teamMode !== true) return;
+  for (const change of view.changes) {
+    if (change.type !== "modified") continue;
+    try {
+      intakeHooks.refreshTeamMessage(projectId, readMessage(change.doc.id, change.doc.data));
+    } catch (err) {
+      console.error(`[listenToProject] ${id8(projectId)} team message refresh failed:`, err);
+    }
+  }
 }
 
 /** The first result of a listener that replaced one of this session: what arrived meanwhile is new. */

@@ -13,7 +13,7 @@ import { renderProjectList } from "../tabs/projectList";
 import { installViewActions } from "../tabs/viewActions";
 import { appendSystemLog } from "../view/conversation";
 import { showConfirmDialog, showFormDialog } from "../widgets/dialog";
-import { showTeamMessage } from "./teamChat";
+import { refreshTeamUnread, showTeamMessage } from "./teamChat";
 import { refreshTeamHeader, stopTeamHeader, type TeamHeaderActions } from "./teamHeader";
 import * as store from "./teamStore";
 import { closeTeamWindow, showJoinRequests, showMembers, showTeamWindowNotice, type TeamWindowActions } from "./teamWindows";
@@ -213,6 +213,7 @@ installViewActions({
 });
 installIntakeHooks({
   showTeamMessage: (projectId, msg, text) => showTeamMessage(projectId, msg, text),
+  refreshTeamMessage: (projectId, msg) => refreshTeamUnread(projectId, msg),
   markTeamMessagesRead,
   refreshTeamHeader: (projectId) => refreshTeamHeader(projectId, headerActions),
 });

@@ -6,7 +6,7 @@ import { page } from "../app/pageState";
 import { errorText } from "../host/bridge";
 import { translate } from "../i18n";
 import { attachmentPrompt, displayText, type IncomingMessage } from "../logic/messageIntake";
-import { teamBubbleOf } from "../logic/teamRules";
+import { teamBubbleOf, unreadCount } from "../logic/teamRules";
 import { downloadAttachment } from "../remote/attachments";
 import { queuePrompt } from "../remote/pipeline";
 import { appendSystemLog, appendUserMessage, scrollToBottom } from "../view/conversation";
@@ -112,6 +112,24 @@ function alreadyShown(projectId: string, messageId: string): boolean {
     if (el.dataset["msgId"] === messageId) return true;
   }
   return false;
+}
+
+/** Read marks came in for a shown message: its unread count follows them, and goes once everyone read it. */
+export function refreshTeamUnread(projectId: string, msg: IncomingMessage): void {
+  const project = page.projectMap.get(projectId);
+  const shown = [...(conversationOf(projectId)?.querySelectorAll<HTMLElement>("[data-msg-id]") ?? [])].find((el) => el.dataset["msgId"] === msg.id);
+  if (!project || !shown) return;
+  const count = unreadCount(project.members.length, msg.readBy.length);
+  let badge = shown.querySelector<HTMLElement>(":scope > .msg-team-unread");
+  if (count === 0) {
+    badge?.remove();
+    return;
+  }
+  if (!badge) {
+    badge = div("msg-team-unread");
+    shown.insertBefore(badge, shown.querySelector(":scope > .msg-team-command-btn"));
+  }
+  badge.textContent = String(count);
 }
 
 /** A team chat message from the listener, restored or new. */
