@@ -7,7 +7,7 @@ import "../../ui/src/styles/conversation.css";
 import { appendAssistantText, createAssistantContainer } from "../../ui/src/view/conversation";
 import { setDelayScheduler, setFrameClock, setFrameScheduler } from "../../ui/src/view/frames";
 import { renderMarkdownFragment } from "../../ui/src/markup/markdown";
-import { textBlocksPending } from "../../ui/src/view/assistantText";
+import { flushTextBlocks, textBlocksPending } from "../../ui/src/view/assistantText";
 import { setupMarkdown } from "../../ui/src/markup/markdownSetup";
 import { chunksOf, longAnswer } from "./answer";
 
@@ -168,6 +168,7 @@ declare global {
     runRenderBench: (mode: "batched" | "naive", bytes: number, count: number) => Promise<Figures>;
     runBurstBench: (mode: "batched" | "naive", bytes: number, count: number, every: number) => Promise<string>;
     wholeMarkup: (bytes: number) => string;
+    pageWholeMarkup: (bytes: number) => Promise<string>;
   }
 }
 
@@ -188,4 +189,15 @@ window.wholeMarkup = (bytes) => {
   const container = document.createElement("div");
   container.appendChild(block);
   return container.innerHTML;
+};
+/** The whole answer through the page's renderer at once, in the conversation: what streaming must end as. */
+window.pageWholeMarkup = async (bytes) => {
+  const container = createAssistantContainer("bench");
+  appendAssistantText(container, longAnswer(bytes), "bench");
+  flushTextBlocks(container);
+  // Parts are marked fresh until their first layout.
+  await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  const markup = container.innerHTML;
+  container.remove();
+  return markup;
 };

@@ -150,7 +150,7 @@ try {
   const mine = await burst("batched");
   console.log(line("per-frame render", mine));
   split(mine);
-  const whole = await page.evaluate((b) => window.wholeMarkup(b), bytes);
+  const whole = await page.evaluate((b) => window.pageWholeMarkup(b), bytes);
   // The floor of any renderer: the whole answer rendered once, in one task.
   await browser.startTracing(page, { categories: ["toplevel"] });
   await page.evaluate((b) => new Promise((r) => setTimeout(() => r(window.wholeMarkup(b).length), 0)), bytes);

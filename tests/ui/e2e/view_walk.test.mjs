@@ -108,7 +108,8 @@ test("a streamed answer: unclosed bold stays plain until closed, tool blocks spl
     v.view.appendAssistantText(window.__answer, "```ts\nconst a: number = 1;\n```\n", "p1");
   });
   await frames();
-  const html = await page.$eval(".msg-assistant .text-block", (e) => e.innerHTML);
+  // Settled text sits in the view's own containers, styled by the view; what the answer brought has no style.
+  const html = await page.$eval(".msg-assistant .text-block", (e) => e.innerHTML.replace(/<div class="text-part"[^>]*>/g, "<div>"));
   assert.match(html, /<strong>the plan<\/strong>/);
   assert.doesNotMatch(html, /onerror|<script|javascript:|<style|<form|style=/);
   assert.match(html, /class="hljs language-ts"/);
@@ -190,6 +191,8 @@ test("a long streamed answer with code ends as the whole text rendered at once",
     const whole = v.view.createAssistantContainer("p2");
     v.view.appendAssistantText(whole, text, "p2");
     v.flushTextBlocks(whole);
+    // Settled parts count as fresh until their first layout.
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
     return a.innerHTML === whole.innerHTML && a.querySelectorAll("pre code.hljs").length === 40;
   });
   assert.ok(same);
@@ -240,6 +243,7 @@ test("streamed answers end as the whole text rendered at once, for every fixture
           const whole = v.view.createAssistantContainer("p2");
           v.view.appendAssistantText(whole, t, "p2");
           v.flushTextBlocks(whole);
+          await new Promise((res) => requestAnimationFrame(() => requestAnimationFrame(res)));
           const out = { streamed: streamed.innerHTML, whole: whole.innerHTML };
           streamed.remove();
           whole.remove();

@@ -6,6 +6,7 @@
 // it) is brought up to date at once.
 import { MarkdownSegmenter } from "../logic/markdownSegments";
 import { renderMarkdownFragment } from "../markup/markdown";
+import { createPart, estimatePartHeight, kPartChars, markFresh, settleEdges } from "./answerParts";
 import { afterDelay, frameClock, onNextFrame } from "./frames";
 
 interface TextBlockState {
@@ -14,6 +15,9 @@ interface TextBlockState {
   backlog: string[];
   /** Nodes rendered from the growing end, replaced on the next render. */
   tail: Node[];
+  /** The container settled text goes into until it holds enough, and the text it holds. */
+  openPart: HTMLElement | null;
+  openText: string;
   /** Nothing arrived since the last complete render. */
   current: boolean;
   lastRender: number;
@@ -37,12 +41,33 @@ const kFrameBudgetMs = 8;
  */
 const kMinRenderIntervalMs = 50;
 const kCharsPerIntervalMs = 500;
-/** Settled text rendered in one call: parts rendered together cost less than one by one. */
-const kSettledCharsPerCall = 4_096;
 
 const blocks = new WeakMap<HTMLElement, TextBlockState>();
 const pending = new Set<HTMLElement>();
 let frameRequested = false;
+
+/**
+ * Renders settled text from the backlog into the open container, as much as fits in it in one call
+ * (text rendered together costs less than piece by piece); returns the container it wrote to.
+ */
+function renderSettled(block: HTMLElement, state: TextBlockState): HTMLElement {
+  let text = state.backlog.shift() ?? "";
+  const room = kPartChars - state.openText.length;
+  while (state.backlog.length > 0 && text.length + (state.backlog[0]?.length ?? 0) <= room) {
+    text += state.backlog.shift() ?? "";
+  }
+  const part = state.openPart ?? block.appendChild(createPart());
+  part.appendChild(renderMarkdownFragment(text));
+  state.openText += text;
+  estimatePartHeight(part, state.openText);
+  markFresh(part);
+  // A container takes whole settled pieces, so one may end up larger than the mark.
+  if (state.openText.length >= kPartChars) {
+    state.openPart = null;
+    state.openText = "";
+  } else state.openPart = part;
+  return part;
+}
 
 /** Renders what arrived; false when settled parts are left for the next frame. */
 function render(block: HTMLElement, state: TextBlockState, deadline: number): boolean {
@@ -52,19 +77,19 @@ function render(block: HTMLElement, state: TextBlockState, deadline: number): bo
   state.tail = [];
   if (seg.whole) {
     state.backlog = [];
+    state.openPart = null;
+    state.openText = "";
     block.replaceChildren();
   } else {
     state.backlog.push(...seg.takeSettled());
+    const touched: HTMLElement[] = [];
     let first = true;
     while (state.backlog.length > 0 && (first || frameClock() < deadline)) {
-      // Settled parts render the same together as apart, so a frame takes several at once.
-      let text = state.backlog.shift() ?? "";
-      while (state.backlog.length > 0 && text.length + (state.backlog[0]?.length ?? 0) <= kSettledCharsPerCall) {
-        text += state.backlog.shift() ?? "";
-      }
-      block.appendChild(renderMarkdownFragment(text));
+      const part = renderSettled(block, state);
+      if (touched[touched.length - 1] !== part) touched.push(part);
       first = false;
     }
+    settleEdges(touched);
     if (state.backlog.length > 0) return false;
   }
   const tail = renderMarkdownFragment(seg.rest);
@@ -147,7 +172,17 @@ export function appendTextChunk(container: HTMLElement, chunk: string, onRendere
     block = document.createElement("div");
     block.className = "text-block";
     container.appendChild(block);
-    blocks.set(block, { segmenter: new MarkdownSegmenter(), backlog: [], tail: [], current: true, lastRender: -Infinity, waiting: false, onRendered });
+    blocks.set(block, {
+      segmenter: new MarkdownSegmenter(),
+      backlog: [],
+      tail: [],
+      openPart: null,
+      openText: "",
+      current: true,
+      lastRender: -Infinity,
+      waiting: false,
+      onRendered,
+    });
   }
   const state = blocks.get(block);
   if (state) {
