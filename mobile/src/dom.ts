@@ -1,23 +1,9 @@
-// Element building for the screens. Text always goes in as textContent, never as markup.
+// Element building for the screens (el is the page's own helper). Text always goes in as textContent,
+// never as markup.
+import { el } from "../../ui/src/widgets/element";
 import { translate } from "./i18n";
 
-type Child = Node | string | null | undefined | false;
-
-export function el<K extends keyof HTMLElementTagNameMap>(
-  tag: K,
-  props: { class?: string; text?: string; attrs?: Record<string, string> } = {},
-  ...children: Child[]
-): HTMLElementTagNameMap[K] {
-  const node = document.createElement(tag);
-  if (props.class) node.className = props.class;
-  if (props.text !== undefined) node.textContent = props.text;
-  for (const [name, value] of Object.entries(props.attrs ?? {})) node.setAttribute(name, value);
-  for (const c of children) {
-    if (c === null || c === undefined || c === false) continue;
-    node.append(typeof c === "string" ? document.createTextNode(c) : c);
-  }
-  return node;
-}
+export { el };
 
 /** The bar at the top of every signed-in screen: an optional back link, a title, and actions. */
 export function topBar(title: string, back: string | null, ...actions: HTMLElement[]): HTMLElement {

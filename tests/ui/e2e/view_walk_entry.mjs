@@ -2,7 +2,7 @@
 // conversation rendering and composers, with a fake host bridge and recording stand-ins for the
 // actions other areas install (send, stop, project documents). Driven through window.__view.
 import "../../../ui/src/styles/theme.css";
-import { pageHooks } from "../../../ui/src/app/pageHooks";
+import { hooks } from "../../../ui/src/app/hooks";
 import { page, publishPageObjects, resetSettings } from "../../../ui/src/app/pageState";
 import { showScreen } from "../../../ui/src/app/screens";
 import { setLanguage } from "../../../ui/src/i18n";
@@ -57,7 +57,7 @@ setupMarkdown();
 resetSettings();
 publishPageObjects();
 setLanguage("en");
-pageHooks.bindStaticHandlers();
+hooks.bindStaticHandlers();
 page.currentUser = { uid: "u1", email: "walker@example.com" };
 showScreen("dashboard-section");
 

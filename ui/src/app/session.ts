@@ -7,7 +7,8 @@ import { settleDesktopId } from "../logic/desktopId";
 import { appendSystemLog } from "../view/conversation";
 import { kStorageKeys, page } from "./pageState";
 import { resetListenerStatus, showScreen } from "./screens";
-import { sessionHooks, sessionResources } from "./sessionHooks";
+import { hooks } from "./hooks";
+import { sessionResources } from "./sessionResources";
 import { cancelPendingSettingsSave, loadSettings, startSettingsWatch } from "./settings";
 import type { SignInDeps } from "./signInSequence";
 import { clearProjectViews, stopAllPinsListeners } from "./tabState";
@@ -70,7 +71,7 @@ export function signInDeps(): SignInDeps {
       }
     },
     warn,
-    hooks: sessionHooks,
+    hooks,
   };
 }
 

@@ -7,7 +7,8 @@ import { fontSizeClass, mergeStoredSettings, storedModel, type DesktopSettings }
 import { appendSystemLog } from "../view/conversation";
 import { page, resetSettings } from "./pageState";
 import { redrawListenerStatus, setCloudStatus } from "./screens";
-import { sessionHooks, sessionResources, type SessionContext } from "./sessionHooks";
+import { hooks, type SessionContext } from "./hooks";
+import { sessionResources } from "./sessionResources";
 
 const kSaveDelayMs = 500;
 
@@ -51,7 +52,7 @@ export async function loadSettings(ctx: SessionContext): Promise<void> {
   }
   confirmed = structuredClone(page.settings);
   fillSettingsControls();
-  sessionHooks.fillSettingsPanel(ctx, page.settings);
+  hooks.fillSettingsPanel(ctx, page.settings);
   applySettings();
 }
 
@@ -92,7 +93,7 @@ export function startSettingsWatch(ctx: SessionContext): void {
       confirmed.claude.model = model;
       if (model === page.settings.claude.model) return;
       page.settings.claude.model = model;
-      sessionHooks.onModelAdopted(model);
+      hooks.onModelAdopted(model);
     },
     (err) => {
       console.error("[Settings] Listen error:", err);

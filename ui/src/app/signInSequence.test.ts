@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import type { CloudUser } from "../cloud/auth";
-import { sessionHooks as realHooks, type SessionHooks } from "./sessionHooks";
+import { hooks as realHooks, type SessionHooks } from "./hooks";
 import { runSignInSequence, type SignInDeps } from "./signInSequence";
 
 const kUser: CloudUser = { uid: "u1", email: "a@example.com", emailVerified: true, displayName: null };

@@ -2,7 +2,7 @@
 // after every step that waits, the sequence ends quietly when the user is no longer the signed-in one,
 // so a sign-out during a wait never leaves listeners running for nobody.
 import type { CloudUser } from "../cloud/auth";
-import type { SessionContext, SessionHooks } from "./sessionHooks";
+import type { SessionContext, SessionHooks } from "./hooks";
 
 export interface SignInDeps {
   hasBridge(): boolean;

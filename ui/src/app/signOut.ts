@@ -3,7 +3,7 @@
 import { signOutUser } from "../cloud/auth";
 import { kStorageKeys } from "./pageState";
 import { flushSettingsSave } from "./settings";
-import { sessionResources } from "./sessionHooks";
+import { sessionResources } from "./sessionResources";
 
 async function signOutWithCleanup(): Promise<void> {
   sessionResources.stop("heartbeat");

@@ -12,10 +12,9 @@ import { setupMarkdown } from "../markup/markdownSetup";
 import { handleAuthState } from "./authStateHandler";
 import { externalBrowserTarget } from "./links";
 import { productSiteUrl, setSiteUrl } from "./deployment";
-import { pageHooks } from "./pageHooks";
+import { hooks, installHooks } from "./hooks";
 import { kStorageKeys, page, publishPageObjects, resetSettings } from "./pageState";
 import { showScreen } from "./screens";
-import { installSessionHooks } from "./sessionHooks";
 import { bindAppearanceControls } from "./settings";
 import { closeSettingsPanel, openSettingsPanel, signOutFromSettings } from "./signOut";
 
@@ -87,7 +86,7 @@ function followSignInState(): void {
 
 /** Without the set-up screens' hook, a first run goes straight to the dashboard. */
 function installInterimOnboarding(): void {
-  installSessionHooks({ runOnboarding: () => showScreen("dashboard-section") });
+  installHooks({ runOnboarding: () => showScreen("dashboard-section") });
 }
 
 export async function startPage(): Promise<void> {
@@ -114,7 +113,7 @@ export async function startPage(): Promise<void> {
   bindVerifyScreen();
   bindDashboardFrame();
   installInterimOnboarding();
-  pageHooks.bindStaticHandlers();
+  hooks.bindStaticHandlers();
 
   // The stored desktop id, default settings, and the objects the host and tests reach on `window`.
   page.desktopId = localStorage.getItem(kStorageKeys.desktopId);
@@ -135,9 +134,9 @@ export async function startPage(): Promise<void> {
   }
 
   // Status rows of the settings panel, and the update check soon after start and then hourly.
-  pageHooks.fillStatusRows(config);
+  hooks.fillStatusRows(config);
   const check = (): void => {
-    Promise.resolve(pageHooks.checkForUpdates(true)).catch((err: unknown) => console.warn("[Update] Check failed:", err));
+    Promise.resolve(hooks.checkForUpdates(true)).catch((err: unknown) => console.warn("[Update] Check failed:", err));
   };
   setTimeout(check, kFirstUpdateCheckMs);
   setInterval(check, kUpdateCheckIntervalMs);
@@ -150,5 +149,5 @@ export async function startPage(): Promise<void> {
     },
     signOut: () => signOutUser(),
   };
-  pageHooks.bindMcpHandlers();
+  hooks.bindMcpHandlers();
 }

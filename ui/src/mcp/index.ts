@@ -1,7 +1,7 @@
 // MCP servers: the global list in the settings panel (loaded whenever the panel opens) and the
 // project sheet of the main column (the active project's folder).
 import "./mcp.css";
-import { installPageHooks } from "../app/pageHooks";
+import { installHooks } from "../app/hooks";
 import { page } from "../app/pageState";
 import { addServer, loadMcpList, type McpList, type McpScope } from "./mcpEditor";
 
@@ -52,7 +52,7 @@ function bindProjectSheet(): void {
   });
 }
 
-installPageHooks({
+installHooks({
   bindMcpHandlers: () => {
     bindGlobalList();
     bindProjectSheet();

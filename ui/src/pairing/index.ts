@@ -1,7 +1,7 @@
 // Pairing and trusted devices plug into the sign-in sequence here.
 import "./devices.css";
-import { installSessionHooks } from "../app/sessionHooks";
+import { installHooks } from "../app/hooks";
 import { startPairingListener } from "./pairingListener";
 import { startTrustedDevicesListener } from "./trustedDevices";
 
-installSessionHooks({ startPairingListener, startTrustedDevicesListener });
+installHooks({ startPairingListener, startTrustedDevicesListener });

@@ -3,7 +3,8 @@
 // written anywhere but the dialog: not to the cloud, not to the console. A right code pairs the
 // device key the request carried when its code was made, in the host's own list (the trust anchor)
 // and in the cloud's trustedDevices list that phones display.
-import { sessionResources, type SessionContext } from "../app/sessionHooks";
+import type { SessionContext } from "../app/hooks";
+import { sessionResources } from "../app/sessionResources";
 import { serverTime, writeDoc } from "../cloud/documents";
 import { watchQuery, type CloudDoc } from "../cloud/queries";
 import { deleteDocument, updateDocument } from "../cloud/writes";

@@ -1,7 +1,8 @@
 // The trusted devices list of the settings panel: the devices this desktop paired itself, as the host
 // keeps them (the cloud's trustedDevices list is only what phones display, and anyone signed in to the
 // account can write it). Removing one removes both records.
-import { sessionResources, type SessionContext } from "../app/sessionHooks";
+import type { SessionContext } from "../app/hooks";
+import { sessionResources } from "../app/sessionResources";
 import { deleteDocument } from "../cloud/writes";
 import { errorText } from "../host/bridge";
 import { listPairedDevices, removePairedDevice, type PairedDevice } from "../host/trustCommands";

@@ -1,5 +1,5 @@
 // Projects made before desktops had ids move to the first desktop of the user that signs in.
-import type { SessionContext } from "../app/sessionHooks";
+import type { SessionContext } from "../app/hooks";
 import { runQuery } from "../cloud/queries";
 import { updateDocument } from "../cloud/writes";
 

@@ -1,7 +1,8 @@
 // The session's heartbeat: the logic's beat with the page's timers, probe, presence write and badge.
 import { page } from "../app/pageState";
 import { setCloudStatus } from "../app/screens";
-import { sessionResources, type SessionContext } from "../app/sessionHooks";
+import type { SessionContext } from "../app/hooks";
+import { sessionResources } from "../app/sessionResources";
 import { serverTime } from "../cloud/documents";
 import { updateDocument } from "../cloud/writes";
 import { Heartbeat } from "../logic/heartbeat";

@@ -1,6 +1,6 @@
 // Desktop presence plugs into the sign-in sequence here: registration, heartbeat, remote requests,
 // the model list and the claiming of older projects.
-import { installSessionHooks } from "../app/sessionHooks";
+import { installHooks } from "../app/hooks";
 import { claimOwnProjects } from "./claimProjects";
 import { startHeartbeat } from "./heartbeatSession";
 import { startModelListListener } from "./modelList";
@@ -8,7 +8,7 @@ import { bindDesktopNameField, registerDesktop } from "./registration";
 import { clearStaleUpdateStatus, startUpdateRequestListener } from "./updateRequests";
 import { startUsageRequestListener } from "./usageRequests";
 
-installSessionHooks({
+installHooks({
   startUsageRequestListener,
   startUpdateRequestListener,
   clearStaleUpdateStatus,

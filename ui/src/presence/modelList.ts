@@ -1,5 +1,6 @@
 // Follows the published model list; the settings panel rebuilds its model choices on every change.
-import { sessionResources, type SessionContext } from "../app/sessionHooks";
+import type { SessionContext } from "../app/hooks";
+import { sessionResources } from "../app/sessionResources";
 import { watchDoc } from "../cloud/documents";
 import { modelListFrom } from "../logic/modelList";
 import type { ModelEntry } from "../logic/modelToggle";

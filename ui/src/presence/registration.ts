@@ -7,7 +7,7 @@ import { getSystemInfo } from "../host/hostCommands";
 import { translate } from "../i18n";
 import { Coalescer } from "../logic/saveCoalescer";
 import { appendSystemLog } from "../view/conversation";
-import type { SessionContext } from "../app/sessionHooks";
+import type { SessionContext } from "../app/hooks";
 import { hostInfo } from "./hostInfo";
 import { desktopPath } from "./paths";
 

@@ -1,6 +1,7 @@
 // Updates asked for by a phone, handled through the host's updater facility with every phase written
 // to this desktop's update status; and the repair of a status left in the middle by a restart.
-import { sessionResources, type SessionContext } from "../app/sessionHooks";
+import type { SessionContext } from "../app/hooks";
+import { sessionResources } from "../app/sessionResources";
 import { readDoc, serverTime, watchDoc, writeDoc } from "../cloud/documents";
 import { errorText } from "../host/bridge";
 import { restartProgram } from "../host/hostCommands";

@@ -2,7 +2,8 @@
 // the user when it names none), always ending with the request flag cleared. Also the report of a
 // usage window that has started over, after each usage refresh of the settings panel.
 import { page } from "../app/pageState";
-import { sessionResources, type SessionContext } from "../app/sessionHooks";
+import type { SessionContext } from "../app/hooks";
+import { sessionResources } from "../app/sessionResources";
 import { serverTime, watchDoc, writeDoc } from "../cloud/documents";
 import { errorText } from "../host/bridge";
 import { getUsage } from "../host/hostCommands";

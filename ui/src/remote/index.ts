@@ -1,6 +1,6 @@
 // The cloud bridge of the page: project intake, the prompt pipeline, directives and pins. Loading this
 // module installs its session hook and the actions the tabs and composers call.
-import { installSessionHooks } from "../app/sessionHooks";
+import { installHooks } from "../app/hooks";
 import { installViewActions } from "../tabs/viewActions";
 import { clearConversation, compactConversation, resetSession } from "./conversationActions";
 import { sendFromDesktop } from "./desktopSend";
@@ -21,7 +21,7 @@ export { installIntakeHooks } from "./intakeHooks";
 export { installNoticeFacility } from "./completionNotice";
 export { trimOldMessages } from "./trimming";
 
-installSessionHooks({ startProjectListeners, startUploadExpiry });
+installHooks({ startProjectListeners, startUploadExpiry });
 installQuitHandler();
 installViewActions({
   sendFromDesktop,

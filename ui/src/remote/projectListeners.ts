@@ -4,7 +4,8 @@
 // runs only after the person at the desktop said yes.
 import { kStorageKeys, page } from "../app/pageState";
 import { setListenerStatus } from "../app/screens";
-import { sessionResources, type SessionContext } from "../app/sessionHooks";
+import type { SessionContext } from "../app/hooks";
+import { sessionResources } from "../app/sessionResources";
 import { ensureTabState } from "../app/tabState";
 import { runQuery, watchQuery, type QueryView } from "../cloud/queries";
 import { updateDocument, deleteDocument } from "../cloud/writes";

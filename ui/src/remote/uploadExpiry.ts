@@ -1,5 +1,6 @@
 // The session's sweep of expired sent files: the logic's sweep with the page's timers and Storage.
-import { sessionResources, type SessionContext } from "../app/sessionHooks";
+import type { SessionContext } from "../app/hooks";
+import { sessionResources } from "../app/sessionResources";
 import { deleteObjectIfPresent, listObjectsUnder } from "../cloud/storage";
 import { ExpirySweep } from "../logic/uploadExpiry";
 

@@ -1,6 +1,7 @@
 // The session's alert runner: this user's enabled alerts for this desktop, fired at their minute and run
 // one at a time (runs already fired finish after sign-out).
-import { sessionResources, type SessionContext } from "../app/sessionHooks";
+import type { SessionContext } from "../app/hooks";
+import { sessionResources } from "../app/sessionResources";
 import { serverTime } from "../cloud/documents";
 import { runQuery } from "../cloud/queries";
 import { updateDocument } from "../cloud/writes";

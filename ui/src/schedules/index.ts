@@ -1,6 +1,6 @@
 // Schedules and alerts: loading this module installs the two runners into the sign-in sequence.
-import { installSessionHooks } from "../app/sessionHooks";
+import { installHooks } from "../app/hooks";
 import { startAlertRunner } from "./alertSession";
 import { startScheduleRunner } from "./scheduleSession";
 
-installSessionHooks({ startScheduleRunner, startAlertRunner });
+installHooks({ startScheduleRunner, startAlertRunner });

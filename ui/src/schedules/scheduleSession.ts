@@ -2,7 +2,8 @@
 // admission (a paired device's signature or this desktop's seal, claimed before it runs), and the send
 // into the project's queue as an ordinary prompt with source "schedule".
 import { page } from "../app/pageState";
-import { sessionResources, type SessionContext } from "../app/sessionHooks";
+import type { SessionContext } from "../app/hooks";
+import { sessionResources } from "../app/sessionResources";
 import { serverTime } from "../cloud/documents";
 import { runQuery } from "../cloud/queries";
 import { addDocument, updateDocument } from "../cloud/writes";

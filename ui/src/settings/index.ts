@@ -2,8 +2,7 @@
 // filled from the loaded settings, the model choices redrawn whenever the model list or the model
 // setting changes, and the usage display with its poll.
 import "./settings.css";
-import { installPageHooks, pageHooks } from "../app/pageHooks";
-import { installSessionHooks, sessionHooks } from "../app/sessionHooks";
+import { installHooks, joinHooks } from "../app/hooks";
 import { hasBridge } from "../host/bridge";
 import { redrawModelToggle } from "../composer/modelToggle";
 import { onModelListChanged } from "../presence/modelList";
@@ -25,11 +24,8 @@ function redrawModelChoices(): void {
   redrawModelToggle();
 }
 
-const previousStaticHandlers = pageHooks.bindStaticHandlers;
-const previousStatusRows = pageHooks.fillStatusRows;
-installPageHooks({
+joinHooks({
   bindStaticHandlers: () => {
-    previousStaticHandlers();
     bindModelSelect();
     bindQuickToggleList();
     bindFieldRows();
@@ -42,29 +38,22 @@ installPageHooks({
     rebuildModelSelect();
     drawQuickToggleList();
   },
-  fillStatusRows: (config) => {
-    previousStatusRows(config);
+  fillStatusRows: () => {
     void fillSleepStatus();
     void fillFdaRow();
     if (hasBridge()) void fillWindowsPowerRow();
   },
 });
 
-const previousFill = sessionHooks.fillSettingsPanel;
-const previousModelAdopted = sessionHooks.onModelAdopted;
-installSessionHooks({
-  startUsagePoll,
-  fillSettingsPanel: (ctx, settings) => {
-    previousFill(ctx, settings);
+installHooks({ startUsagePoll });
+joinHooks({
+  fillSettingsPanel: (_ctx, settings) => {
     fillFieldRows(settings);
     redrawModelChoices();
     void fillAutostartSwitch();
     void fillSignatureSwitch();
   },
-  onModelAdopted: (model) => {
-    previousModelAdopted(model);
-    showSelectedModel();
-  },
+  onModelAdopted: () => showSelectedModel(),
 });
 
 onModelListChanged(redrawModelChoices);

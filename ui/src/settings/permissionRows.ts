@@ -1,7 +1,6 @@
 // The permission mode controls: in Settings the default for runs from a phone, and in each project's
 // row of the project list that project's own mode. Both are kept on this desktop (remote/permissionModes).
-import { installPageHooks, pageHooks } from "../app/pageHooks";
-import { installSessionHooks, sessionHooks } from "../app/sessionHooks";
+import { joinHooks } from "../app/hooks";
 import { translate } from "../i18n";
 import { isPermissionMode, kPermissionModes } from "../logic/permissionMode";
 import { readModeChoices, setProjectMode, setRemoteDefault } from "../remote/permissionModes";
@@ -52,18 +51,7 @@ export function projectModeSelect(projectId: string): HTMLSelectElement {
   return select;
 }
 
-const previousStaticHandlers = pageHooks.bindStaticHandlers;
-installPageHooks({
-  bindStaticHandlers: () => {
-    previousStaticHandlers();
-    bindRemoteSelect();
-  },
-});
-
-const previousFill = sessionHooks.fillSettingsPanel;
-installSessionHooks({
-  fillSettingsPanel: (ctx, settings) => {
-    previousFill(ctx, settings);
-    fillRemoteSelect();
-  },
+joinHooks({
+  bindStaticHandlers: () => bindRemoteSelect(),
+  fillSettingsPanel: () => fillRemoteSelect(),
 });

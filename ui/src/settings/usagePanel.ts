@@ -1,6 +1,7 @@
 // The Usage section of the settings panel: refreshed at sign-in, every 5 minutes and by its button;
 // each successful refresh is also checked for a usage window that has just started over.
-import { sessionResources, type SessionContext } from "../app/sessionHooks";
+import type { SessionContext } from "../app/hooks";
+import { sessionResources } from "../app/sessionResources";
 import { getUsage } from "../host/hostCommands";
 import { translate } from "../i18n";
 import { resetText, usageRows, type UsageRow } from "../logic/usageDisplay";

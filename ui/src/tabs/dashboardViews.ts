@@ -1,7 +1,6 @@
 // Binds the dashboard's tabs, panels, conversation bars and composers once the page starts, and keeps
 // the model toggle in step with model changes made elsewhere.
-import { pageHooks, installPageHooks } from "../app/pageHooks";
-import { sessionHooks, installSessionHooks } from "../app/sessionHooks";
+import { joinHooks } from "../app/hooks";
 import { bindMainComposer } from "../composer/composer";
 import { redrawModelToggle } from "../composer/modelToggle";
 import { bindMainCompactBanner } from "../view/compactBanner";
@@ -11,10 +10,8 @@ import { bindProjectList } from "./projectList";
 import "./panels";
 import { viewActions } from "./viewActions";
 
-const previousStaticHandlers = pageHooks.bindStaticHandlers;
-installPageHooks({
+joinHooks({
   bindStaticHandlers: () => {
-    previousStaticHandlers();
     bindMainHeaderButtons();
     bindMainCompactBanner((projectId) => void viewActions.compactConversation(projectId));
     bindTodoPanel();
@@ -23,16 +20,8 @@ installPageHooks({
   },
 });
 
-const previousModelAdopted = sessionHooks.onModelAdopted;
-const previousFillSettings = sessionHooks.fillSettingsPanel;
-installSessionHooks({
-  onModelAdopted: (model) => {
-    previousModelAdopted(model);
-    redrawModelToggle();
-  },
+joinHooks({
+  onModelAdopted: () => redrawModelToggle(),
   // The loaded settings name the model the toggle shows.
-  fillSettingsPanel: (ctx, settings) => {
-    previousFillSettings(ctx, settings);
-    redrawModelToggle();
-  },
+  fillSettingsPanel: () => redrawModelToggle(),
 });

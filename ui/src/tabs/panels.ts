@@ -10,15 +10,9 @@ import { askConversationAction } from "./conversationButtons";
 import type { PanelParts } from "../view/panelParts";
 import { activateFirstAttached, activateProject, panelHooks, renderTabBar } from "./tabBar";
 import { viewActions } from "./viewActions";
+import { el } from "../widgets/element";
 
 const kMaxDetached = 2;
-
-function el<K extends keyof HTMLElementTagNameMap>(tag: K, className: string, text?: string): HTMLElementTagNameMap[K] {
-  const node = document.createElement(tag);
-  node.className = className;
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
 
 /** A symbol button's tooltip is also its spoken name. */
 function titled<T extends HTMLElement>(node: T, key: string): T {
@@ -30,53 +24,53 @@ function titled<T extends HTMLElement>(node: T, key: string): T {
 }
 
 function buildPanel(projectId: string): PanelParts {
-  const column = el("div", "panel-column");
+  const column = el("div", { class: "panel-column" });
   column.dataset["projectId"] = projectId;
 
-  const header = el("div", "panel-header");
-  const label = el("span", "panel-label", page.projectMap.get(projectId)?.name || projectId);
-  const pinsBtn = titled(el("button", "header-action-btn header-pins-btn", "📌"), "pins_title");
-  const pinsBadge = el("span", "pins-badge hidden", "0");
+  const header = el("div", { class: "panel-header" });
+  const label = el("span", { class: "panel-label", text: page.projectMap.get(projectId)?.name || projectId });
+  const pinsBtn = titled(el("button", { class: "header-action-btn header-pins-btn", text: "📌" }), "pins_title");
+  const pinsBadge = el("span", { class: "pins-badge hidden", text: "0" });
   pinsBtn.appendChild(pinsBadge);
-  const compactBtn = titled(el("button", "header-action-btn", "⇲"), "compact_context");
-  const resetBtn = titled(el("button", "header-action-btn header-action-danger", "↺"), "settings_reset_session");
-  const clearBtn = titled(el("button", "header-action-btn header-action-danger", "🗑"), "settings_clear_conversation");
-  const reattachBtn = titled(el("button", "panel-reattach-btn", "▼"), "panel_reattach");
+  const compactBtn = titled(el("button", { class: "header-action-btn", text: "⇲" }), "compact_context");
+  const resetBtn = titled(el("button", { class: "header-action-btn header-action-danger", text: "↺" }), "settings_reset_session");
+  const clearBtn = titled(el("button", { class: "header-action-btn header-action-danger", text: "🗑" }), "settings_clear_conversation");
+  const reattachBtn = titled(el("button", { class: "panel-reattach-btn", text: "▼" }), "panel_reattach");
   header.append(label, pinsBtn, compactBtn, resetBtn, clearBtn, reattachBtn);
 
-  const compactBanner = el("div", "compact-banner hidden");
-  const compactBannerText = el("span", "compact-banner-text", translate("compact_banner_text"));
-  const compactBannerAction = el("button", "compact-banner-action", translate("compact_banner_action"));
-  const compactDismiss = titled(el("button", "compact-banner-dismiss", "×"), "a11y_dismiss");
+  const compactBanner = el("div", { class: "compact-banner hidden" });
+  const compactBannerText = el("span", { class: "compact-banner-text", text: translate("compact_banner_text") });
+  const compactBannerAction = el("button", { class: "compact-banner-action", text: translate("compact_banner_action") });
+  const compactDismiss = titled(el("button", { class: "compact-banner-dismiss", text: "×" }), "a11y_dismiss");
   compactBanner.append(compactBannerText, compactBannerAction, compactDismiss);
 
-  const conversationWrapper = el("div", "panel-conversation-wrapper");
+  const conversationWrapper = el("div", { class: "panel-conversation-wrapper" });
 
-  const activityBar = el("div", "panel-activity-bar activity-bar");
-  const activityText = el("span", "panel-activity-text");
+  const activityBar = el("div", { class: "panel-activity-bar activity-bar" });
+  const activityText = el("span", { class: "panel-activity-text" });
   activityText.classList.add("activity-step");
   activityBar.setAttribute("role", "status");
-  activityBar.append(el("span", "activity-spinner"), el("span", "activity-state"), activityText, el("span", "activity-elapsed"));
+  activityBar.append(el("span", { class: "activity-spinner" }), el("span", { class: "activity-state" }), activityText, el("span", { class: "activity-elapsed" }));
 
-  const pinsSheet = el("div", "pins-sheet");
-  const pinsHeader = el("div", "pins-sheet-header");
-  pinsHeader.append(el("span", "pins-title", translate("pins_title")), el("span", "pins-count", "0"), el("span", "pins-toggle", "▼"));
-  pinsSheet.append(pinsHeader, el("div", "pins-list"));
+  const pinsSheet = el("div", { class: "pins-sheet" });
+  const pinsHeader = el("div", { class: "pins-sheet-header" });
+  pinsHeader.append(el("span", { class: "pins-title", text: translate("pins_title") }), el("span", { class: "pins-count", text: "0" }), el("span", { class: "pins-toggle", text: "▼" }));
+  pinsSheet.append(pinsHeader, el("div", { class: "pins-list" }));
 
-  const stagedPreview = el("div", "panel-staged-preview");
-  const stagedName = el("span", "panel-staged-name");
-  const stagedClear = titled(el("button", "panel-staged-clear", "✕"), "a11y_remove_attachment");
+  const stagedPreview = el("div", { class: "panel-staged-preview" });
+  const stagedName = el("span", { class: "panel-staged-name" });
+  const stagedClear = titled(el("button", { class: "panel-staged-clear", text: "✕" }), "a11y_remove_attachment");
   stagedPreview.append(stagedName, stagedClear);
 
-  const inputBar = el("div", "panel-input-bar");
-  const attachBtn = titled(el("button", "panel-attach-btn", "📎"), "input_attach_image");
-  const input = el("textarea", "panel-input");
+  const inputBar = el("div", { class: "panel-input-bar" });
+  const attachBtn = titled(el("button", { class: "panel-attach-btn", text: "📎" }), "input_attach_image");
+  const input = el("textarea", { class: "panel-input" });
   input.rows = 1;
   input.placeholder = translate("input_placeholder");
   input.setAttribute("data-i18n-placeholder", "input_placeholder");
   input.setAttribute("aria-label", input.placeholder);
   input.setAttribute("data-i18n-aria-label", "input_placeholder");
-  const sendBtn = el("button", "panel-send-btn");
+  const sendBtn = el("button", { class: "panel-send-btn" });
   applySendButtonMode(sendBtn, "send");
   inputBar.append(attachBtn, input, sendBtn);
 

@@ -3,7 +3,8 @@
 // installs its hooks into the tabs, the message intake and the session.
 import { page } from "../app/pageState";
 import { productSiteUrl } from "../app/deployment";
-import { installSessionHooks, sessionResources } from "../app/sessionHooks";
+import { installHooks } from "../app/hooks";
+import { sessionResources } from "../app/sessionResources";
 import { errorText } from "../host/bridge";
 import { appConfig } from "../host/hostCommands";
 import { translate } from "../i18n";
@@ -202,7 +203,7 @@ function bindTeamHeaderHandlers(): void {
   });
 }
 
-installSessionHooks({ bindTeamHeaderHandlers });
+installHooks({ bindTeamHeaderHandlers });
 installViewActions({
   onProjectActivated: (projectId) => {
     refreshTeamHeader(projectId, headerActions);

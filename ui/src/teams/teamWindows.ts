@@ -8,6 +8,7 @@ import { translate } from "../i18n";
 import { isRecord, textList } from "../logic/cloudValues";
 import { approveInTurn, readJoinRequest, type JoinRequest } from "../logic/teamRules";
 import { me } from "./teamStore";
+import { el } from "../widgets/element";
 
 export interface TeamWindowActions {
   kick(projectId: string, uid: string, name: string): void;
@@ -26,13 +27,6 @@ interface OpenWindow {
 
 let current: OpenWindow | null = null;
 
-function el<K extends keyof HTMLElementTagNameMap>(tag: K, className: string, text?: string): HTMLElementTagNameMap[K] {
-  const node = document.createElement(tag);
-  node.className = className;
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
-
 export function closeTeamWindow(): void {
   if (!current) return;
   const closing = current;
@@ -48,17 +42,17 @@ export function closeTeamWindow(): void {
 /** Opens a window (closing any open one); a click beside it or on × closes it. */
 function openTeamWindow(id: string, title: string): OpenWindow {
   closeTeamWindow();
-  const overlay = el("div", "dialog-overlay open team-window-overlay");
+  const overlay = el("div", { class: "dialog-overlay open team-window-overlay" });
   overlay.id = id;
-  const box = el("div", "dialog-box team-window");
+  const box = el("div", { class: "dialog-box team-window" });
   box.setAttribute("role", "dialog");
-  const head = el("div", "team-window-head");
-  const close = el("button", "team-window-close", "×");
+  const head = el("div", { class: "team-window-head" });
+  const close = el("button", { class: "team-window-close", text: "×" });
   close.setAttribute("aria-label", translate("team_close"));
   close.addEventListener("click", closeTeamWindow);
-  head.append(el("div", "dialog-title", title), close);
-  const body = el("div", "team-window-body");
-  const footer = el("div", "team-window-footer");
+  head.append(el("div", { class: "dialog-title", text: title }), close);
+  const body = el("div", { class: "team-window-body" });
+  const footer = el("div", { class: "team-window-footer" });
   box.append(head, body, footer);
   overlay.appendChild(box);
   overlay.addEventListener("click", (e) => {
@@ -72,7 +66,7 @@ function openTeamWindow(id: string, title: string): OpenWindow {
 /** The member list: names from the project, the owner starred, "Remove" and "Delete Team" for the owner. */
 export async function showMembers(projectId: string, actions: TeamWindowActions): Promise<void> {
   const win = openTeamWindow("team-members-window", translate("team_members_title"));
-  win.body.appendChild(el("div", "team-window-empty", translate("team_loading")));
+  win.body.appendChild(el("div", { class: "team-window-empty", text: translate("team_loading") }));
   // Names are read afresh: the project map keeps the member list, not the names.
   const data = await readDoc(`projects/${projectId}`).catch((err: unknown) => {
     console.error("[team-projects] reading the members failed:", err);
@@ -88,15 +82,15 @@ export async function showMembers(projectId: string, actions: TeamWindowActions)
     const memberIsOwner = memberUid === project.teamOwnerUid;
     const stored = names[memberUid];
     const name = typeof stored === "string" && stored ? stored : memberUid === uid ? myName : memberUid;
-    const row = el("div", "team-member-row");
+    const row = el("div", { class: "team-member-row" });
     row.dataset["uid"] = memberUid;
-    row.appendChild(el("span", "team-member-avatar", memberIsOwner ? "★" : "👤"));
-    const text = el("div", "team-member-text");
-    text.appendChild(el("div", "team-member-name", memberUid === uid ? `${name} ${translate("team_me")}` : name));
-    if (memberIsOwner) text.appendChild(el("div", "team-member-role", translate("team_owner")));
+    row.appendChild(el("span", { class: "team-member-avatar", text: memberIsOwner ? "★" : "👤" }));
+    const text = el("div", { class: "team-member-text" });
+    text.appendChild(el("div", { class: "team-member-name", text: memberUid === uid ? `${name} ${translate("team_me")}` : name }));
+    if (memberIsOwner) text.appendChild(el("div", { class: "team-member-role", text: translate("team_owner") }));
     row.appendChild(text);
     if (isOwner && memberUid !== uid) {
-      const remove = el("button", "settings-btn team-member-remove", translate("team_kick"));
+      const remove = el("button", { class: "settings-btn team-member-remove", text: translate("team_kick") });
       remove.addEventListener("click", () => {
         closeTeamWindow();
         actions.kick(projectId, memberUid, name);
@@ -107,7 +101,7 @@ export async function showMembers(projectId: string, actions: TeamWindowActions)
   });
   win.body.replaceChildren(...rows);
   if (isOwner) {
-    const del = el("button", "settings-btn team-delete-btn", translate("team_delete_team"));
+    const del = el("button", { class: "settings-btn team-delete-btn", text: translate("team_delete_team") });
     del.addEventListener("click", () => {
       closeTeamWindow();
       actions.deleteTeam(projectId);
@@ -119,32 +113,32 @@ export async function showMembers(projectId: string, actions: TeamWindowActions)
 /** The pending join requests, live while the window is open. */
 export function showJoinRequests(projectId: string, actions: TeamWindowActions): void {
   const win = openTeamWindow("team-requests-window", translate("team_pending_requests"));
-  win.body.appendChild(el("div", "team-window-empty", translate("team_loading")));
+  win.body.appendChild(el("div", { class: "team-window-empty", text: translate("team_loading") }));
   const render = (requests: JoinRequest[]): void => {
     win.footer.replaceChildren();
     if (requests.length === 0) {
-      win.body.replaceChildren(el("div", "team-window-empty", translate("team_no_requests")));
+      win.body.replaceChildren(el("div", { class: "team-window-empty", text: translate("team_no_requests") }));
       return;
     }
     win.body.replaceChildren(
       ...requests.map((request) => {
-        const row = el("div", "team-request-row");
+        const row = el("div", { class: "team-request-row" });
         row.dataset["requestId"] = request.id;
-        const text = el("div", "team-member-text");
-        text.append(el("div", "team-member-name", request.requesterName || "User"), el("div", "team-member-role", request.requesterEmail));
-        const approve = el("button", "settings-btn settings-btn-primary team-request-approve", translate("team_approve"));
+        const text = el("div", { class: "team-member-text" });
+        text.append(el("div", { class: "team-member-name", text: request.requesterName || "User" }), el("div", { class: "team-member-role", text: request.requesterEmail }));
+        const approve = el("button", { class: "settings-btn settings-btn-primary team-request-approve", text: translate("team_approve") });
         approve.addEventListener("click", () => {
           approve.disabled = true;
           void actions.approve(projectId, request);
         });
-        const reject = el("button", "settings-btn team-request-reject", translate("team_reject"));
+        const reject = el("button", { class: "settings-btn team-request-reject", text: translate("team_reject") });
         reject.addEventListener("click", () => actions.reject(projectId, request));
         row.append(text, approve, reject);
         return row;
       }),
     );
     if (requests.length > 1) {
-      const all = el("button", "settings-btn settings-btn-primary team-approve-all", translate("team_approve_all"));
+      const all = el("button", { class: "settings-btn settings-btn-primary team-approve-all", text: translate("team_approve_all") });
       all.addEventListener("click", () => {
         all.disabled = true;
         // One after another: each approval reads the member list the previous one left.
@@ -171,5 +165,5 @@ export function showJoinRequests(projectId: string, actions: TeamWindowActions):
 export function showTeamWindowNotice(text: string): void {
   if (!current) return;
   current.body.querySelector(".team-window-notice")?.remove();
-  current.body.prepend(el("div", "team-window-notice", text));
+  current.body.prepend(el("div", { class: "team-window-notice", text: text }));
 }

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { kStopOrder, SessionResources } from "./sessionHooks";
+import { kStopOrder, SessionResources } from "./sessionResources";
 
 test("stop-all ends every running resource once, in the fixed order, whatever the start order", () => {
   const resources = new SessionResources();
