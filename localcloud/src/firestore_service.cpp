@@ -121,8 +121,11 @@ void FirestoreService::handshake(const HttpRequest& request, const ChannelPtr& c
   auto sink = [weak](const Json& message) {
     if (auto s = weak.lock()) s->send(message);
   };
+  auto batchSink = [weak](const std::vector<Json>& messages) {
+    if (auto s = weak.lock()) s->sendAll(messages);
+  };
   if (isListen) {
-    stream.listen = std::make_unique<ListenEngine>(m_state.store(), uid, m_state.databaseName(), sink);
+    stream.listen = std::make_unique<ListenEngine>(m_state.store(), uid, m_state.databaseName(), batchSink);
     m_state.addListener(stream.listen.get());
   } else {
     stream.write = std::make_unique<WriteStream>(m_state, uid, sid, sink);

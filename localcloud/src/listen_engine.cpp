@@ -37,15 +37,25 @@ void ListenEngine::handle(const Json& request) {
   } else if (auto rm = request.find("removeTarget"); rm != request.end() && rm->is_number_integer()) {
     removeTarget(rm->get<std::int32_t>());
   } else {
-    m_sink(Json{{"error", invalidArgument("A Listen request needs addTarget or removeTarget").toJson()}});
+    emit(Json{{"error", invalidArgument("A Listen request needs addTarget or removeTarget").toJson()}});
   }
+  flush();
+}
+
+void ListenEngine::emit(Json message) { m_pending.push_back(std::move(message)); }
+
+void ListenEngine::flush() {
+  if (m_pending.empty()) return;
+  std::vector<Json> batch;
+  batch.swap(m_pending);
+  m_sink(batch);
 }
 
 void ListenEngine::deny(std::int32_t id, int code, const std::string& status, const std::string& message) {
-  m_sink(Json{{"targetChange",
-               {{"targetChangeType", "REMOVE"},
-                {"targetIds", Json::array({id})},
-                {"cause", {{"code", code}, {"message", message}, {"status", status}}}}}});
+  emit(Json{{"targetChange",
+             {{"targetChangeType", "REMOVE"},
+              {"targetIds", Json::array({id})},
+              {"cause", {{"code", code}, {"message", message}, {"status", status}}}}}});
 }
 
 void ListenEngine::addTarget(const Json& spec) {
@@ -96,16 +106,16 @@ void ListenEngine::addTarget(const Json& spec) {
     return;
   }
   const std::int32_t id = target.id;
-  m_sink(Json{{"targetChange", {{"targetChangeType", "ADD"}, {"targetIds", Json::array({id})}}}});
-  if (resumed) m_sink(Json{{"targetChange", {{"targetChangeType", "RESET"}, {"targetIds", Json::array({id})}}}});
+  emit(Json{{"targetChange", {{"targetChangeType", "ADD"}, {"targetIds", Json::array({id})}}}});
+  if (resumed) emit(Json{{"targetChange", {{"targetChangeType", "RESET"}, {"targetIds", Json::array({id})}}}});
   target.results = compute(target);
   for (const auto& [path, micros] : target.results) {
     if (const Document* doc = m_store.get(path)) {
-      m_sink(Json{{"documentChange", {{"document", documentJson(*doc)}, {"targetIds", Json::array({id})}}}});
+      emit(Json{{"documentChange", {{"document", documentJson(*doc)}, {"targetIds", Json::array({id})}}}});
     }
   }
   const std::int64_t version = m_store.currentVersion();
-  m_sink(Json{
+  emit(Json{
       {"targetChange",
        {{"targetChangeType", "CURRENT"}, {"targetIds", Json::array({id})}, {"resumeToken", resumeToken(version)}}}});
   m_targets[id] = std::move(target);
@@ -114,7 +124,7 @@ void ListenEngine::addTarget(const Json& spec) {
 
 void ListenEngine::removeTarget(std::int32_t id) {
   m_targets.erase(id);
-  m_sink(Json{{"targetChange", {{"targetChangeType", "REMOVE"}, {"targetIds", Json::array({id})}}}});
+  emit(Json{{"targetChange", {{"targetChangeType", "REMOVE"}, {"targetIds", Json::array({id})}}}});
 }
 
 bool ListenEngine::readable(const Document& doc) const {
@@ -235,7 +245,10 @@ void ListenEngine::onCommit(const std::vector<std::string>& changedPaths, std::i
     m_targets.erase(id);
     deny(id, 7, "PERMISSION_DENIED", "Missing or insufficient permissions.");
   }
-  if (!touched) return;
+  if (!touched) {
+    flush();
+    return;
+  }
   const std::string readTime = formatMicros(version);
   for (const auto& [path, change] : changes) {
     const Document* doc = m_store.get(path);
@@ -243,20 +256,23 @@ void ListenEngine::onCommit(const std::vector<std::string>& changedPaths, std::i
     if (doc && !change.targetIds.empty()) {
       Json msg{{"document", documentJson(*doc)}, {"targetIds", change.targetIds}};
       if (!change.removedTargetIds.empty()) msg["removedTargetIds"] = change.removedTargetIds;
-      m_sink(Json{{"documentChange", msg}});
+      emit(Json{{"documentChange", msg}});
     } else if (!doc) {
-      m_sink(Json{{"documentDelete",
-                   {{"document", name}, {"removedTargetIds", change.removedTargetIds}, {"readTime", readTime}}}});
+      emit(Json{{"documentDelete",
+                 {{"document", name}, {"removedTargetIds", change.removedTargetIds}, {"readTime", readTime}}}});
     } else {
-      m_sink(Json{{"documentRemove",
-                   {{"document", name}, {"removedTargetIds", change.removedTargetIds}, {"readTime", readTime}}}});
+      emit(Json{{"documentRemove",
+                 {{"document", name}, {"removedTargetIds", change.removedTargetIds}, {"readTime", readTime}}}});
     }
   }
   sendGlobal(version);
+  // The changes and the read time that makes the client raise its snapshot travel together: sent apart,
+  // a client could hold changes it cannot show yet, or the network could delay the second piece.
+  flush();
 }
 
 void ListenEngine::sendGlobal(std::int64_t version) {
-  m_sink(Json{{"targetChange", {{"resumeToken", resumeToken(version)}, {"readTime", formatMicros(version)}}}});
+  emit(Json{{"targetChange", {{"resumeToken", resumeToken(version)}, {"readTime", formatMicros(version)}}}});
 }
 
 }  // namespace vexlo::localcloud

@@ -2,6 +2,7 @@
 // The targets of one Listen stream: answers addTarget/removeTarget and, after
 // every commit, recomputes the affected targets and sends exact differences
 // followed by the global read-time message that makes the client raise snapshots.
+// What one request or one commit causes reaches the sink as one batch.
 
 #include <cstdint>
 #include <functional>
@@ -19,7 +20,7 @@ namespace vexlo::localcloud {
 
 class ListenEngine {
  public:
-  using Sink = std::function<void(const Json&)>;
+  using Sink = std::function<void(const std::vector<Json>&)>;
   ListenEngine(const DocumentStore& store, std::string uid, std::string databaseName, Sink sink);
 
   void handle(const Json& request);
@@ -49,6 +50,8 @@ class ListenEngine {
   Json documentJson(const Document& doc) const;
   std::string resumeToken(std::int64_t version) const;
   void sendGlobal(std::int64_t version);
+  void emit(Json message);
+  void flush();
   void deny(std::int32_t id, int code, const std::string& status, const std::string& message);
   std::optional<std::string> relativePath(const std::string& name) const;
   DocumentLookup lookup() const;
@@ -57,6 +60,7 @@ class ListenEngine {
   std::string m_uid;
   std::string m_databaseName;
   Sink m_sink;
+  std::vector<Json> m_pending;
   std::map<std::int32_t, Target> m_targets;
 };
 

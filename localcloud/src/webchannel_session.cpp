@@ -24,6 +24,13 @@ void WebChannelSession::send(const Json& message) {
   enqueueLocked(Json::array({message}));
 }
 
+void WebChannelSession::sendAll(const std::vector<Json>& messages) {
+  std::lock_guard lock(m_mutex);
+  if (m_closed || messages.empty()) return;
+  for (const auto& message : messages) m_unacked.emplace_back(m_nextArrayId++, Json::array({message}));
+  flushLocked();
+}
+
 void WebChannelSession::sendControl(Json payload) {
   std::lock_guard lock(m_mutex);
   enqueueLocked(std::move(payload));

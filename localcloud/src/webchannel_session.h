@@ -26,6 +26,8 @@ class WebChannelSession : public std::enable_shared_from_this<WebChannelSession>
   std::vector<std::string> acceptForward(std::int64_t offset, const std::vector<std::string>& messages);
   // Queues one data message ([message]) and flushes it if a back channel is open.
   void send(const Json& message);
+  // Queues several data messages and flushes them in one chunk.
+  void sendAll(const std::vector<Json>& messages);
   void sendControl(Json payload);  // ["noop"], ["close"], ...
   void acknowledge(std::int64_t aid);
   void attachBackChannel(const ChannelPtr& channel, std::int64_t aid, bool longPolling, HttpResponse head);

@@ -93,7 +93,8 @@ TEST_F(CloudStateTest, ListenersReceiveExactChangesAndKeepLimitQueriesFull) {
                   "]")));
   }
   std::vector<Json> sent;
-  ListenEngine engine(*m_store, "u1", "projects/p/databases/(default)", [&sent](const Json& m) { sent.push_back(m); });
+  ListenEngine engine(*m_store, "u1", "projects/p/databases/(default)",
+                      [&sent](const std::vector<Json>& batch) { sent.insert(sent.end(), batch.begin(), batch.end()); });
   std::lock_guard lock(m_state->lock());
   m_state->addListener(&engine);
   engine.handle(Json::parse(
@@ -162,7 +163,8 @@ TEST_F(CloudStateTest, IncrementalListenersMatchAFreshQueryAfterRandomWrites) {
     }
   };
   std::vector<Json> live;
-  ListenEngine engine(*m_store, "u1", "projects/p/databases/(default)", [&live](const Json& m) { live.push_back(m); });
+  ListenEngine engine(*m_store, "u1", "projects/p/databases/(default)",
+                      [&live](const std::vector<Json>& batch) { live.insert(live.end(), batch.begin(), batch.end()); });
   std::lock_guard lock(m_state->lock());
   m_state->addListener(&engine);
   addAll(engine);
@@ -176,15 +178,57 @@ TEST_F(CloudStateTest, IncrementalListenersMatchAFreshQueryAfterRandomWrites) {
     ASSERT_TRUE(std::holds_alternative<CommitResult>(m_state->commit("u1", Json::parse("[" + write + "]"))));
   }
   std::vector<Json> fresh;
-  ListenEngine check(*m_store, "u1", "projects/p/databases/(default)", [&fresh](const Json& m) { fresh.push_back(m); });
+  ListenEngine check(*m_store, "u1", "projects/p/databases/(default)", [&fresh](const std::vector<Json>& batch) {
+    fresh.insert(fresh.end(), batch.begin(), batch.end());
+  });
   addAll(check);
   EXPECT_EQ(replay(live), replay(fresh));
   m_state->removeListener(&engine);
 }
 
+TEST_F(CloudStateTest, ACommitReachesAListenerAsOneBatchEndingWithItsReadTime) {
+  std::vector<std::vector<Json>> batches;
+  ListenEngine engine(*m_store, "u1", "projects/p/databases/(default)",
+                      [&batches](const std::vector<Json>& batch) { batches.push_back(batch); });
+  std::lock_guard lock(m_state->lock());
+  m_state->addListener(&engine);
+  engine.handle(Json::parse(R"({"addTarget":{"targetId":2,"query":{"parent":")" + kRoot +
+                            R"(users/u1","structuredQuery":{"from":[{"collectionId":"m"}]}}}})"));
+  ASSERT_EQ(batches.size(), 1u) << "the initial result is one batch too";
+  batches.clear();
+
+  struct Case {
+    const char* name;
+    std::string writes;
+    std::size_t changes;
+  };
+  const std::vector<Case> cases = {
+      {"one document", "[" + set("users/u1/m/a", "{}") + "]", 1},
+      {"several documents in one commit", "[" + set("users/u1/m/b", "{}") + "," + set("users/u1/m/c", "{}") + "]", 2},
+      {"a delete", R"([{"delete":")" + kRoot + R"(users/u1/m/a"}])", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto done = m_state->commit("u1", Json::parse(c.writes));
+    ASSERT_TRUE(std::holds_alternative<CommitResult>(done));
+    ASSERT_EQ(batches.size(), 1u);
+    const auto& batch = batches.front();
+    ASSERT_EQ(batch.size(), c.changes + 1);
+    EXPECT_FALSE(batch.back()["targetChange"].contains("targetIds"));
+    EXPECT_EQ(batch.back()["targetChange"]["readTime"], formatMicros(std::get<CommitResult>(done).version));
+    batches.clear();
+  }
+  // A commit that touches none of its targets sends the listener nothing at all.
+  ASSERT_TRUE(std::holds_alternative<CommitResult>(
+      m_state->commit("u1", Json::parse("[" + set("users/u1/other/x", "{}") + "]"))));
+  EXPECT_TRUE(batches.empty());
+  m_state->removeListener(&engine);
+}
+
 TEST_F(CloudStateTest, DeniedTargetsAreRemovedWithACause) {
   std::vector<Json> sent;
-  ListenEngine engine(*m_store, "u1", "projects/p/databases/(default)", [&sent](const Json& m) { sent.push_back(m); });
+  ListenEngine engine(*m_store, "u1", "projects/p/databases/(default)",
+                      [&sent](const std::vector<Json>& batch) { sent.insert(sent.end(), batch.begin(), batch.end()); });
   engine.handle(Json::parse(R"({"addTarget":{"targetId":4,"documents":{"documents":[")" + kRoot +
                             R"(users/u2/settings/desktop"]}}})"));
   ASSERT_EQ(sent.size(), 1u);

@@ -81,6 +81,24 @@ TEST(WebChannelSession, ResendsUnacknowledgedArraysOnANewBackChannel) {
   EXPECT_EQ(got[0][1][0], 3);
 }
 
+TEST(WebChannelSession, MessagesSentTogetherLeaveInOneChunk) {
+  for (const bool longPolling : {false, true}) {
+    SCOPED_TRACE(longPolling ? "long polling" : "streaming");
+    auto session = std::make_shared<WebChannelSession>("s");
+    auto channel = std::make_shared<FakeChannel>();
+    session->attachBackChannel(channel, 0, longPolling, {});
+    session->sendAll({Json{{"documentChange", 1}}, Json{{"documentChange", 2}}, Json{{"targetChange", 3}}});
+    ChunkReader reader;
+    reader.feed(channel->body);
+    auto got = reader.drain();
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got[0].size(), 3u);
+    EXPECT_EQ(got[0][0][0], 1);
+    EXPECT_EQ(got[0][2][0], 3);
+    EXPECT_EQ(got[0][2][1][0]["targetChange"], 3);
+  }
+}
+
 TEST(WebChannelSession, LongPollingEndsEachResponseAfterOneBatch) {
   auto session = std::make_shared<WebChannelSession>("s");
   auto poll = std::make_shared<FakeChannel>();
