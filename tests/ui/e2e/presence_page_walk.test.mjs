@@ -1,9 +1,9 @@
 // Desktop presence against a standalone local cloud that goes away: the page (fake host bridge) registers
 // its desktop; the phone client (served by the cloud at /mobile/) sees it online, asks it for usage and an
 // update and pairs with a wrong code first; the desktop removes the phone; another account is refused the
-// user's request documents; a 30 s network cut ends with the desktop back online, its listeners
-// re-subscribed once and a message after the cut run; once the desktop page is gone the phone marks it
-// offline.
+// user's request documents; during a 30 s network cut a desktop prompt runs and answers, and the cut ends
+// with the desktop back online, its listeners re-subscribed once, the cut's prompt and answer stored once
+// and a message after the cut run; once the desktop page is gone the phone marks it offline.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { mkdtemp, rm } from "node:fs/promises";
@@ -11,7 +11,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { signIn, waitForScreen } from "./account_steps.mjs";
-import { createAccount } from "./cloud_rest.mjs";
+import { createAccount, decodeFields } from "./cloud_rest.mjs";
 import { startCloudProcess } from "../../support/cloud_process.mjs";
 import { checkScreen } from "./a11y.mjs";
 import { eventually, freePort, kApiKey, kFakeHostVersion, kProjectId, launchChromium, repoRoot, screenshot, startPageServer } from "./harness.mjs";
@@ -40,6 +40,17 @@ async function startCloud(allowOrigin) {
   return startCloudProcess(cloudBinary, cloudPort, [
     "--data", dataDir, "--project", kProjectId, "--auto-verify", "--allow-origin", allowOrigin, "--mobile", mobileDist,
   ]);
+}
+
+/** The project's messages as the cloud holds them. */
+async function listMessages(projectId) {
+  const res = await fetch(`http://127.0.0.1:${cloudPort}/v1/projects/${kProjectId}/databases/(default)/documents/projects/${projectId}:runQuery?key=${kApiKey}`, {
+    method: "POST",
+    headers: { "content-type": "text/plain", authorization: `Bearer ${owner.idToken}` },
+    body: JSON.stringify({ structuredQuery: { from: [{ collectionId: "messages" }] } }),
+  });
+  assert.ok(res.ok, `runQuery messages: HTTP ${res.status}`);
+  return (await res.json()).filter((r) => r.document).map((r) => decodeFields(r.document.fields));
 }
 
 async function stopCloud() {
@@ -197,7 +208,7 @@ test("a 30 s cut of the cloud: offline badge, then back online with one re-subsc
   const projectId = `cut-${Date.now()}`;
   const made = await owner.set(
     `projects/${projectId}`,
-    { userId: owner.uid, name: "Cut project", path: "/tmp/vexlo-cut-project", desktopId },
+    { userId: owner.uid, name: "Cut project", path: "/tmp/vexlo-cut-project", desktopId, claudemdSetupDone: true },
     ["createdAt"],
   );
   assert.ok(made.ok, JSON.stringify(made.body));
@@ -205,9 +216,31 @@ test("a 30 s cut of the cloud: offline badge, then back online with one re-subsc
 
   await stopCloud();
   const stoppedAt = Date.now();
-  await page.locator("#firebase-text", { hasText: /^Disconnected$/ }).waitFor({ timeout: 20000 });
+  // The presence write is the network check: a cut shows once a write has gone a whole 10 s beat
+  // unanswered, so within two beats of the stop.
+  await page.locator("#firebase-text", { hasText: /^Disconnected$/ }).waitFor({ timeout: 30000 });
   assert.ok(consoleLines.includes("[heartbeat] went offline"));
   await screenshot(page, "presence-offline");
+
+  // A prompt typed on the desktop runs while the cloud is away and answers in the window.
+  await page.evaluate(() => {
+    window.__vexloFakeCommands = {
+      ...window.__vexloFakeCommands,
+      async run_claude(args, send) {
+        const text = `Answer to: ${args.prompt}`;
+        send(args.onEvent, { type: "text", content: text });
+        send(args.onEvent, { type: "result", text, cost_usd: 0, turns: 1, is_error: false });
+        return { ok: text };
+      },
+    };
+  });
+  await page.locator(`.tab[data-id="${projectId}"]`).click();
+  await page.fill("#prompt-input", "typed while the cloud is away");
+  await page.press("#prompt-input", "Enter");
+  await page.locator(".msg-assistant", { hasText: "Answer to: typed while the cloud is away" }).waitFor({ timeout: 20000 });
+  // The run is over in the window although its documents still wait for the cloud.
+  await page.locator("#send-btn:not(.stop-mode)").waitFor({ timeout: 20000 });
+  await screenshot(page, "presence-offline-answer");
   await new Promise((r) => setTimeout(r, Math.max(0, kOutageMs - (Date.now() - stoppedAt))));
 
   cloudProcess = await startCloud(server.origin);
@@ -224,6 +257,18 @@ test("a 30 s cut of the cloud: offline badge, then back online with one re-subsc
   const desktop = await eventually(() => owner.read(`users/{uid}/desktops/${desktopId}`), (d) => d?.lastSeen >= before - 1000, 20000);
   assert.equal(desktop.isFocused, true);
 
+  // What the run wrote while the cloud was away arrives once: the prompt, the answer, and the status
+  // document created and removed again.
+  const typed = "typed while the cloud is away";
+  const cutMessages = await eventually(
+    () => listMessages(projectId),
+    (list) => list.some((m) => m.role === "assistant" && m.text === `Answer to: ${typed}`) && !list.some((m) => m.role === "status"),
+    20000,
+  );
+  assert.equal(cutMessages.filter((m) => m.role === "user" && m.text === typed).length, 1, JSON.stringify(cutMessages));
+  assert.equal(cutMessages.filter((m) => m.role === "assistant").length, 1, JSON.stringify(cutMessages));
+  assert.equal(cutMessages.filter((m) => m.role === "error").length, 0, JSON.stringify(cutMessages));
+
   // A message from the phone after the cut reaches the fresh listener and runs.
   const sent = await owner.set(`projects/${projectId}/messages/after-cut`, { role: "user", type: "text", text: "after the cut" }, ["time"]);
   assert.ok(sent.ok, JSON.stringify(sent.body));
@@ -235,6 +280,7 @@ test("a 30 s cut of the cloud: offline badge, then back online with one re-subsc
     throw err;
   });
   assert.equal(prompts.filter((p) => p.includes("after the cut")).length, 1, JSON.stringify(prompts));
+  assert.equal(prompts.filter((p) => p === typed).length, 1, JSON.stringify(prompts));
   // The run ended: the project is idle again and its session did not fail.
   await eventually(() => owner.read(`projects/${projectId}`), (p) => p?.processing === false, 20000);
   await screenshot(page, "presence-back-online");

@@ -1,6 +1,7 @@
 // Per-project prompt queues. A project runs one prompt at a time, in the order queued; projects run
 // side by side. Whatever way a run ends, the project is idle again and its next prompt starts.
 
+import type { SizeChange } from "./messageIntake";
 import type { PermissionMode } from "./permissionMode";
 
 export interface QueueEntry {
@@ -12,6 +13,8 @@ export interface QueueEntry {
   messageId?: string;
   /** A schedule's own permission mode, when it chose one. */
   permissionMode?: PermissionMode;
+  /** What the prompt does to the conversation size, counted when its run starts. */
+  size?: SizeChange;
 }
 
 /** Where the queues and the running set live; read at each call, as the page renews them per session. */

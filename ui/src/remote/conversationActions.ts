@@ -27,7 +27,6 @@ export async function compactConversation(projectId: string): Promise<void> {
   }
   try {
     markSent(projectId, "/compact");
-    resetCharCount(projectId);
     await addDocument(`projects/${projectId}/messages`, {
       role: "user",
       type: "text",
@@ -36,7 +35,7 @@ export async function compactConversation(projectId: string): Promise<void> {
       source: "desktop",
     });
     appendSystemLog(translate("log_compact_sent"), projectId);
-    queuePrompt(projectId, "/compact", "desktop", folder);
+    queuePrompt(projectId, "/compact", "desktop", folder, undefined, undefined, { reset: true });
   } catch (err) {
     logError(projectId, err);
   }

@@ -2,7 +2,7 @@
 // prompt. The echo of the document in this desktop's own listener is recognised and not run again.
 import { page } from "../app/pageState";
 import { serverTime } from "../cloud/documents";
-import { addDocument } from "../cloud/writes";
+import { addDocument, addDocumentNow } from "../cloud/writes";
 import { errorText } from "../host/bridge";
 import { translate } from "../i18n";
 import { substituteAnswerNumbers } from "../logic/answerNumbers";
@@ -22,7 +22,7 @@ function teamFields(): Record<string, unknown> {
   return { senderUid: uid, senderName, readBy: [uid] };
 }
 
-/** Hands a desktop prompt over: resolves when the document is written and the prompt queued. */
+/** Hands a desktop prompt over: resolves once the prompt is queued (a team message: once stored). */
 export async function sendFromDesktop(projectId: string, text: string, attachment: StagedFile | null): Promise<void> {
   const project = page.projectMap.get(projectId);
   const folder = project?.path;
@@ -45,28 +45,33 @@ export async function sendFromDesktop(projectId: string, text: string, attachmen
     doc["imageName"] = attachment.name;
   } else {
     doc["type"] = "text";
-    addToCharCount(projectId, text.length, "desktop send");
-    if (!team) appendUserMessage(text, projectId);
+    if (team) addToCharCount(projectId, text.length, "desktop send");
+    else appendUserMessage(text, projectId);
   }
   markSent(projectId, sentKey);
-  let messagePath: string;
-  try {
-    messagePath = await addDocument(`projects/${projectId}/messages`, doc);
-  } catch (err) {
+  const failed = (err: unknown): void => {
     unmarkSent(projectId, sentKey);
     appendSystemLog(translate("log_send_failed", { error: errorText(err) }), projectId);
-    return;
-  }
+  };
   if (team) {
+    let messagePath: string;
+    try {
+      messagePath = await addDocument(`projects/${projectId}/messages`, doc);
+    } catch (err) {
+      failed(err);
+      return;
+    }
     // Shown once stored, with its id: the owner can adopt it, and the others' read marks count down.
     if (!attachment) intakeHooks.showTeamMessage(projectId, readMessage(messagePath.slice(messagePath.lastIndexOf("/") + 1), doc), text, false);
     return;
   }
+  // The prompt runs at once, also while the cloud is out of reach; its document follows when it can.
+  addDocumentNow(`projects/${projectId}/messages`, doc).written.catch(failed);
   if (attachment) {
     queuePrompt(projectId, attachmentPrompt(attachment.path, text), "desktop", folder);
     return;
   }
   const substituted = substituteAnswerNumbers(text, window._lastQuestionOptions);
   if (substituted.replaced) window._lastQuestionOptions = null;
-  queuePrompt(projectId, substituted.text, "desktop", folder);
+  queuePrompt(projectId, substituted.text, "desktop", folder, undefined, undefined, { reset: false, add: text.length });
 }

@@ -150,14 +150,16 @@ function act(projectId: string, folder: string, decision: Decision, messageId: s
     case "attachment": {
       appendUserMessage(decision.shown, projectId);
       afterAdmission(projectId, decision.msg, () => {
-        applySize(projectId, decision.size);
         // Beside the listener: a message that arrives meanwhile may be queued first.
         downloadAttachment(decision.storagePath, decision.name).then(
           (localPath) => {
             log(translate("log_image_downloaded", { name: decision.name }));
-            queuePrompt(projectId, attachmentPrompt(localPath, decision.text), "mobile", folder, messageId);
+            queuePrompt(projectId, attachmentPrompt(localPath, decision.text), "mobile", folder, messageId, undefined, decision.size);
           },
-          (err: unknown) => log(translate("log_image_download_failed", { error: errorText(err) })),
+          (err: unknown) => {
+            applySize(projectId, decision.size);
+            log(translate("log_image_download_failed", { error: errorText(err) }));
+          },
         );
       });
       return;
@@ -165,9 +167,9 @@ function act(projectId: string, folder: string, decision: Decision, messageId: s
     case "run":
       appendUserMessage(decision.text, projectId);
       afterAdmission(projectId, decision.msg, () => {
-        applySize(projectId, decision.size);
-        // A prompt that has to wait is labelled with its place on its own message (queueMarks).
-        queuePrompt(projectId, decision.text, "mobile", folder, messageId);
+        // A prompt that has to wait is labelled with its place on its own message (queueMarks); its
+        // size is counted when it starts, after the run's status document.
+        queuePrompt(projectId, decision.text, "mobile", folder, messageId, undefined, decision.size);
       });
       return;
   }

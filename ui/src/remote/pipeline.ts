@@ -9,11 +9,12 @@ import { addDocument, addDocumentNow, updateDocument } from "../cloud/writes";
 import { questionsField } from "../logic/answerDetails";
 import { setSendButtonMode } from "../composer/sendButton";
 import { errorText, hasBridge } from "../host/bridge";
-import { runClaude, stopClaude } from "../host/runCommands";
+import { runClaude, stopClaude, type RunClaudeArgs } from "../host/runCommands";
 import { translate } from "../i18n";
 import { stripDirectives } from "../logic/directives";
 import type { Pin } from "../logic/pinList";
 import { PromptQueues, type QueueEntry } from "../logic/promptQueue";
+import { afterStatus, startRun } from "../logic/runStart";
 import { runOptions, userSystemPrompt } from "../logic/runArguments";
 import { assembleSystemPrompt } from "../logic/systemPrompt";
 import { clearActivity, setActivity } from "../view/activity";
@@ -21,7 +22,8 @@ import { runEnded, runStarted, runStopping } from "../view/runStatus";
 import { markQueued, queuedRunStarts } from "./queueMarks";
 import { appendSystemLog, appendThinkingIndicator } from "../view/conversation";
 import { sendCompletionNotice } from "./completionNotice";
-import { addToCharCount } from "./conversationSize";
+import { addToCharCount, resetCharCount } from "./conversationSize";
+import type { SizeChange } from "../logic/messageIntake";
 import type { PermissionMode } from "../logic/permissionMode";
 import { permissionModeFor } from "./permissionModes";
 import { handleRunEvent } from "./runEvents";
@@ -51,8 +53,9 @@ export function queuePrompt(
   folder: string,
   messageId?: string,
   permissionMode?: PermissionMode,
+  size?: SizeChange,
 ): void {
-  queues.enqueue(projectId, { text, source, folder, messageId, ...(permissionMode ? { permissionMode } : {}) });
+  queues.enqueue(projectId, { text, source, folder, messageId, ...(permissionMode ? { permissionMode } : {}), ...(size ? { size } : {}) });
   if (queues.isRunning(projectId)) markQueued(projectId, text);
   queues.drain(projectId);
 }
@@ -103,6 +106,7 @@ function startStopWatcher(projectId: string): void {
 async function runClaudeCode(projectId: string, entry: QueueEntry): Promise<void> {
   const log = (text: string): void => appendSystemLog(text, projectId);
   if (!hasBridge()) {
+    applyPromptSize(projectId, entry);
     log(translate("log_host_api_not_available"));
     return;
   }
@@ -125,48 +129,53 @@ async function runClaudeCode(projectId: string, entry: QueueEntry): Promise<void
   if (promptId !== null) updateDocument(`${projectPath}/messages/${promptId}`, { runStartedAt: serverTime() }).catch(() => undefined);
   let stopped = false;
   let indicator: HTMLElement | null = null;
+  let endedInWindow = false;
+  // The window shows the run as over once Claude is done; its documents may still wait for the cloud.
+  const endInWindow = (): void => {
+    if (endedInWindow) return;
+    endedInWindow = true;
+    indicator?.remove();
+    clearActivity(projectId);
+    runEnded(projectId, stopped);
+    setSendButtonMode("send", projectId);
+    listeningText();
+  };
   try {
     state.currentSteps = [];
-    // The status document and the stored API key are fetched side by side: both must be there before
-    // Claude starts, and a failure of either ends the run before it began.
-    const status = addDocumentNow(`${projectPath}/messages`, {
-      role: "status",
-      type: "text",
-      text: translate("status_thinking"),
-      steps: [],
-      time: serverTime(),
-      promptId,
-    });
-    const [, apiKey] = await Promise.all([status.written, readStoredApiKey().catch(() => null)]);
-    state.statusDocRef = status.path;
-    indicator = appendThinkingIndicator(projectId);
-    startStopWatcher(projectId);
-    const project = page.projectMap.get(projectId);
-    const claude: unknown = page.settings.claude;
-    const args = {
-      workDir: entry.folder,
-      prompt: entry.text,
-      projectId,
-      systemPrompt: assembleSystemPrompt({
-        pins: state.pins as Pin[],
-        mobile: entry.source === "mobile",
-        userPrompt: userSystemPrompt(claude),
-      }),
-      ...runOptions(claude, permissionModeFor(projectId, entry.source, entry.permissionMode), project?.sessionId ?? null, apiKey),
-    };
-    let result: string;
-    try {
-      result = await runClaude(args, (event) => {
+    const run = startRun<string>({
+      writeStatus: () =>
+        addDocumentNow(`${projectPath}/messages`, {
+          role: "status",
+          type: "text",
+          text: translate("status_thinking"),
+          steps: [],
+          time: serverTime(),
+          promptId,
+        }),
+      applySize: () => applyPromptSize(projectId, entry),
+      readApiKey: readStoredApiKey,
+      startClaude: (apiKey) => {
+        console.info(`[runClaudeCode] ${projectId.slice(0, 8)} starting Claude`);
+        return runClaude(claudeArguments(projectId, entry, apiKey), (event) => {
         indicator?.remove();
         indicator = null;
-        handleRunEvent(projectId, event);
-      });
+          handleRunEvent(projectId, event);
+        });
+      },
+      warn: (text) => console.warn(`[runClaudeCode] ${text}`),
+    });
+    state.statusDocRef = run.statusPath;
+    indicator = appendThinkingIndicator(projectId);
+    startStopWatcher(projectId);
+    let result: string;
+    try {
+      result = await run.outcome;
     } catch (err) {
-      indicator?.remove();
-      await finishStatus(projectId);
       const text = errorText(err);
-      if (text.includes("stopped") || runExtras(projectId).stopIssued) {
-        stopped = true;
+      stopped = text.includes("stopped") || runExtras(projectId).stopIssued;
+      endInWindow();
+      await afterStatus(run, () => finishStatus(projectId));
+      if (stopped) {
         log(translate("log_stopped"));
         return;
       }
@@ -175,15 +184,11 @@ async function runClaudeCode(projectId: string, entry: QueueEntry): Promise<void
       await addDocument(`${projectPath}/messages`, { role: "error", type: "text", text: line, time: serverTime(), promptId });
       return;
     }
-    indicator?.remove();
-    await writeAnswer(projectId, result, promptId);
+    endInWindow();
+    await afterStatus(run, () => writeAnswer(projectId, result, promptId));
   } finally {
-    indicator?.remove();
+    endInWindow();
     updateDocument(projectPath, { processing: false }).catch(() => undefined);
-    clearActivity(projectId);
-    runEnded(projectId, stopped);
-    setSendButtonMode("send", projectId);
-    listeningText();
     state.assistantContainer = null;
     state.statusDocRef = null;
     state.currentSteps = [];
@@ -192,6 +197,32 @@ async function runClaudeCode(projectId: string, entry: QueueEntry): Promise<void
     endRunNotes(projectId);
     if (!stopped) sendCompletionNotice(projectId);
   }
+}
+
+/** Claude's command for this prompt: folder, prompt, system prompt and the user's run settings. */
+function claudeArguments(projectId: string, entry: QueueEntry, apiKey: string | null): RunClaudeArgs {
+  const state = tabStateOf(projectId);
+  const project = page.projectMap.get(projectId);
+  const claude: unknown = page.settings.claude;
+  return {
+    workDir: entry.folder,
+    prompt: entry.text,
+    projectId,
+    systemPrompt: assembleSystemPrompt({
+      pins: state.pins as Pin[],
+      mobile: entry.source === "mobile",
+      userPrompt: userSystemPrompt(claude),
+    }),
+    ...runOptions(claude, permissionModeFor(projectId, entry.source, entry.permissionMode), project?.sessionId ?? null, apiKey),
+  };
+}
+
+/** The prompt's share of the conversation size; its cloud mirror goes after the run's status document. */
+function applyPromptSize(projectId: string, entry: QueueEntry): void {
+  const size = entry.size;
+  if (!size) return;
+  if (size.reset) resetCharCount(projectId);
+  else if (size.add > 0) addToCharCount(projectId, size.add, entry.source);
 }
 
 async function writeAnswer(projectId: string, result: string, promptId: string | null): Promise<void> {
