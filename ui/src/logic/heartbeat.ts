@@ -1,11 +1,13 @@
-// The desktop's heartbeat: every beat probes the network, writes the desktop's `lastSeen` while online,
-// and reacts only to changes between online and offline. The first beat back online re-subscribes the
-// message listeners, once.
+// The desktop's heartbeat: every beat writes the desktop's `lastSeen`, and reacts only to changes between
+// online and offline. The write is the network check: a write the cloud answered (stored or refused)
+// proves it reachable, so a healthy beat costs one small write and nothing else. Only a write still
+// unanswered when the next beat comes, or an offline mark, makes a beat ask the network directly. The
+// first beat back online re-subscribes the message listeners, once.
 //
 // Beats never pile up. A beat whose probe still runs when the next is due makes that next beat skip
 // entirely. A presence write still waiting for the cloud (a slow or vanished network keeps it pending)
-// makes the next beats skip their write, but they still probe, so going offline and coming back are
-// noticed even while an old write hangs.
+// makes the next beats probe instead of writing, so going offline and coming back are noticed even while
+// an old write hangs.
 
 export interface IntervalClock {
   setInterval(fn: () => void, ms: number): unknown;
@@ -16,7 +18,7 @@ export interface HeartbeatDeps {
   clock: IntervalClock;
   /** True when the cloud in use answered; must settle by itself (the real probe aborts after 5 s). */
   probe(): Promise<boolean>;
-  /** The presence write; its failure is ignored. */
+  /** The presence write; settles when the cloud answered it, whatever the answer. */
   writeBeat(): Promise<void>;
   wentOffline(): void;
   backOnline(): void;
@@ -57,6 +59,10 @@ export class Heartbeat {
   /** One beat; exposed for tests, which await it instead of sleeping. */
   async beat(generation = this.generation): Promise<void> {
     if (this.probing) return;
+    if (!this.offline && !this.writing) {
+      this.write(generation);
+      return;
+    }
     this.probing = true;
     let online: boolean;
     try {
@@ -75,19 +81,25 @@ export class Heartbeat {
       }
       return;
     }
-    if (!this.writing) {
-      this.writing = true;
-      void this.deps
-        .writeBeat()
-        .catch(() => undefined)
-        .finally(() => {
-          if (generation === this.generation) this.writing = false;
-        });
-    }
-    if (this.offline) {
-      this.deps.log("[heartbeat] back online — resubscribing all listeners");
-      this.offline = false;
-      this.deps.backOnline();
-    }
+    if (!this.writing) this.write(generation);
+    this.markOnline();
+  }
+
+  private write(generation: number): void {
+    this.writing = true;
+    const answered = (): void => {
+      if (generation !== this.generation) return;
+      this.writing = false;
+      // An old write answered at last: the cloud is back, whatever the last probe said.
+      this.markOnline();
+    };
+    this.deps.writeBeat().then(answered, answered);
+  }
+
+  private markOnline(): void {
+    if (!this.offline) return;
+    this.deps.log("[heartbeat] back online — resubscribing all listeners");
+    this.offline = false;
+    this.deps.backOnline();
   }
 }
