@@ -66,7 +66,12 @@ export async function sendFromDesktop(projectId: string, text: string, attachmen
     return;
   }
   // The prompt runs at once, also while the cloud is out of reach; its document follows when it can.
-  addDocumentNow(`projects/${projectId}/messages`, doc).written.catch(failed);
+  try {
+    addDocumentNow(`projects/${projectId}/messages`, doc).written.catch(failed);
+  } catch (err) {
+    failed(err);
+    return;
+  }
   if (attachment) {
     queuePrompt(projectId, attachmentPrompt(attachment.path, text), "desktop", folder);
     return;
