@@ -7,7 +7,9 @@
 //   bare, hidden             the shell around its test page with its window closed: the engine and
 //                            host alone, without the page's session.
 //
-//   node bench/idle/idle.mjs [--seconds N] [--only product|closed|bare]
+//   projects                 the dashboard with 0, 1 and 10 projects (projects_stage.mjs).
+//
+//   node bench/idle/idle.mjs [--seconds N] [--only product|closed|bare|projects]
 //   VEXLO_APP_BIN (default build/dev/src/shell/vexlo), VEXLO_FAKE_CLAUDE_BIN (the substitute claude,
 //   default next to it in tools/fake-claude), VEXLO_SHELL_TEST_BIN (the shell test program).
 // Goals: visible idle <= 1 % of a core, hidden <= 0.1 %, tree memory <= 200 MB. "ui gap" is the longest
@@ -22,6 +24,7 @@ import { signUpToDashboard } from '../../tests/support/app_sign_up.mjs';
 import { installSubstituteClaude } from '../../tests/support/claude_home.mjs';
 import { repoRoot } from '../../tests/support/playwright.mjs';
 import { longestUiGap } from '../../tests/support/ui_watchdog.mjs';
+import { projectsStages } from './projects_stage.mjs';
 import { requestClose, startXvfb, windowsOf } from './x_display.mjs';
 
 const secondsArg = process.argv.indexOf('--seconds');
@@ -194,3 +197,4 @@ const only = onlyArg > 0 ? process.argv[onlyArg + 1] : null;
 if (!only || only === 'product') await productStages();
 if (!only || only === 'closed') await closedWindowStage();
 if (!only || only === 'bare') await hiddenStage();
+if (!only || only === 'projects') await projectsStages({ measure, appBin, fakeClaude });

@@ -11,7 +11,9 @@ import "./update";
 import "./screens/setupScreens";
 import { installCloudStorageNotice } from "./app/cloudStorageNotice";
 import { startPage } from "./app/startup";
+import { installCaretRest } from "./composer/caretRest";
 
 installCloudStorageNotice();
+installCaretRest();
 
 startPage().catch((err: unknown) => console.error("[startup] Page start failed:", err));
