@@ -2,6 +2,8 @@
 // on its embedded cloud with 0, then 1, then 10 projects of its own (each with a tab, a conversation,
 // its listeners), measured at rest: once the page runs no animation and a focused prompt field has
 // stopped its caret.
+import { loadavg } from 'node:os';
+
 import { addProject, startBed, stopBed } from '../../tests/mobile/e2e/remote_fixture.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -37,8 +39,9 @@ export async function projectsStages({ measure, appBin, fakeClaude, counts = [0,
       const rested = await caretResting(page);
       const name = `${count} project${count === 1 ? '' : 's'}`;
       if (!rested) console.log(`${name.padEnd(14)} (the focused field did not rest within 90 s)`);
-      await attachment?.close();
+      // The measurement detaches (closing this attachment) and attaches again.
       attachment = await measure(name, bed.app, page);
+      console.log(`${''.padEnd(14)} (load average ${loadavg().map((l) => l.toFixed(1)).join(' ')})`);
       page = attachment.page;
     }
   } finally {
