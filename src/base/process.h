@@ -51,7 +51,8 @@ struct ProcessSpec {
   Stdio stdoutMode = Stdio::Inherit;
   Stdio stderrMode = Stdio::Inherit;
   // Own session and process group, so the terminal's signals and the end of
-  // the host do not reach it (installers, terminal emulators).
+  // the host do not reach it (installers, terminal emulators), and
+  // `signalGroup` reaches everything it started.
   bool newSession = false;
 
   // `argv[0]` as the program, the rest as its arguments.
@@ -124,6 +125,11 @@ class Process {
   // program that reused the id: once reaped, the call does nothing and
   // reports false. True when the signal was delivered.
   virtual bool signal(int sig) = 0;
+  // Sends `sig` to the process group the child leads (it was started with
+  // `newSession`), so the programs it started get it too. Like `signal`, only
+  // while the child is unreaped: until then the group's id is certainly its
+  // own. A child without a group of its own gets the signal alone.
+  virtual bool signalGroup(int sig) { return signal(sig); }
 };
 
 class ProcessLauncher {

@@ -72,6 +72,9 @@ base::ProcessSpec claudeSpec(const RunRequest& request, const std::string& progr
   spec.stdinMode = base::Stdio::Null;
   spec.stdoutMode = base::Stdio::Pipe;
   spec.stderrMode = base::Stdio::Pipe;
+  // A group of its own, so a stop reaches what its tools started (a test
+  // suite, a build) and not only Claude Code itself.
+  spec.newSession = true;
   return spec;
 }
 

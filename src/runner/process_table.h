@@ -26,7 +26,8 @@ class ProcessTable {
   // id has (an opaque text); nullopt when no live process has that id.
   [[nodiscard]] virtual std::optional<std::string> startTime(std::uint32_t pid) const = 0;
   // Sends `signal` to `pid` only while it is still the process that started
-  // at `startTime`. True when it was delivered.
+  // at `startTime`, and to the whole group when it leads one (a run and what
+  // its tools started). True when it was delivered.
   virtual bool signal(std::uint32_t pid, const std::string& startTime, StopSignal signal) = 0;
   // Waits up to `limit` for that process to end; true once it is gone.
   virtual bool waitGone(std::uint32_t pid, const std::string& startTime, std::chrono::milliseconds limit) = 0;

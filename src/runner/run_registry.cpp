@@ -42,7 +42,7 @@ void escalateStop(RunTicket& ticket, std::chrono::milliseconds grace) {
   if (ticket.waitEnded(grace)) return;
   // Through the handle: once the run has reaped its process the call does
   // nothing, so a reused id is never hit.
-  ticket.process->signal(kKillSignal);
+  ticket.process->signalGroup(kKillSignal);
 }
 
 RunRegistry::RunRegistry() : RunRegistry(escalateInBackground(kStopGrace)) {}
@@ -109,7 +109,7 @@ void RunRegistry::stopTicket(const std::shared_ptr<RunTicket>& ticket) {
   ticket->stopRequested = true;
   // Through the handle rather than kill(pid): once the run has reaped its
   // process the id may belong to an unrelated program, and the handle knows.
-  ticket->process->signal(SIGTERM);
+  ticket->process->signalGroup(SIGTERM);
   if (m_escalation) m_escalation(ticket);
 }
 
@@ -140,7 +140,7 @@ void RunRegistry::killAll() {
   }
   for (const auto& ticket : live) {
     ticket->stopRequested = true;
-    ticket->process->signal(kKillSignal);
+    ticket->process->signalGroup(kKillSignal);
   }
 }
 

@@ -75,7 +75,7 @@ class RunRegistry {
   [[nodiscard]] std::size_t liveCount() const;
 
   // Stops the project's run: removes its entry, marks it stopped and sends
-  // SIGTERM to that process only (SIGKILL follows when it does not end).
+  // SIGTERM to its process group (SIGKILL follows when it does not end).
   // False when the project had no entry.
   bool stop(const std::string& projectId);
 

@@ -7,6 +7,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
 #include "base/process.h"
 #include "platform/platform.h"
 
@@ -47,6 +51,37 @@ TEST(LinuxProcessTable, AProcessIsKnownByItsIdAndStartTimeOnly) {
   auto status = sleeper->wait();
   ASSERT_TRUE(status.ok());
   EXPECT_EQ(*status, base::ExitStatus::killedBy(SIGTERM));
+}
+
+TEST(LinuxProcessTable, ALeftoverRunThatLeadsAGroupIsStoppedWithWhatItStarted) {
+  // The shell stands in for a run started in a group of its own; its sleep for
+  // a test suite one of its tools started.
+  const auto dir = std::filesystem::temp_directory_path() / ("vexlo-group-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto pidFile = dir / "child.pid";
+  auto spec = base::ProcessSpec::fromArgv({"/bin/sh", "-c",
+                                           "sleep 600 & echo $! > " + (dir / "tmp").string() + " && mv " +
+                                               (dir / "tmp").string() + " " + pidFile.string() + " && wait"});
+  spec.newSession = true;
+  auto started = systemProcessLauncher().start(spec);
+  ASSERT_TRUE(started.ok()) << started.error();
+  auto leader = *started;
+  pid_t child = 0;
+  for (int i = 0; i < 1000 && child == 0; ++i) {
+    std::ifstream in(pidFile);
+    if (!(in >> child)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(child, 0);
+
+  LinuxProcessTable table;
+  const auto leaderStart = table.startTime(leader->pid());
+  const auto childStart = table.startTime(static_cast<std::uint32_t>(child));
+  ASSERT_TRUE(leaderStart && childStart);
+  ASSERT_TRUE(table.signal(leader->pid(), *leaderStart, StopSignal::Terminate));
+  EXPECT_TRUE(table.waitGone(static_cast<std::uint32_t>(child), *childStart, std::chrono::seconds(10)))
+      << "the group's other members get the signal too";
+  EXPECT_TRUE(leader->wait().ok());
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

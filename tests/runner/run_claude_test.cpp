@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <sstream>
 
@@ -285,6 +286,43 @@ TEST_F(RunClaude, StopEndsTheRunAsStoppedHoweverClaudeReacts) {
     EXPECT_FALSE(m_registry->stop("A")) << c.name;
     EXPECT_EQ(m_registry->size(), 0u) << c.name;
     EXPECT_TRUE(gone(pid)) << c.name << ": reaped";
+  }
+}
+
+// Ended, reaped or not: an orphan waits for whoever adopts it to reap it.
+bool ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && line.compare(close + 1, 3, " Z ") == 0;
+}
+
+TEST_F(RunClaude, AStopReachesWhatTheRunsToolsStarted) {
+  const fs::path pidFile = m_home / "tool.pid";
+  const Json spawn = {{"spawn",
+                       {"/bin/sh", "-c",
+                        "echo $$ > " + (m_home / "tool.pid.tmp").string() + " && mv " +
+                            (m_home / "tool.pid.tmp").string() + " " + pidFile.string() + " && exec sleep 600"}}};
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"dies by the signal", "{}"},
+      {"exits 143 like Claude Code 2.1", R"({"onSigterm":{"exit":143}})"},
+  };
+  for (const auto& [name, onSigterm] : cases) {
+    fs::remove(pidFile);
+    scenario("tool", {kInit, spawn.dump(), onSigterm, R"({"waitForSignal":true})"});
+    auto run = start(request("tool"), std::make_shared<RecordingSink>());
+    registeredPid("A");
+    pid_t tool = 0;
+    ASSERT_TRUE(testing::eventually([&] {
+      std::ifstream in(pidFile);
+      return static_cast<bool>(in >> tool);
+    })) << name;
+    ASSERT_FALSE(ended(tool)) << name;
+    EXPECT_TRUE(m_registry->stop("A")) << name;
+    EXPECT_EQ(run.get().error(), "stopped") << name;
+    EXPECT_TRUE(testing::eventually([&] { return ended(tool); })) << name << ": the tool's program ended too";
+    if (!ended(tool)) ::kill(tool, SIGKILL);
   }
 }
 

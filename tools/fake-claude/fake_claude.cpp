@@ -1,5 +1,6 @@
 // The substitute `claude`: honours the print-mode command line the host uses,
 // records how it was started, and replays a scenario. Usage: README.md.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -311,6 +312,22 @@ bool askAndAct(const Json& use, const Options& o, std::map<std::string, std::str
   return writeAll(1, line.data(), line.size());
 }
 
+// A program a tool would start (a test suite, a build): it stays in this
+// process's group, its streams on /dev/null, and nobody waits for it.
+bool spawnDetached(const std::vector<std::string>& argv) {
+  if (argv.empty()) return false;
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid > 0) return true;
+  const int devNull = ::open("/dev/null", O_RDWR);
+  for (int fd = 0; fd < 3; ++fd) ::dup2(devNull, fd);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  ::execvp(args[0], args.data());
+  ::_exit(127);
+}
+
 int replay(const Scenario& scenario, std::map<std::string, std::string> vars, const Options& options) {
   Json denials = Json::array();
   for (const Json& step : scenario.steps) {
@@ -345,6 +362,7 @@ int replay(const Scenario& scenario, std::map<std::string, std::string> vars, co
       if (file.empty() || file.front() != '/') file = scenario.baseDir + "/" + file;
       if (!streamFile(file, step.value("repeat", 1))) return 1;
     }
+    if (step.contains("spawn") && !spawnDetached(step["spawn"].get<std::vector<std::string>>())) return 1;
     if (step.contains("closeStdout")) ::close(1);
     if (step.value("waitForSignal", false)) {
       for (;;) ::pause();

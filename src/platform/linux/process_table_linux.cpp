@@ -82,6 +82,8 @@ bool LinuxProcessTable::signal(std::uint32_t pid, const std::string& startTime, 
   const Pidfd pidfd(pid);
   if (pidfd.noSuchProcess()) return false;
   if (this->startTime(pid) != startTime) return false;
+  // Checked while the descriptor holds the leader: its group's id is its own.
+  if (::getpgid(static_cast<pid_t>(pid)) == static_cast<pid_t>(pid)) return ::killpg(static_cast<pid_t>(pid), sig) == 0;
 #if defined(SYS_pidfd_send_signal)
   if (pidfd.fd() >= 0) return ::syscall(SYS_pidfd_send_signal, pidfd.fd(), sig, nullptr, 0) == 0;
 #endif

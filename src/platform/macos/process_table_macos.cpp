@@ -23,7 +23,11 @@ bool MacProcessTable::signal(std::uint32_t pid, const std::string& startTime, ru
   // macOS has no process descriptor: the check and the signal are two steps,
   // microseconds apart, and the id of a just-ended process is not reused at once.
   if (this->startTime(pid) != startTime) return false;
-  return ::kill(static_cast<pid_t>(pid), signal == runner::StopSignal::Kill ? SIGKILL : SIGTERM) == 0;
+  const int sig = signal == runner::StopSignal::Kill ? SIGKILL : SIGTERM;
+  const auto id = static_cast<pid_t>(pid);
+  // A run leads a group of its own: what its tools started ends with it.
+  if (::getpgid(id) == id) return ::killpg(id, sig) == 0;
+  return ::kill(id, sig) == 0;
 }
 
 bool MacProcessTable::waitGone(std::uint32_t pid, const std::string& startTime, std::chrono::milliseconds limit) {

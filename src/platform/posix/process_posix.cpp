@@ -139,8 +139,12 @@ ExitStatus fromWaitStatus(int status) {
 
 class PosixProcess final : public Process {
  public:
-  PosixProcess(pid_t pid, Fd in, Fd out, Fd err)
-      : m_pid(pid), m_stdin(std::move(in)), m_stdout(std::move(out)), m_stderr(std::move(err)) {}
+  PosixProcess(pid_t pid, bool leadsGroup, Fd in, Fd out, Fd err)
+      : m_pid(pid),
+        m_leadsGroup(leadsGroup),
+        m_stdin(std::move(in)),
+        m_stdout(std::move(out)),
+        m_stderr(std::move(err)) {}
 
   ~PosixProcess() override {
     std::lock_guard lock(m_mutex);
@@ -197,6 +201,12 @@ class PosixProcess final : public Process {
     return ::kill(m_pid, sig) == 0;
   }
 
+  bool signalGroup(int sig) override {
+    std::lock_guard lock(m_mutex);
+    if (m_status) return false;
+    return (m_leadsGroup ? ::killpg(m_pid, sig) : ::kill(m_pid, sig)) == 0;
+  }
+
  private:
   std::unique_ptr<ReadStream> takeRead(Fd& fd) {
     std::lock_guard lock(m_mutex);
@@ -221,6 +231,7 @@ class PosixProcess final : public Process {
   }
 
   const pid_t m_pid;
+  const bool m_leadsGroup;
   mutable std::mutex m_mutex;
   std::optional<ExitStatus> m_status;
   std::string m_lastError;
@@ -422,7 +433,7 @@ Result<std::shared_ptr<Process>> PosixProcessLauncher::start(const ProcessSpec& 
   }
   for (auto& s : streams) s.first.reset();
   return std::shared_ptr<Process>(std::make_shared<PosixProcess>(
-      pid, std::move(streams[0].second), std::move(streams[1].second), std::move(streams[2].second)));
+      pid, spec.newSession, std::move(streams[0].second), std::move(streams[1].second), std::move(streams[2].second)));
 }
 
 base::ProcessLauncher& systemProcessLauncher() {
