@@ -26,12 +26,22 @@ for curl in /usr/include/curl /usr/include/*-linux-gnu/curl; do
   [[ -d $curl ]] && ln -sfn "$curl" "$inc/curl" && break
 done
 
+# Every source spends most of its time on the standard library and
+# nlohmann/json: parse them once into a precompiled header that each check
+# includes first. These are portable headers only, so the check still sees
+# every POSIX or Linux header a source asks for itself.
+prefix="$inc/cross_check_prefix.h"
+printf '#include <%s>\n' algorithm chrono filesystem functional map memory mutex optional string string_view \
+  system_error thread vector nlohmann/json.hpp >"$prefix"
+pch=()
+"$CXX" -std=c++20 -Wall -isystem "$inc" -x c++-header "$prefix" -o "$prefix.gch" && pch=(-Winvalid-pch -include "$prefix")
+
 mapfile -t sources < <(git ls-files -co --exclude-standard -- \
   'src/base/*.cpp' 'src/core/*.cpp' 'src/runner/*.cpp' 'src/provisioning/*.cpp' 'src/system/*.cpp' \
   'src/power/*.cpp' 'src/platform/platform_factory.cpp' 'src/platform/windows/*.cpp')
 
 check() {
-  if out=$("$CXX" -std=c++20 -fsyntax-only -Wall -Isrc -isystem "$inc" "$1" 2>&1); then
+  if out=$("$CXX" -std=c++20 -fsyntax-only -Wall -Isrc -isystem "$inc" $PCH_FLAGS "$1" 2>&1); then
     echo "ok   $1"
   else
     echo "FAIL $1"
@@ -40,5 +50,6 @@ check() {
   fi
 }
 export -f check
-export CXX inc
+PCH_FLAGS="${pch[*]}"
+export CXX inc PCH_FLAGS
 printf '%s\n' "${sources[@]}" | xargs -P 2 -I{} bash -c 'check "$@"' _ {}
