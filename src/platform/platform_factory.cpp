@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/credential_store_factory.h"
 #include "platform/graphics_probe.h"
 #include "system/app_data_dir.h"
 #if !defined(_WIN32)
@@ -111,6 +112,18 @@ std::unique_ptr<Platform> makePlatform() {
   p->shutdownRequests = std::make_shared<PosixShutdownSignals>();
 #endif
   return p;
+}
+
+std::shared_ptr<provisioning::CredentialStore> makeCredentialStore(std::chrono::milliseconds callLimit) {
+#if defined(__APPLE__)
+  (void)callLimit;
+  return std::make_shared<KeychainCredentialStore>();
+#elif defined(_WIN32)
+  (void)callLimit;
+  return std::make_shared<WindowsCredentialStore>();
+#else
+  return std::make_shared<SecretServiceCredentialStore>(callLimit);
+#endif
 }
 
 std::shared_ptr<approval::LocalSockets> makeLocalSockets(const base::EnvLookup& env) {

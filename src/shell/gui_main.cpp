@@ -20,6 +20,7 @@
 #include "base/env.h"
 #include "core/commands.h"
 #include "core/dispatcher.h"
+#include "platform/credential_store_factory.h"
 #include "platform/platform.h"
 #include "platform/shutdown_requests.h"
 #include "power/power_service.h"
@@ -79,10 +80,12 @@ struct HostCore {
   core::Dispatcher* commands = nullptr;
 };
 
-// Walks cannot wait ten minutes for a request to time out: test builds take
-// the limit from VEXLO_TEST_APPROVAL_TIME_LIMIT_MS (whole milliseconds).
-std::optional<std::chrono::milliseconds> testApprovalTimeLimit(const base::EnvLookup& env) {
-  const auto text = env("VEXLO_TEST_APPROVAL_TIME_LIMIT_MS");
+// Walks cannot wait ten minutes for a request to time out, nor a minute for
+// a silent keyring: test builds take those limits from
+// VEXLO_TEST_APPROVAL_TIME_LIMIT_MS and VEXLO_TEST_KEYRING_TIME_LIMIT_MS
+// (whole milliseconds).
+std::optional<std::chrono::milliseconds> testTimeLimit(const base::EnvLookup& env, const char* variable) {
+  const auto text = env(variable);
   if (!text) return std::nullopt;
   long long ms = 0;
   const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), ms);
@@ -96,7 +99,12 @@ HostCore startHostCore() {
   // Only one desktop program runs (the guard is held): what an earlier one
   // left running is nobody's any more.
   context->sweepLeftoverRuns = true;
-  if (updater::build::kTestEnvironment) context->approvalTimeLimit = testApprovalTimeLimit(platform->env);
+  if (updater::build::kTestEnvironment) {
+    context->approvalTimeLimit = testTimeLimit(platform->env, "VEXLO_TEST_APPROVAL_TIME_LIMIT_MS");
+    if (auto limit = testTimeLimit(platform->env, "VEXLO_TEST_KEYRING_TIME_LIMIT_MS")) {
+      platform->credentialStore = platform::makeCredentialStore(*limit);
+    }
+  }
   auto* table = new core::CommandTable(core::buildCommandTable(*context));
   return {platform, context, new core::Dispatcher(*table)};
 }

@@ -19,6 +19,9 @@ const appBinary = process.env.VEXLO_APP_BIN;
 const fakeClaude = process.env.VEXLO_FAKE_CLAUDE_BIN;
 const silentService = process.env.VEXLO_SILENT_SECRET_SERVICE_BIN;
 const kKey = "sk-ant-api03-keyring-walk";
+// The keyring's time limit in this test build (a minute in the product): long enough for the checks
+// made while the call hangs, short enough not to idle the walk.
+const kKeyringLimitMs = 8000;
 
 let xvfb;
 let service;
@@ -46,7 +49,8 @@ before(async () => {
   // Claude Code is installed but not signed in, so the sign-in asks for Claude Code's login or a key.
   installSubstituteClaude(dirs.home, fakeClaude);
   fs.rmSync(path.join(dirs.home, ".claude", ".credentials.json"));
-  app = await launchApp({ executable: appBinary, dirs, display: xvfb.display, env: { LANG: "en_US.UTF-8", LANGUAGE: "en" } });
+  const env = { LANG: "en_US.UTF-8", LANGUAGE: "en", VEXLO_TEST_KEYRING_TIME_LIMIT_MS: String(kKeyringLimitMs) };
+  app = await launchApp({ executable: appBinary, dirs, display: xvfb.display, env });
 });
 
 after(async () => {
@@ -102,6 +106,7 @@ test("a keyring that never answers: the page waits visibly, stays usable and off
   assert.equal(await page.locator("#claude-auth-key-file-btn").isVisible(), false, "no fallback before the limit");
 
   await page.locator("#claude-auth-key-file-btn").waitFor({ state: "visible", timeout: 120000 });
+  assert.ok(Date.now() - saved >= kKeyringLimitMs, "the key file is offered only once the keyring's limit has passed");
   await page.locator("#claude-auth-status.setup-error", { hasText: t.claude_auth_keyring_failed }).waitFor();
   assert.doesNotMatch(await page.locator("#claude-auth-section").innerText(), new RegExp(t.claude_auth_failed));
   assert.match(await page.locator("#claude-auth-key-file-reason").textContent(), /^write api key: /);
