@@ -37,7 +37,7 @@ export function conversationScreen(projectId: string): Screen {
   const notice = el("p", { class: "hint", attrs: { id: "conversation-status" } });
   const box = composer(projectId, (text, file) => (file ? sendFile(projectId, file, text) : sendText(projectId, text)));
   const lazy = lazyAnswers(list);
-  const actions: MessageActions = { answer: (option) => sendText(projectId, option), renderLater: (body, markdown) => lazy.renderLater(body, markdown) };
+  const actions: MessageActions = { answer: (option) => sendText(projectId, option), renderLater: (body, markdown, id) => lazy.renderLater(body, markdown, id) };
 
   let project: Project | null = null;
   let messages: Message[] = [];
@@ -127,6 +127,8 @@ export function conversationScreen(projectId: string): Screen {
     placeChildren(list, nodes);
     showRunState();
     if ((atBottom && grew) || (lastStatus && grew)) list.scrollTop = list.scrollHeight;
+    // What the reader sees now is shown whole at once; the rest renders as it comes near.
+    lazy.renderVisible();
   };
 
   const stopProject = watchProject(

@@ -13,15 +13,11 @@ import { formatSize, type Message } from "../model";
 /** What a message view can do beyond showing: answer a question card, render an answer when it is needed. */
 export interface MessageActions {
   answer(option: string): Promise<void>;
-  /** Renders the answer's Markdown into its body once it comes near the visible list; without it, at once. */
-  renderLater?(body: HTMLElement, markdown: string): void;
-}
-
-function answerBody(text: string, actions: MessageActions): HTMLElement {
-  const body = el("div", { class: "body markdown" });
-  if (actions.renderLater) actions.renderLater(body, text);
-  else body.append(renderMarkdownFragment(text));
-  return body;
+  /**
+   * Renders the answer's Markdown into its body (already inside its bubble) once it comes near the
+   * visible list; without it, at once.
+   */
+  renderLater?(body: HTMLElement, markdown: string, id: string): void;
 }
 
 function sentFileLink(m: Message): HTMLElement | null {
@@ -105,16 +101,13 @@ export function messageView(m: Message, actions: MessageActions): HTMLElement | 
       const label = m.attachmentName ? `📎 ${m.attachmentName}${m.text ? ` ${m.text}` : ""}` : m.text;
       return el("div", { class: "msg user", attrs }, el("p", { text: label }));
     }
-    case "assistant":
-      return el(
-        "div",
-        { class: "msg assistant", attrs },
-        toolList(m.tools),
-        answerBody(m.text, actions),
-        questionCard(m.questions, actions),
-        sentFileLink(m),
-        costNote(m),
-      );
+    case "assistant": {
+      const body = el("div", { class: "body markdown" });
+      const bubble = el("div", { class: "msg assistant", attrs }, toolList(m.tools), body, questionCard(m.questions, actions), sentFileLink(m), costNote(m));
+      if (actions.renderLater) actions.renderLater(body, m.text, m.id);
+      else body.append(renderMarkdownFragment(m.text));
+      return bubble;
+    }
     case "error":
       return el("div", { class: "msg error", attrs }, el("p", { text: m.text }));
     case "system":
