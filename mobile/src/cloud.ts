@@ -114,24 +114,52 @@ function uid(): string {
   return u.uid;
 }
 
+/**
+ * Called once when every query of a listener has been answered by the cloud itself, not only from
+ * what this client kept: a list re-read on request is then known to be current.
+ */
+export type OnFresh = () => void;
+
+/** Tells `fresh` once all `count` queries had a snapshot from the cloud. */
+function freshAfter(count: number, fresh: OnFresh | undefined): (index: number, snap: { metadata: { fromCache: boolean } }) => void {
+  const answered = new Set<number>();
+  let told = false;
+  return (index, snap) => {
+    if (told || snap.metadata.fromCache) return;
+    answered.add(index);
+    if (answered.size < count) return;
+    told = true;
+    fresh?.();
+  };
+}
+
 /** The user's projects and the teams the user is a member of, newest first. */
-export function watchProjects(onChange: (projects: Project[]) => void, onError: (e: Error) => void): Unsubscribe {
+export function watchProjects(onChange: (projects: Project[]) => void, onError: (e: Error) => void, fresh?: OnFresh): Unsubscribe {
   const me = uid();
   let own = new Map<string, Project>();
   let teams = new Map<string, Project>();
   const emit = (): void => onChange([...new Map([...teams, ...own]).values()].sort((a, b) => b.createdAtMs - a.createdAtMs));
-  const follow = (q: Query, keep: (found: Map<string, Project>) => void): Unsubscribe =>
-    onSnapshot(
+  const answered = freshAfter(2, fresh);
+  const follow = (index: number, q: Query, keep: (found: Map<string, Project>) => void): Unsubscribe => {
+    let first = true;
+    // Metadata changes too, to learn when the cloud itself has answered; they redraw nothing.
+    return onSnapshot(
       q,
+      { includeMetadataChanges: true },
       (snap) => {
-        keep(new Map(snap.docs.map((d) => [d.id, readProject(d.id, d.data())])));
-        emit();
+        if (first || snap.docChanges().length > 0) {
+          first = false;
+          keep(new Map(snap.docs.map((d) => [d.id, readProject(d.id, d.data())])));
+          emit();
+        }
+        answered(index, snap);
       },
       onError,
     );
+  };
   const stops = [
-    follow(query(collection(db, "projects"), where("userId", "==", me)), (found) => (own = found)),
-    follow(query(collection(db, "projects"), where("teamMode", "==", true), where("members", "array-contains", me)), (found) => (teams = found)),
+    follow(0, query(collection(db, "projects"), where("userId", "==", me)), (found) => (own = found)),
+    follow(1, query(collection(db, "projects"), where("teamMode", "==", true), where("members", "array-contains", me)), (found) => (teams = found)),
   ];
   return () => stops.forEach((stop) => stop());
 }
@@ -153,8 +181,10 @@ export function watchMessages(
   projectId: string,
   onChange: (messages: Message[]) => void,
   onError: (e: Error) => void,
+  fresh?: OnFresh,
 ): Unsubscribe {
   const q = query(collection(db, "projects", projectId, "messages"), orderBy("time", "desc"), limit(50));
+  const answered = freshAfter(1, fresh);
   // Metadata changes too: a prompt's "sending" ends when the cloud takes the write.
   return onSnapshot(
     q,
@@ -166,6 +196,7 @@ export function watchMessages(
         if (m) list.push(m);
       }
       onChange(list);
+      answered(0, snap);
     },
     onError,
   );

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { cleanCode, isOnline, readDesktop, readPairing, readUpdateStatus, readUsage, updateStatusText } from "./desktopsModel";
+import { cleanCode, isOnline, lastSeen, nextPresenceChange, readDesktop, readPairing, readUpdateStatus, readUsage, updateStatusText } from "./desktopsModel";
 
 const stamp = (ms: number) => ({ toMillis: () => ms });
 
@@ -11,6 +11,52 @@ test("a desktop is online while its last beat is within the heartbeat window", (
   assert.equal(isOnline(d, 130_000), true);
   assert.equal(isOnline(d, 130_001), false);
   assert.equal(isOnline(readDesktop("x", {}), 0), false, "never seen is offline");
+});
+
+test("an offline desktop says how long ago it was last seen, in whole units rounded down", () => {
+  const seen = 1_000_000_000;
+  const min = 60_000;
+  const hour = 60 * min;
+  const cases: [string, number | null, number, ReturnType<typeof lastSeen>][] = [
+    ["online: nothing to say", seen, seen + 30_000, null],
+    ["never seen: nothing to say", null, seen, null],
+    ["just gone", seen, seen + 30_001, { key: "phone_last_seen_moments", count: 0 }],
+    ["a minute", seen, seen + min, { key: "phone_last_seen_minutes", count: 1 }],
+    ["5:59 is still 5 min", seen, seen + 6 * min - 1, { key: "phone_last_seen_minutes", count: 5 }],
+    ["59 min", seen, seen + hour - 1, { key: "phone_last_seen_minutes", count: 59 }],
+    ["an hour", seen, seen + hour, { key: "phone_last_seen_hours", count: 1 }],
+    ["23 h", seen, seen + 24 * hour - 1, { key: "phone_last_seen_hours", count: 23 }],
+    ["days", seen, seen + 50 * hour, { key: "phone_last_seen_days", count: 2 }],
+  ];
+  for (const [name, lastSeenMs, now, expected] of cases) assert.deepEqual(lastSeen({ lastSeenMs }, now), expected, name);
+});
+
+test("the next change by time alone: going offline, then each new minute, hour or day of 'last seen'", () => {
+  const seen = 1_000_000_000;
+  const min = 60_000;
+  const hour = 60 * min;
+  const cases: [string, (number | null)[], number, number | null][] = [
+    ["nothing seen: nothing changes, so nothing waits", [null], seen, null],
+    ["no desktops", [], seen, null],
+    ["online: when its beat is too old", [seen], seen + 1_000, seen + 30_001],
+    ["a beat from the phone's future counts as online", [seen + 5_000], seen, seen + 35_001],
+    ["just offline: at the first whole minute", [seen], seen + 40_000, seen + min],
+    ["5 min: at 6 min", [seen], seen + 5 * min + 10, seen + 6 * min],
+    ["2 h: at 3 h", [seen], seen + 2 * hour + 5, seen + 3 * hour],
+    ["3 days: at 4 days", [seen], seen + 80 * hour, seen + 96 * hour],
+    ["the earliest of several", [seen - 2 * hour - 30 * min, seen, null], seen + 2_000, seen + 30_001],
+  ];
+  for (const [name, beats, now, expected] of cases) {
+    const next = nextPresenceChange(beats.map((lastSeenMs) => ({ lastSeenMs })), now);
+    assert.equal(next, expected, name);
+    if (next !== null) {
+      // At that moment the shown wording has changed; a moment before, it has not.
+      const d = beats.map((lastSeenMs) => ({ lastSeenMs }));
+      const words = (t: number) => JSON.stringify(d.map((x) => [isOnline(x, t), lastSeen(x, t)]));
+      assert.equal(words(next - 1), words(now), `${name}: nothing changes before it`);
+      assert.notEqual(words(next), words(now), `${name}: something changes at it`);
+    }
+  }
 });
 
 test("usage answers: windows in order, rounded, broken ones dropped; the error kept", () => {

@@ -2,7 +2,7 @@
 // clients, so each field is checked and a field of the wrong type reads as absent. The value readers,
 // the usage windows and the online window are the page's (ui/src/logic).
 import { millisOf } from "../../ui/src/logic/cloudValues";
-import { isOnlineAt } from "../../ui/src/logic/desktopPresence";
+import { isOnlineAt, kOnlineWindowMs } from "../../ui/src/logic/desktopPresence";
 import { usageRows, type UsageRow } from "../../ui/src/logic/usageDisplay";
 
 export interface Desktop {
@@ -43,6 +43,60 @@ export function readDesktop(id: string, d: Record<string, unknown>): Desktop {
 
 export function isOnline(desktop: Pick<Desktop, "lastSeenMs">, nowMs: number): boolean {
   return isOnlineAt(desktop.lastSeenMs, nowMs);
+}
+
+const kMinuteMs = 60_000;
+const kHourMs = 60 * kMinuteMs;
+const kDayMs = 24 * kHourMs;
+
+/** The wording of how long ago an offline desktop was last seen: a unit and how many of it. */
+export interface LastSeen {
+  key: "phone_last_seen_moments" | "phone_last_seen_minutes" | "phone_last_seen_hours" | "phone_last_seen_days";
+  count: number;
+}
+
+// Each unit from the age at which it starts, largest first.
+const kLastSeenUnits: readonly [number, LastSeen["key"]][] = [
+  [kDayMs, "phone_last_seen_days"],
+  [kHourMs, "phone_last_seen_hours"],
+  [kMinuteMs, "phone_last_seen_minutes"],
+];
+
+/**
+ * How long ago an offline desktop was last seen, in whole units, rounded down ("5 min" from 5:00 to
+ * 5:59); null while it is online or when it was never seen. A clock behind the desktop's reads as now.
+ */
+export function lastSeen(desktop: Pick<Desktop, "lastSeenMs">, nowMs: number): LastSeen | null {
+  if (desktop.lastSeenMs === null || isOnline(desktop, nowMs)) return null;
+  const age = Math.max(0, nowMs - desktop.lastSeenMs);
+  for (const [unitMs, key] of kLastSeenUnits) {
+    if (age >= unitMs) return { key, count: Math.floor(age / unitMs) };
+  }
+  return { key: "phone_last_seen_moments", count: 0 };
+}
+
+/**
+ * The next moment any of these desktops looks different by time alone: one online desktop goes
+ * offline when its beat gets too old, an offline one's "last seen" wording moves on (a minute, an hour
+ * or a day later). Null when no mark changes with time, so nothing needs to wait for one.
+ */
+export function nextPresenceChange(desktops: readonly Pick<Desktop, "lastSeenMs">[], nowMs: number): number | null {
+  let next: number | null = null;
+  for (const d of desktops) {
+    if (d.lastSeenMs === null) continue;
+    const at = d.lastSeenMs + wordingStepAfter(nowMs - d.lastSeenMs);
+    if (next === null || at < next) next = at;
+  }
+  return next;
+}
+
+/** The age at which an age's wording next changes. */
+function wordingStepAfter(age: number): number {
+  if (age <= kOnlineWindowMs) return kOnlineWindowMs + 1;
+  for (const [unitMs] of kLastSeenUnits) {
+    if (age >= unitMs) return (Math.floor(age / unitMs) + 1) * unitMs;
+  }
+  return kMinuteMs;
 }
 
 export function readUsage(d: Record<string, unknown> | null): UsageAnswer | null {

@@ -71,18 +71,29 @@ export interface ChatMessage extends Message {
 }
 
 /** The newest 50 messages, newest first, as every client keeps them. */
-export function watchTeamMessages(projectId: string, onChange: (messages: ChatMessage[]) => void, onError: (e: Error) => void): Unsubscribe {
+export function watchTeamMessages(projectId: string, onChange: (messages: ChatMessage[]) => void, onError: (e: Error) => void, fresh?: () => void): Unsubscribe {
   const q = query(collection(db(), "projects", projectId, "messages"), orderBy("time", "desc"), limit(50));
+  let first = true;
+  let told = false;
+  // Metadata changes too, to learn when the cloud itself has answered; they redraw nothing.
   return onSnapshot(
     q,
+    { includeMetadataChanges: true },
     (snap) => {
-      const list: ChatMessage[] = [];
-      for (const d of snap.docs) {
-        const data = d.data({ serverTimestamps: "estimate" });
-        const m = readMessage(d.id, data);
-        if (m) list.push({ ...m, chat: readChatFields(data) });
+      if (first || snap.docChanges().length > 0) {
+        first = false;
+        const list: ChatMessage[] = [];
+        for (const d of snap.docs) {
+          const data = d.data({ serverTimestamps: "estimate" });
+          const m = readMessage(d.id, data);
+          if (m) list.push({ ...m, chat: readChatFields(data) });
+        }
+        onChange(list);
       }
-      onChange(list);
+      if (!told && !snap.metadata.fromCache) {
+        told = true;
+        fresh?.();
+      }
     },
     onError,
   );

@@ -9,6 +9,7 @@ import { approvalsPanel } from "../views/approvals";
 import { composer } from "../views/composer";
 import { lazyAnswers } from "../views/lazyAnswers";
 import { messageView, statusCard, type MessageActions } from "../views/messageView";
+import { pullToRefresh } from "../views/pullToRefresh";
 
 interface ShownView {
   key: string;
@@ -131,7 +132,7 @@ export function conversationScreen(projectId: string): Screen {
     lazy.renderVisible();
   };
 
-  const stopProject = watchProject(
+  const listenProject = (): (() => void) => watchProject(
     projectId,
     (p) => {
       const wasProcessing = project?.processing;
@@ -142,22 +143,42 @@ export function conversationScreen(projectId: string): Screen {
     },
     (e) => (notice.textContent = translate("phone_project_failed", { error: e.message })),
   );
-  const stopMessages = watchMessages(
-    projectId,
-    (next) => {
-      messages = next;
-      render();
-    },
-    (e) => (notice.textContent = translate("phone_messages_failed", { error: e.message })),
+  const listenMessages = (fresh?: () => void, failed?: (e: Error) => void): (() => void) =>
+    watchMessages(
+      projectId,
+      (next) => {
+        messages = next;
+        render();
+      },
+      (e) => {
+        notice.textContent = translate("phone_messages_failed", { error: e.message });
+        failed?.(e);
+      },
+      fresh,
+    );
+  let stopProject = listenProject();
+  let stopMessages = listenMessages();
+  // Both listeners start again; the conversation is current once the cloud has answered its messages.
+  const pull = pullToRefresh(
+    list,
+    () => list.scrollTop <= 0,
+    () =>
+      new Promise((resolve, reject) => {
+        stopProject();
+        stopMessages();
+        stopProject = listenProject();
+        stopMessages = listenMessages(resolve, reject);
+      }),
   );
 
-  const element = el("main", { class: "screen conversation" }, bar, notice, list, approvals.element, box.element);
+  const element = el("main", { class: "screen conversation" }, bar, notice, pull.element, list, approvals.element, box.element);
   return {
     element,
     dispose: () => {
       approvals.dispose();
       box.dispose();
       lazy.dispose();
+      pull.dispose();
       stopProject();
       stopMessages();
     },

@@ -4,7 +4,7 @@ import { updateStatusText, type Desktop, type UsageAnswer } from "../desktopsMod
 import { el, errorText, topBar } from "../dom";
 import { currentLanguage, translate } from "../i18n";
 import type { Screen } from "../router";
-import { kOnlineRedrawMs, onlineBadge } from "../views/onlineBadge";
+import { onlineBadge, presenceRedraw } from "../views/onlineBadge";
 import { pairingPanel } from "../views/pairing";
 
 function usageView(usage: UsageAnswer): HTMLElement[] {
@@ -29,7 +29,9 @@ export function desktopScreen(desktopId: string): Screen {
   const drawDesktop = (): void => {
     badge.replaceChildren(desktop ? onlineBadge(desktop, Date.now()) : el("span", { class: "badge offline", text: translate("phone_removed") }));
     info.textContent = desktop ? `${desktop.os} · v${desktop.version}` : "";
+    clock.drawn(desktop ? [desktop] : []);
   };
+  const clock = presenceRedraw(() => drawDesktop());
   const bar = topBar(translate("phone_desktop"), "#/desktops", badge);
   const title = bar.querySelector("h1");
   stops.push(
@@ -43,8 +45,7 @@ export function desktopScreen(desktopId: string): Screen {
       (e) => (info.textContent = e.message),
     ),
   );
-  const timer = window.setInterval(drawDesktop, kOnlineRedrawMs);
-  stops.push(() => window.clearInterval(timer));
+  stops.push(() => clock.dispose());
 
   // Usage: the answer document is shared by all desktops; a click waits for the next answer.
   const usageBox = el("div", { class: "panel-body", attrs: { id: "usage-answer" } });

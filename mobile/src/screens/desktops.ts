@@ -4,7 +4,7 @@ import type { Desktop } from "../desktopsModel";
 import { el, topBar } from "../dom";
 import { translate } from "../i18n";
 import type { Screen } from "../router";
-import { kOnlineRedrawMs, onlineBadge } from "../views/onlineBadge";
+import { onlineBadge, presenceRedraw } from "../views/onlineBadge";
 
 export const desktopPath = (id: string): string => `/d/${encodeURIComponent(id)}`;
 function row(d: Desktop, now: number): HTMLElement {
@@ -29,7 +29,9 @@ export function desktopsScreen(): Screen {
     const now = Date.now();
     list.replaceChildren(...desktops.map((d) => row(d, now)));
     status.textContent = desktops.length ? "" : translate("phone_no_desktops");
+    clock.drawn(desktops);
   };
+  const clock = presenceRedraw(draw);
   const stop = watchDesktops(
     (found) => {
       desktops = found;
@@ -37,13 +39,12 @@ export function desktopsScreen(): Screen {
     },
     (e) => (status.textContent = translate("phone_desktops_failed", { error: e.message })),
   );
-  const timer = window.setInterval(draw, kOnlineRedrawMs);
   const element = el("main", { class: "screen" }, topBar(translate("phone_desktops"), "#/", el("span")), status, list);
   return {
     element,
     dispose: () => {
       stop();
-      window.clearInterval(timer);
+      clock.dispose();
     },
   };
 }

@@ -5,6 +5,7 @@ import type { Project } from "../model";
 import { translate } from "../i18n";
 import type { Screen } from "../router";
 import { desktopStrip } from "../views/desktopStrip";
+import { pullToRefresh } from "../views/pullToRefresh";
 import { teamPath } from "../views/teamChat";
 
 export const projectPath = (id: string): string => `/p/${encodeURIComponent(id)}`;
@@ -30,25 +31,40 @@ export function projectsScreen(email: string): Screen {
   signOut.addEventListener("click", () => {
     signOutPhone().catch((e: unknown) => (status.textContent = errorText(e)));
   });
-  const stop = watchProjects(
-    (projects) => {
-      list.replaceChildren(...projects.map(row));
-      status.textContent = projects.length ? "" : translate("phone_no_projects");
-    },
-    (e) => (status.textContent = translate("phone_projects_failed", { error: e.message })),
-  );
+  const listen = (fresh?: () => void, failed?: (e: Error) => void): (() => void) =>
+    watchProjects(
+      (projects) => {
+        list.replaceChildren(...projects.map(row));
+        status.textContent = projects.length ? "" : translate("phone_no_projects");
+      },
+      (e) => {
+        status.textContent = translate("phone_projects_failed", { error: e.message });
+        failed?.(e);
+      },
+      fresh,
+    );
+  let stop = listen();
+  // The list lives from its listener; a pull starts the listener again, which reads it from the cloud.
+  const refresh = (): Promise<void> =>
+    new Promise((resolve, reject) => {
+      stop();
+      stop = listen(resolve, reject);
+    });
   const strip = desktopStrip();
-  const element = el(
-    "main",
-    { class: "screen" },
-    topBar(
-      translate("phone_projects"),
-      null,
-      el("a", { class: "link", text: "⏰", attrs: { id: "schedules-link", href: "#/schedules", title: translate("phone_sched_title"), "aria-label": translate("phone_sched_title") } }),
-      el("a", { class: "link", text: translate("phone_desktops"), attrs: { id: "desktops-link", href: "#/desktops" } }),
-      el("a", { class: "link", text: translate("phone_settings"), attrs: { id: "settings-link", href: "#/settings" } }),
-      signOut,
-    ),
+  const bar = topBar(
+    translate("phone_projects"),
+    null,
+    el("a", { class: "link", text: "⏰", attrs: { id: "schedules-link", href: "#/schedules", title: translate("phone_sched_title"), "aria-label": translate("phone_sched_title") } }),
+    el("a", { class: "link", text: translate("phone_desktops"), attrs: { id: "desktops-link", href: "#/desktops" } }),
+    el("a", { class: "link", text: translate("phone_settings"), attrs: { id: "settings-link", href: "#/settings" } }),
+    signOut,
+  );
+  bar.classList.add("title-first");
+  const element = el("main", { class: "screen" });
+  const pull = pullToRefresh(element, () => (document.scrollingElement?.scrollTop ?? 0) <= 0, refresh);
+  element.append(
+    bar,
+    pull.element,
     el("p", { class: "account", text: email }),
     strip.element,
     status,
@@ -58,6 +74,7 @@ export function projectsScreen(email: string): Screen {
     element,
     dispose: () => {
       stop();
+      pull.dispose();
       strip.dispose();
     },
   };

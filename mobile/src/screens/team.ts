@@ -8,6 +8,7 @@ import type { Screen } from "../router";
 import { markRead, me, sendTeamMessage, watchPendingRequests, watchTeamMessages, watchTeamProject, type ChatMessage, type TeamProject } from "../teamCloud";
 import { messagesToMarkRead } from "../../../ui/src/logic/teamRules";
 import { messageView, statusCard, type MessageActions } from "../views/messageView";
+import { pullToRefresh } from "../views/pullToRefresh";
 import { chatBubble, teamPath, teamSystemLine } from "../views/teamChat";
 
 export function teamScreen(projectId: string): Screen {
@@ -118,21 +119,38 @@ export function teamScreen(projectId: string): Screen {
       status.textContent = translate("phone_team_failed", { error: e.message });
     },
   );
-  const stopMessages = watchTeamMessages(
-    projectId,
-    (list) => {
-      messages = list;
-      render();
-    },
-    (e) => (status.textContent = translate("phone_messages_failed", { error: e.message })),
+  const listenMessages = (fresh?: () => void, failed?: (e: Error) => void): (() => void) =>
+    watchTeamMessages(
+      projectId,
+      (found) => {
+        messages = found;
+        render();
+      },
+      (e) => {
+        status.textContent = translate("phone_messages_failed", { error: e.message });
+        failed?.(e);
+      },
+      fresh,
+    );
+  let stopMessages = listenMessages();
+  // The chat starts its listener again, which reads the messages from the cloud.
+  const pull = pullToRefresh(
+    list,
+    () => list.scrollTop <= 0,
+    () =>
+      new Promise((resolve, reject) => {
+        stopMessages();
+        stopMessages = listenMessages(resolve, reject);
+      }),
   );
 
-  const element = el("main", { class: "screen conversation team" }, bar, notice, status, list, form);
+  const element = el("main", { class: "screen conversation team" }, bar, notice, status, pull.element, list, form);
   return {
     element,
     dispose: () => {
       document.removeEventListener("visibilitychange", onVisible);
       stopRequests?.();
+      pull.dispose();
       stopProject();
       stopMessages();
     },

@@ -4,7 +4,7 @@ import { watchDesktops, watchUsage } from "../desktopsCloud";
 import type { Desktop, UsageAnswer } from "../desktopsModel";
 import { el } from "../dom";
 import { translate } from "../i18n";
-import { kOnlineRedrawMs, onlineBadge } from "./onlineBadge";
+import { onlineBadge, presenceRedraw } from "./onlineBadge";
 
 export function desktopStrip(): { element: HTMLElement; dispose: () => void } {
   const desktops = el("div", { class: "desktop-strip", attrs: { id: "desktop-strip" } });
@@ -17,7 +17,9 @@ export function desktopStrip(): { element: HTMLElement; dispose: () => void } {
         el("a", { class: "desktop-chip", attrs: { href: `#/d/${encodeURIComponent(d.id)}`, "data-desktop": d.id } }, el("span", { text: d.name }), onlineBadge(d, now)),
       ),
     );
+    clock.drawn(found);
   };
+  const clock = presenceRedraw(draw);
   const showUsage = (answer: UsageAnswer | null): void => {
     const parts = (answer?.windows ?? []).map((w) => `${translate(w.label)} ${w.bar.percent}%`);
     usage.textContent = parts.length ? `${translate("phone_usage_title")}: ${parts.join(" · ")}` : "";
@@ -32,11 +34,10 @@ export function desktopStrip(): { element: HTMLElement; dispose: () => void } {
     ),
     watchUsage(showUsage, () => undefined),
   ];
-  const timer = window.setInterval(draw, kOnlineRedrawMs);
   return {
     element: el("section", { class: "desktop-summary", attrs: { "aria-label": translate("phone_desktops") } }, desktops, usage),
     dispose: () => {
-      window.clearInterval(timer);
+      clock.dispose();
       for (const stop of stops) stop();
     },
   };

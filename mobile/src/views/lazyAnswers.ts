@@ -10,9 +10,9 @@
 // conversation moves nothing), or else to an estimate from the text. A finished answer out of sight is
 // neither laid out nor painted, and keeps the height it had.
 import { MarkdownSegmenter } from "../../../ui/src/logic/markdownSegments";
-import { renderMarkdownFragment } from "../../../ui/src/markup/markdown";
 import { el } from "../dom";
 import { estimatedAnswerHeight, kSliceChars, RememberedHeights, sliceParts } from "../lazyRenderModel";
+import { renderAnswerMarkdown } from "./answerMarkup";
 
 /** How far outside the visible list an answer starts rendering: about two screens. */
 const kAhead = "1600px 0px";
@@ -126,7 +126,7 @@ export function lazyAnswers(root: HTMLElement): LazyAnswers {
     }
     const forwards = job.front === 0 || (job.back < job.pieces.length && rect.top >= view.top);
     const index = forwards ? job.back++ : --job.front;
-    const piece = renderMarkdownFragment(job.pieces[index] ?? "");
+    const piece = renderAnswerMarkdown(job.pieces[index] ?? "");
     if (forwards) job.after.before(piece);
     else job.before.after(piece);
     setGaps(job);

@@ -4,11 +4,11 @@
 // Everything else from a document goes in as textContent.
 import type { ToolStep } from "../../../ui/src/logic/answerDetails";
 import type { Question } from "../../../ui/src/logic/questions";
-import { renderMarkdownFragment } from "../../../ui/src/markup/markdown";
 import { costLine, statusLines } from "../approvalsModel";
 import { el } from "../dom";
 import { translate } from "../i18n";
 import { formatSize, type Message } from "../model";
+import { renderAnswerMarkdown } from "./answerMarkup";
 
 /** What a message view can do beyond showing: answer a question card, render an answer when it is needed. */
 export interface MessageActions {
@@ -45,7 +45,7 @@ function toolRow(step: ToolStep): HTMLElement {
   for (const line of step.diff) {
     code.append(el("span", { class: line.kind === "old" ? "diff-old" : "diff-new", text: `${line.kind === "old" ? "-" : "+"} ${line.text}\n` }));
   }
-  return el("details", { class: "tool-step" }, summary, el("pre", {}, code));
+  return el("details", { class: "tool-step" }, summary, el("pre", { attrs: { tabindex: "0" } }, code));
 }
 
 function toolList(tools: ToolStep[]): HTMLElement | null {
@@ -105,7 +105,7 @@ export function messageView(m: Message, actions: MessageActions): HTMLElement | 
       const body = el("div", { class: "body markdown" });
       const bubble = el("div", { class: "msg assistant", attrs }, toolList(m.tools), body, questionCard(m.questions, actions), sentFileLink(m), costNote(m));
       if (actions.renderLater) actions.renderLater(body, m.text, m.id);
-      else body.append(renderMarkdownFragment(m.text));
+      else body.append(renderAnswerMarkdown(m.text));
       return bubble;
     }
     case "error":

@@ -1,7 +1,9 @@
 // The phone client as people use it, against vexlo-cloud alone (the answers written as the desktop
 // writes them): formatted answers with code, tools and a diff; a question answered with a tap; pins;
-// a new message that leaves the others' elements alone; the user's language; labels and contrast.
-// Phone profiles: a small iPhone and a mid Android, touch, dark and light. One cloud for every case.
+// a new message that leaves the others' elements alone; the user's language; labels and contrast
+// (axe-core on the main screens in both colour schemes); pull to refresh; how long ago an offline
+// desktop was seen. Phone profiles: a small iPhone and a mid Android, touch, dark and light. One cloud
+// for every case.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import fs from "node:fs";
@@ -10,6 +12,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { chromium } from "../../support/playwright.mjs";
 import { freePort } from "../../support/app_launcher.mjs";
+import { assertAccessible } from "../../ui/e2e/a11y.mjs";
 import { eventually, restUser, shot } from "./remote_fixture.mjs";
 
 const cloudBinary = process.env.VEXLO_CLOUD_BIN;
@@ -80,6 +83,15 @@ before(async () => {
     sendfileData: { name: "app-debug.apk", size: 5_242_880, storagePath: "sendfiles/x", downloadURL: `${bed.origin}/x`, expireAt: "", downloaded: false, expired: false },
   }, ["time"]);
   await bed.rest.set(`users/${bed.rest.uid}/desktops/d1`, { name: "Workstation", os: "linux", version: "1.0.107" }, ["lastSeen"]);
+  // A laptop whose beats stopped five minutes ago.
+  await bed.rest.set(`users/${bed.rest.uid}/desktops/d2`, { name: "Laptop", os: "darwin", version: "1.0.107", lastSeen: new Date(Date.now() - 5 * 60_000 - 5_000) });
+  // A team project this user leads, with the owner's message and an answer of the desktop.
+  await bed.rest.set("projects/crew", {
+    userId: bed.rest.uid, name: "crew", path: "", createdAt: new Date(2000), teamMode: true, teamOwnerUid: bed.rest.uid,
+    members: [bed.rest.uid], memberNames: { [bed.rest.uid]: "Walker" }, maxMembers: 5, inviteCode: "WALK42",
+  });
+  await bed.rest.set("projects/crew/messages/c1", { role: "user", type: "text", text: "Can we ship on Friday?", senderUid: bed.rest.uid, senderName: "Walker", readBy: [bed.rest.uid] }, ["time"]);
+  await bed.rest.set("projects/crew/messages/c2", { role: "assistant", type: "text", text: "Yes: **all checks pass**.\n\n```bash\nnpm test\n```", source: "desktop" }, ["time"]);
   await bed.rest.set(`users/${bed.rest.uid}/settings/usageData`, { five_hour: { utilization: 42.4, resets_at: null }, error: null });
   await bed.rest.set("projects/parser/pins/p1", { type: "LINK", content: "https://example.com/docs", description: "API docs", createdAt: new Date(1), state: "kept" });
   await bed.rest.set("projects/parser/pins/p2", { type: "BUILD", content: `${bed.origin}/x`, description: "debug", createdAt: new Date(2), state: "kept" });
@@ -105,6 +117,40 @@ async function signedIn({ profile, scheme, locale = "en-US" }) {
   return { context, page, problems };
 }
 
+/** axe-core's WCAG A and AA checks over the screen in the scheme it is shown in, then in the other one. */
+async function accessibleInBothSchemes(page, label, scheme) {
+  const other = scheme === "dark" ? "light" : "dark";
+  await assertAccessible(page, `${label} (${scheme})`);
+  await page.emulateMedia({ colorScheme: other });
+  await assertAccessible(page, `${label} (${other})`);
+  await page.emulateMedia({ colorScheme: scheme });
+}
+
+/**
+ * A finger pulling `selector` down from near its top, through the browser's touch input; the pull is
+ * held until the returned function lets go.
+ */
+async function pullDown(page, selector) {
+  const box = await page.locator(selector).boundingBox();
+  const cdp = await page.context().newCDPSession(page);
+  const x = box.x + box.width / 2;
+  const y = box.y + 10;
+  await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x, y }] });
+  for (let step = 1; step <= 10; step++) await cdp.send("Input.dispatchTouchEvent", { type: "touchMove", touchPoints: [{ x, y: y + step * 22 }] });
+  return async () => {
+    await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+    await cdp.detach();
+  };
+}
+
+/** Whether a top bar's title shows all of its text. */
+function titleCut(page) {
+  return page.evaluate(() => {
+    const h = document.querySelector(".top-bar h1");
+    return h.scrollWidth > h.clientWidth;
+  });
+}
+
 /** Controls a screen reader cannot name: no text, no label, no aria-label. */
 function unnamedControls(page) {
   return page.evaluate(() =>
@@ -128,11 +174,27 @@ function smallTargets(page) {
 for (const [profile, scheme] of [["smallIphone", "dark"], ["midAndroid", "light"]]) {
   test(`${profile}, ${scheme}: a long formatted answer with code, tools and a diff; a question answered with a tap`, async () => {
     const { context, page, problems } = await signedIn({ profile, scheme });
+    // The projects screen says whether each desktop is there, since when one is not, and how much of the
+    // usage is left; its title stands whole beside or above its actions.
+    await page.locator('#desktop-strip [data-desktop="d1"] .badge.online').waitFor();
+    await page.locator('#desktop-strip [data-desktop="d2"] .badge.offline', { hasText: /^Last seen [56] min ago$/ }).waitFor();
+    await page.locator("#usage-line", { hasText: "5 hours 42%" }).waitFor();
+    assert.equal(await titleCut(page), false, "the projects title is whole");
+    await accessibleInBothSchemes(page, "projects", scheme);
+    await shot(page, `phone-walk-${profile}-${scheme}-00-projects`);
     if (profile === "smallIphone") {
-      // The projects screen says whether the desktop is there and how much of the usage is left.
-      await page.locator('#desktop-strip [data-desktop="d1"] .badge.online').waitFor();
-      await page.locator("#usage-line", { hasText: "5 hours 42%" }).waitFor();
-      await shot(page, `phone-walk-${profile}-${scheme}-00-projects`);
+      const size = page.viewportSize();
+      await page.setViewportSize({ width: 320, height: 568 });
+      assert.equal(await titleCut(page), false, "the projects title is whole at 320 px");
+      await shot(page, `phone-walk-${profile}-${scheme}-00-projects-320`);
+      await page.setViewportSize(size);
+      // Pulled down from the top, the list shows the mark to let go at, then reads itself again.
+      const letGo = await pullDown(page, "#project-list");
+      await page.locator(".pull-indicator[data-state=armed]", { hasText: "Release to refresh" }).waitFor();
+      await shot(page, `phone-walk-${profile}-${scheme}-00-projects-pull`);
+      await letGo();
+      await page.locator(".pull-indicator[data-state=done]", { hasText: "Up to date" }).waitFor();
+      await page.locator('[data-project="parser"]').waitFor();
     }
     await page.locator('[data-project="parser"]').tap();
     const answer = page.locator('.msg.assistant[data-id="a1"]');
@@ -148,6 +210,7 @@ for (const [profile, scheme] of [["smallIphone", "dark"], ["midAndroid", "light"
     await answer.locator(".tool-step .diff-new", { hasText: "split(/\\r?\\n/)" }).waitFor();
     assert.deepEqual(await unnamedControls(page), []);
     assert.deepEqual(await smallTargets(page), []);
+    await accessibleInBothSchemes(page, "a formatted answer", scheme);
     await shot(page, `phone-walk-${profile}-${scheme}-01-answer`);
     await answer.locator(".question-card").scrollIntoViewIfNeeded();
     await shot(page, `phone-walk-${profile}-${scheme}-02-question`);
@@ -160,6 +223,14 @@ for (const [profile, scheme] of [["smallIphone", "dark"], ["midAndroid", "light"
       // The prompt waits for the desktop, and says so under it.
       await page.locator(".msg.user .delivery[data-state=queued]").last().waitFor();
       await shot(page, `phone-walk-${profile}-${scheme}-03-answered`);
+    } else {
+      // The conversation pulled down at its top reads its messages again, and they stay as they were.
+      await page.locator("#messages").evaluate((list) => (list.scrollTop = 0));
+      const letGo = await pullDown(page, "#messages");
+      await letGo();
+      await page.locator(".pull-indicator[data-state=done]", { hasText: "Up to date" }).waitFor();
+      await shot(page, `phone-walk-${profile}-${scheme}-03-refreshed`);
+      assert.ok(await answer.locator("pre code.hljs").first().isVisible());
     }
     assert.deepEqual(problems, []);
     await context.close();
@@ -198,6 +269,22 @@ test("pins: read, copied with a tap, a build offered as a download", async () =>
   assert.equal(await page.locator('[data-pin-id="p2"] a.pin-content').getAttribute("href"), `${bed.origin}/x`);
   assert.deepEqual(await unnamedControls(page), []);
   await shot(page, "phone-walk-pins");
+
+  await page.goto(`${bed.origin}/mobile/#/schedules`);
+  await page.locator("#sched-list").waitFor({ state: "attached" });
+  await accessibleInBothSchemes(page, "schedules", "light");
+  await shot(page, "phone-walk-schedules");
+
+  // A team's chat: the owner's message, the desktop's formatted answer, and the owner's command button.
+  await page.goto(`${bed.origin}/mobile/#/t/crew`);
+  await page.locator('.msg.assistant[data-id="c2"] pre code').waitFor();
+  await page.locator('.team-msg[data-id="c1"] .team-text', { hasText: "ship on Friday" }).waitFor();
+  await page.locator("#team-command").waitFor();
+  await accessibleInBothSchemes(page, "team chat", "light");
+  await shot(page, "phone-walk-team-chat");
+  const letGo = await pullDown(page, "#messages");
+  await letGo();
+  await page.locator(".pull-indicator[data-state=done]", { hasText: "Up to date" }).waitFor();
   await context.close();
 });
 
@@ -205,7 +292,10 @@ test("the phone speaks the browser's language, and the switch in Settings change
   const { context, page } = await signedIn({ profile: "smallIphone", scheme: "dark", locale: "ko-KR" });
   assert.equal(await page.locator("h1").textContent(), "프로젝트");
   assert.equal(await page.evaluate(() => document.documentElement.lang), "ko");
+  await page.locator('#desktop-strip [data-desktop="d2"] .badge.offline', { hasText: /^[56]분 전 마지막 접속$/ }).waitFor();
   await page.locator("#settings-link").tap();
+  await page.locator("#language-select").waitFor();
+  await accessibleInBothSchemes(page, "settings", "dark");
   await page.locator("#language-select").selectOption("ja");
   assert.equal(await page.locator("h1").textContent(), "設定");
   await page.goto(`${bed.origin}/mobile/#/`);
