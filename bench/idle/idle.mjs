@@ -7,9 +7,11 @@
 //   bare, hidden             the shell around its test page with its window closed: the engine and
 //                            host alone, without the page's session.
 //
-//   projects                 the dashboard with 0, 1 and 10 projects (projects_stage.mjs).
+//   projects                 the dashboard with 0, 1 and 10 projects (projects_stage.mjs);
+//   growth                   only when asked: 500 prompts over 5 projects and the tree's PSS before
+//                            and after (growth.mjs).
 //
-//   node bench/idle/idle.mjs [--seconds N] [--only product|closed|bare|projects]
+//   node bench/idle/idle.mjs [--seconds N] [--only product|closed|bare|projects|growth]
 //   VEXLO_APP_BIN (default build/dev/src/shell/vexlo), VEXLO_FAKE_CLAUDE_BIN (the substitute claude,
 //   default next to it in tools/fake-claude), VEXLO_SHELL_TEST_BIN (the shell test program).
 // Goals: visible idle <= 1 % of a core, hidden <= 0.1 %, tree memory <= 200 MB. "ui gap" is the longest
@@ -17,6 +19,7 @@
 // UI thread slept outside its event loop (test builds only; see tests/support/ui_watchdog.mjs).
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 
 import { attachToApp, launchApp, makeAppDirs } from '../../tests/support/app_launcher.mjs';
@@ -24,6 +27,8 @@ import { signUpToDashboard } from '../../tests/support/app_sign_up.mjs';
 import { installSubstituteClaude } from '../../tests/support/claude_home.mjs';
 import { repoRoot } from '../../tests/support/playwright.mjs';
 import { longestUiGap } from '../../tests/support/ui_watchdog.mjs';
+import { growthStage } from './growth.mjs';
+import { cpuTicks, memoryMb, treePids } from './process_tree.mjs';
 import { projectsStages } from './projects_stage.mjs';
 import { requestClose, startXvfb, windowsOf } from './x_display.mjs';
 
@@ -37,48 +42,6 @@ const shellTestBin =
 const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim());
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const appEnv = { LANG: 'en_US.UTF-8', LANGUAGE: 'en' };
-
-// The fields of /proc/PID/stat after the command name (state first), or null once the process is gone.
-function statFields(pid) {
-  try {
-    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-    return stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-  } catch {
-    return null;
-  }
-}
-
-// Every process whose group is the program's (the launcher starts it as a group leader).
-function treePids(groupId) {
-  return fs
-    .readdirSync('/proc')
-    .filter((name) => /^\d+$/.test(name) && Number(statFields(name)?.[2]) === groupId)
-    .map(Number);
-}
-
-function cpuTicks(pids) {
-  let total = 0;
-  for (const pid of pids) {
-    const fields = statFields(pid);
-    if (fields) total += Number(fields[11]) + Number(fields[12]); // utime + stime
-  }
-  return total;
-}
-
-function memoryMb(pids) {
-  let rss = 0;
-  let pss = 0;
-  for (const pid of pids) {
-    try {
-      const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-      rss += Number(/^Rss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
-      pss += Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
-    } catch {
-      // exited
-    }
-  }
-  return { rss: rss / 1024, pss: pss / 1024 };
-}
 
 // Waits until the page runs no animation (the logo cursor blinks a few times after each screen
 // change).
@@ -110,8 +73,10 @@ async function measure(name, app, page) {
   const to = Date.now();
   // The test build's UI-thread watchdog: the longest gap between its ticks since the program started.
   const gap = longestUiGap(app.output());
+  // The whole tree's CPU time per heartbeat interval: an upper bound for what one beat costs.
+  const perBeatMs = (cpu / 100) * 10_000;
   console.log(
-    `${name.padEnd(14)} cpu ${cpu.toFixed(2).padStart(6)} % of a core   ` +
+    `${name.padEnd(14)} cpu ${cpu.toFixed(2).padStart(6)} % of a core (${perBeatMs.toFixed(0)} ms per 10 s beat)   ` +
       `tree rss ${memory.rss.toFixed(0).padStart(4)} MB   pss ${memory.pss.toFixed(0).padStart(4)} MB   ` +
       `ui gap ${gap.gapMs ?? '<120'} ms, wait ${gap.waitMs ?? '<20'} ms   (${pids.length} processes, ${seconds} s)`,
   );
@@ -194,7 +159,10 @@ async function hiddenStage() {
 
 const onlyArg = process.argv.indexOf('--only');
 const only = onlyArg > 0 ? process.argv[onlyArg + 1] : null;
+console.log(`load average at start: ${os.loadavg().map((l) => l.toFixed(2)).join(' ')}`);
 if (!only || only === 'product') await productStages();
 if (!only || only === 'closed') await closedWindowStage();
 if (!only || only === 'bare') await hiddenStage();
 if (!only || only === 'projects') await projectsStages({ measure, appBin, fakeClaude });
+if (only === 'growth') await growthStage({ appBin, fakeClaude, env: appEnv });
+console.log(`load average at end: ${os.loadavg().map((l) => l.toFixed(2)).join(' ')}`);

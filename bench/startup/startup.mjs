@@ -2,7 +2,9 @@
 //   fresh start     no stored session: the first paint, then the login form ready for a click;
 //   stored session  a user signed in at an earlier start: the first paint, then the session's first
 //                   screen (the dashboard, or the first-run steps when the earlier start's local
-//                   storage did not reach the disk before it was stopped).
+//                   storage did not reach the disk before it was stopped);
+//   bare engine     the floor: the shell test program (the same engine and host, launched the same way)
+//                   painting its own nearly empty page, started in turn with the fresh starts.
 // Each figure is the median and the maximum over the starts, in ms; "since spawn" counts from the
 // moment the program was started, "since navigation" from the start of the page's own load.
 // The times a screen was shown come from the marks the page leaves at each screen change (a build
@@ -10,8 +12,10 @@
 //
 //   node bench/startup/startup.mjs [--starts N]
 //   VEXLO_APP_BIN (default build/dev/src/shell/vexlo), VEXLO_FAKE_CLAUDE_BIN (the substitute claude,
-//   default next to it in tools/fake-claude).
-// Goal: the first paint of the start-up screen no later than that of the login screen before it.
+//   default next to it in tools/fake-claude), VEXLO_SHELL_TEST_BIN (the shell test program).
+// Goals: the first paint of the start-up screen no later than that of the login screen before it; the
+// login screen's first paint within 10 % of the bare engine's.
+import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
@@ -25,6 +29,8 @@ const starts = startsArg > 0 ? Number(process.argv[startsArg + 1]) : 5;
 const appBin = process.env.VEXLO_APP_BIN ?? path.join(repoRoot, 'build', 'dev', 'src', 'shell', 'vexlo');
 const fakeClaude =
   process.env.VEXLO_FAKE_CLAUDE_BIN ?? path.join(path.dirname(appBin), '..', '..', 'tools', 'fake-claude', 'fake-claude');
+const shellTestBin =
+  process.env.VEXLO_SHELL_TEST_BIN ?? path.join(path.dirname(appBin), '..', '..', 'tests', 'shell', 'vexlo-shell-test');
 const appEnv = { LANG: 'en_US.UTF-8', LANGUAGE: 'en' };
 
 // The page's own timings, read once the wanted screen shows: paint entries and screen marks are
@@ -67,6 +73,30 @@ async function oneStart(dirs, screen, prepare = async () => {}) {
   }
 }
 
+// One start of the bare engine: the shell test program until its page is ready.
+async function bareStart() {
+  const spawnedAt = Date.now();
+  const app = await launchApp({ executable: shellTestBin, env: appEnv });
+  try {
+    await app.page.locator('#status', { hasText: 'ready' }).waitFor({ timeout: 60000 });
+    const t = await pageTimings(app.page);
+    return {
+      navigation: t.timeOrigin - spawnedAt,
+      paintSinceNavigation: t.firstContentfulPaint,
+      paintSinceSpawn: t.firstContentfulPaint === null ? null : t.timeOrigin + t.firstContentfulPaint - spawnedAt,
+      firstPaintSinceNavigation: t.firstPaint,
+      readySinceSpawn: null,
+    };
+  } finally {
+    await app.stop();
+  }
+}
+
+const median = (runs, key) => {
+  const values = runs.map((r) => r[key]).filter((v) => v !== null && v !== undefined).sort((a, b) => a - b);
+  return values.length ? values[Math.floor(values.length / 2)] : null;
+};
+
 function summary(runs, key) {
   const values = runs.map((r) => r[key]).filter((v) => v !== null && v !== undefined);
   if (values.length === 0) return '       n/a';
@@ -89,6 +119,8 @@ try {
   installSubstituteClaude(dirs.home, fakeClaude);
   console.log(`load average at start: ${os.loadavg().map((l) => l.toFixed(2)).join(' ')}`);
   const fresh = [];
+  const bare = [];
+  const withFloor = fs.existsSync(shellTestBin);
   for (let i = 0; i < starts; i++) {
     const run = makeAppDirs('vexlo-startup-');
     try {
@@ -97,8 +129,20 @@ try {
     } finally {
       run.remove();
     }
+    if (withFloor) bare.push(await bareStart());
   }
   report('fresh start', fresh, 'login form shown, since spawn');
+  if (withFloor) {
+    report('bare engine (floor)', bare, 'n/a');
+    const product = median(fresh, 'paintSinceSpawn');
+    const floor = median(bare, 'paintSinceSpawn');
+    if (product !== null && floor !== null) {
+      const over = ((product / floor - 1) * 100).toFixed(0);
+      console.log(`login screen first paint ${product.toFixed(0)} ms vs bare engine ${floor.toFixed(0)} ms since spawn: ${over} % over (goal <= 10 %)`);
+    }
+  } else {
+    console.log(`bare engine (floor) skipped: no vexlo-shell-test at ${shellTestBin}`);
+  }
 
   // One sign-up leaves a stored session (and a finished first run) in `dirs` for the starts after it.
   await oneStart(dirs, 'login', (page) =>
