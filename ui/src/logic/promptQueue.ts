@@ -1,11 +1,19 @@
 // Per-project prompt queues. A project runs one prompt at a time, in the order queued; projects run
 // side by side. Whatever way a run ends, the project is idle again and its next prompt starts.
 
-import type { SizeChange } from "./messageIntake";
+import { attachmentPrompt, type SizeChange } from "./messageIntake";
 import type { PermissionMode } from "./permissionMode";
 
 export interface QueueEntry {
+  /** What the person wrote (or the program's own prompt); notes for Claude are kept apart from it. */
   text: string;
+  /** A file the person attached, which Claude is told to read; only the run's prompt names it. */
+  attachmentPath?: string;
+  /**
+   * The text of the prompt's own message on screen, when it differs from `text`; null for the
+   * program's own prompts, which have no message.
+   */
+  shown?: string | null;
   source: string;
   /** The folder the prompt runs in. */
   folder: string;
@@ -15,6 +23,11 @@ export interface QueueEntry {
   permissionMode?: PermissionMode;
   /** What the prompt does to the conversation size, counted when its run starts. */
   size?: SizeChange;
+}
+
+/** What Claude Code is given: the person's text, with the note about an attached file before it. */
+export function promptForClaude(entry: Pick<QueueEntry, "text" | "attachmentPath">): string {
+  return entry.attachmentPath === undefined ? entry.text : attachmentPrompt(entry.attachmentPath, entry.text);
 }
 
 /** Where the queues and the running set live; read at each call, as the page renews them per session. */

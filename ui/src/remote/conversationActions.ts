@@ -35,7 +35,7 @@ export async function compactConversation(projectId: string): Promise<void> {
       source: "desktop",
     });
     appendSystemLog(translate("log_compact_sent"), projectId);
-    queuePrompt(projectId, "/compact", "desktop", folder, undefined, undefined, { reset: true });
+    queuePrompt(projectId, "/compact", "desktop", folder, undefined, undefined, { reset: true }, { shown: null });
   } catch (err) {
     logError(projectId, err);
   }

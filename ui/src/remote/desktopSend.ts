@@ -7,7 +7,7 @@ import { errorText } from "../host/bridge";
 import { translate } from "../i18n";
 import { substituteAnswerNumbers } from "../logic/answerNumbers";
 import { isImageFileName } from "../logic/fileNames";
-import { attachmentPrompt, readMessage } from "../logic/messageIntake";
+import { readMessage } from "../logic/messageIntake";
 import type { StagedFile } from "../tabs/viewActions";
 import { appendSystemLog, appendUserMessage } from "../view/conversation";
 import { addToCharCount } from "./conversationSize";
@@ -39,8 +39,10 @@ export async function sendFromDesktop(projectId: string, text: string, attachmen
     ...(team ? teamFields() : {}),
   };
   const sentKey = attachment ? text || attachment.name : text;
+  // What the person sees of the prompt: the file's name, never the note that tells Claude to read it.
+  const shown = attachment ? (text ? `[📎 ${attachment.name}] ${text}` : `[📎 ${attachment.name}]`) : text;
   if (attachment) {
-    appendUserMessage(text ? `[📎 ${attachment.name}] ${text}` : `[📎 ${attachment.name}]`, projectId);
+    appendUserMessage(shown, projectId);
     doc["type"] = isImageFileName(attachment.name) ? "image" : "file";
     doc["imageName"] = attachment.name;
   } else {
@@ -73,10 +75,10 @@ export async function sendFromDesktop(projectId: string, text: string, attachmen
     return;
   }
   if (attachment) {
-    queuePrompt(projectId, attachmentPrompt(attachment.path, text), "desktop", folder);
+    queuePrompt(projectId, text, "desktop", folder, undefined, undefined, undefined, { attachmentPath: attachment.path, shown });
     return;
   }
   const substituted = substituteAnswerNumbers(text, window._lastQuestionOptions);
   if (substituted.replaced) window._lastQuestionOptions = null;
-  queuePrompt(projectId, substituted.text, "desktop", folder, undefined, undefined, { reset: false, add: text.length });
+  queuePrompt(projectId, substituted.text, "desktop", folder, undefined, undefined, { reset: false, add: text.length }, { shown });
 }

@@ -8,7 +8,6 @@ import { errorText } from "../host/bridge";
 import { admitDeviceMessage, type AdmissionReason } from "../host/trustCommands";
 import { translate } from "../i18n";
 import {
-  attachmentPrompt,
   decideLaterMessage,
   planRestore,
   readMessage,
@@ -154,7 +153,7 @@ function act(projectId: string, folder: string, decision: Decision, messageId: s
         downloadAttachment(decision.storagePath, decision.name).then(
           (localPath) => {
             log(translate("log_image_downloaded", { name: decision.name }));
-            queuePrompt(projectId, attachmentPrompt(localPath, decision.text), "mobile", folder, messageId, undefined, decision.size);
+            queuePrompt(projectId, decision.text, "mobile", folder, messageId, undefined, decision.size, { attachmentPath: localPath, shown: decision.shown });
           },
           (err: unknown) => {
             applySize(projectId, decision.size);

@@ -13,7 +13,7 @@ import { runClaude, stopClaude, type RunClaudeArgs } from "../host/runCommands";
 import { translate } from "../i18n";
 import { stripDirectives } from "../logic/directives";
 import type { Pin } from "../logic/pinList";
-import { PromptQueues, type QueueEntry } from "../logic/promptQueue";
+import { PromptQueues, promptForClaude, type QueueEntry } from "../logic/promptQueue";
 import { afterStatus, startRun } from "../logic/runStart";
 import { runOptions, userSystemPrompt } from "../logic/runArguments";
 import { assembleSystemPrompt } from "../logic/systemPrompt";
@@ -54,9 +54,11 @@ export function queuePrompt(
   messageId?: string,
   permissionMode?: PermissionMode,
   size?: SizeChange,
+  more: Pick<QueueEntry, "attachmentPath" | "shown"> = {},
 ): void {
-  queues.enqueue(projectId, { text, source, folder, messageId, ...(permissionMode ? { permissionMode } : {}), ...(size ? { size } : {}) });
-  if (queues.isRunning(projectId)) markQueued(projectId, text);
+  queues.enqueue(projectId, { text, source, folder, messageId, ...(permissionMode ? { permissionMode } : {}), ...(size ? { size } : {}), ...more });
+  const shown = more.shown === undefined ? text : more.shown;
+  if (queues.isRunning(projectId) && shown !== null) markQueued(projectId, shown);
   queues.drain(projectId);
 }
 
@@ -206,7 +208,7 @@ function claudeArguments(projectId: string, entry: QueueEntry, apiKey: string | 
   const claude: unknown = page.settings.claude;
   return {
     workDir: entry.folder,
-    prompt: entry.text,
+    prompt: promptForClaude(entry),
     projectId,
     systemPrompt: assembleSystemPrompt({
       pins: state.pins as Pin[],

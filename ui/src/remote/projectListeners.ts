@@ -71,7 +71,7 @@ async function setUpClaudeMd(projectId: string, name: string, folder: string): P
     }
     localStorage.removeItem(kStorageKeys.claudemdPending);
     // The program's own set-up, not something the person said: a system line, no user message.
-    queuePrompt(projectId, kClaudeMdSetupPrompt, "mobile", folder);
+    queuePrompt(projectId, kClaudeMdSetupPrompt, "mobile", folder, undefined, undefined, undefined, { shown: null });
     await updateDocument(`projects/${projectId}`, { claudemdSetupDone: true });
     appendSystemLog(translate("log_claudemd_started"), projectId);
   } catch (err) {

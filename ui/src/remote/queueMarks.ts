@@ -20,15 +20,15 @@ function relabel(projectId: string): void {
 
 /**
  * A prompt waits for the run in progress: its message is the latest unmarked one showing its text (a
- * phone's message is admitted asynchronously, so later ones may already be on screen), else the
- * latest unmarked one.
+ * phone's message is admitted asynchronously, so later ones may already be on screen). A prompt
+ * without such a message is left unmarked rather than labelling someone else's.
  */
 export function markQueued(projectId: string, text: string): void {
   const marks = waiting.get(projectId) ?? [];
   const unmarked = [...(conversationFor(projectId)?.querySelectorAll<HTMLElement>(".msg-user") ?? [])]
     .filter((b) => !marks.some((m) => m.bubble === b))
     .reverse();
-  const bubble = unmarked.find((b) => b.textContent === text) ?? unmarked[0];
+  const bubble = unmarked.find((b) => b.textContent === text);
   if (!bubble) return;
   const label = document.createElement("div");
   label.className = "queue-label";

@@ -5,7 +5,7 @@
 import { page } from "../app/pageState";
 import { errorText } from "../host/bridge";
 import { translate } from "../i18n";
-import { attachmentPrompt, displayText, type IncomingMessage } from "../logic/messageIntake";
+import { displayText, type IncomingMessage } from "../logic/messageIntake";
 import { teamBubbleOf, unreadCount } from "../logic/teamRules";
 import { downloadAttachment } from "../remote/attachments";
 import { queuePrompt } from "../remote/pipeline";
@@ -92,7 +92,7 @@ export async function executeTeamCommand(projectId: string, msg: IncomingMessage
     if (msg.storagePath) {
       try {
         const localPath = await downloadAttachment(msg.storagePath, msg.imageName || "file");
-        queuePrompt(projectId, attachmentPrompt(localPath, text), "team_command", folder, msg.id);
+        queuePrompt(projectId, text, "team_command", folder, msg.id, undefined, undefined, { attachmentPath: localPath, shown: displayText(msg) });
       } catch (err) {
         appendSystemLog(translate("log_image_download_failed", { error: errorText(err) }), projectId);
       }
