@@ -58,6 +58,7 @@ async function settled(projectId) {
 before(async () => {
   session = await startPipelineSession({
     projectCount: 3,
+    claudeMdSwitch: true,
     seed: async (p) => {
       // Written while the desktop was away: shown when it starts, never run.
       assert.ok((await p.set("projects/alpha", projectDoc(p, "Alpha", "/w/alpha", { claudemdSetupDone: true, processing: true }), ["createdAt"])).ok);
@@ -283,4 +284,14 @@ test("a phone attachment reaches Claude as a local path; bad field types are ski
   await page.locator("#conv-alpha .msg-user", { hasText: "[📎 photo.png] what is this" }).waitFor();
   assert.ok(!consoleLines.some((l) => l.startsWith("pageerror")), consoleLines.filter((l) => l.startsWith("pageerror")).join("\n"));
   await screenshot(page, "pipeline-03-end");
+});
+
+test("with the onboarding's CLAUDE.md switch off, a new project is neither asked about nor written to", async () => {
+  await page.evaluate(() => localStorage.removeItem("vexlo_claudemd_pending"));
+  assert.ok((await phone.set("projects/delta", projectDoc(phone, "Delta", "/w/delta"), ["createdAt"])).ok);
+  // The set-up is decided as the project enters, in the same step that notes it is watched.
+  await page.locator("#conv-delta .activity-log .system-log", { hasText: "Watching: Delta" }).waitFor({ state: "attached" });
+  assert.equal(await page.locator("#dialog-overlay.open").count(), 0, "nothing asked");
+  assert.equal((await phone.read("projects/delta")).claudemdSetupDone, undefined, "nothing marked");
+  assert.deepEqual((await runs()).filter((r) => r.projectId === "delta"), [], "nothing ran");
 });

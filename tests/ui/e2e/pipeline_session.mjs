@@ -18,9 +18,9 @@ export const projectDoc = (phone, name, folder, extra = {}) => ({ userId: phone.
 
 /**
  * `seed(phone)` writes what exists before the desktop signs in; `projectCount` is how many projects
- * the desktop then lists.
+ * the desktop then lists; `claudeMdSwitch` is the onboarding's CLAUDE.md answer (off unless given).
  */
-export async function startPipelineSession({ seed, projectCount }) {
+export async function startPipelineSession({ seed, projectCount, claudeMdSwitch = false }) {
   const session = { consoleLines: [] };
   ({ cloud: session.cloud, server: session.server } = await startCloudAndPage({
     cloudBinary: process.env.VEXLO_CLOUD_BIN,
@@ -40,6 +40,7 @@ export async function startPipelineSession({ seed, projectCount }) {
   page.on("console", (msg) => session.consoleLines.push(`${msg.type()}: ${msg.text()}`));
   page.on("pageerror", (err) => session.consoleLines.push(`pageerror: ${err.message}`));
   await page.goto(session.server.url);
+  if (claudeMdSwitch) await page.evaluate(() => localStorage.setItem("vexlo_claudemd_pending", "true"));
   await signIn(page, phone);
   await page.locator("#dashboard-section.show").waitFor({ timeout: 30000 });
   // The badge may already say "Processing..." when a set-up run started: count the tabs instead.

@@ -212,7 +212,8 @@ test("a 30 s cut of the cloud: offline badge, then back online with one re-subsc
     ["createdAt"],
   );
   assert.ok(made.ok, JSON.stringify(made.body));
-  await page.locator(".system-log", { hasText: "Watching: Cut project" }).first().waitFor({ timeout: 20000 });
+  // The line sits in the collapsed activity log: present, not shown until the log is opened.
+  await page.locator(".activity-log .system-log", { hasText: "Watching: Cut project" }).first().waitFor({ state: "attached", timeout: 20000 });
 
   await stopCloud();
   const stoppedAt = Date.now();

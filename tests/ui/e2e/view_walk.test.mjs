@@ -273,6 +273,32 @@ test("activity on a background tab marks it; activation shows it, restores draft
   await page.fill("#prompt-input", "");
 });
 
+test("bookkeeping lines gather in one collapsed activity log with their count; the keyboard opens it", async () => {
+  await page.click('#tab-bar .tab[data-id="p4"]');
+  await page.evaluate(() => {
+    const v = window.__view;
+    v.appendActivityNote("Watching: docs", "p4");
+    v.view.appendUserMessage("run the tests", "p4");
+    v.view.appendAssistantText(v.view.createAssistantContainer("p4"), "All **green**.", "p4");
+    v.appendActivityNote("Image downloaded: shot.png", "p4");
+    v.view.appendSystemLog("Error: disk full", "p4");
+  });
+  await frames();
+  const order = await page.$$eval("#conv-p4 > *", (els) => els.map((e) => e.className));
+  assert.deepEqual(order, ["activity-log", "msg-user", "msg-assistant", "system-log"], "the turn reads as prompt and answer; errors stay in line");
+  assert.equal(await page.textContent("#conv-p4 .activity-log-summary"), "Activity · 2");
+  assert.equal(await page.locator("#conv-p4 .activity-log .system-log").first().isVisible(), false, "collapsed at first");
+  assert.match(await page.locator("#conv-p4 .activity-log .system-log").last().textContent(), /^\[\d{2}:\d{2}:\d{2}\] Image downloaded: shot\.png$/);
+  await page.focus("#conv-p4 .activity-log-summary");
+  await page.keyboard.press("Enter");
+  await page.locator("#conv-p4 .activity-log .system-log", { hasText: "Watching: docs" }).waitFor();
+  await shot("activity-log-open");
+  await page.keyboard.press("Space");
+  await page.locator("#conv-p4 .activity-log .system-log").first().waitFor({ state: "hidden" });
+  // The cases after this one start from the first project, as the walk began.
+  await page.click('#tab-bar .tab[data-id="p1"]');
+});
+
 test("two panels at most; detaching the last attached project empties the main column; reattach keeps the conversation", async () => {
   const count = (sel) => page.$$eval(sel, (els) => els.length);
   const before = await count("#conv-p1 > *");

@@ -13,6 +13,7 @@ import * as view from "../../../ui/src/view/conversation";
 import { flushTextBlocks, textBlocksPending } from "../../../ui/src/view/assistantText";
 import { appendToolBlock } from "../../../ui/src/view/toolBlock";
 import { clearActivity, setActivity } from "../../../ui/src/view/activity";
+import { appendActivityNote } from "../../../ui/src/view/activityLog";
 import { renderTodos } from "../../../ui/src/view/todos";
 import { refreshCompactBanner } from "../../../ui/src/view/compactBanner";
 import { setSendButtonMode } from "../../../ui/src/composer/sendButton";
@@ -70,6 +71,7 @@ window.__view = {
   appendToolBlock,
   setActivity,
   clearActivity,
+  appendActivityNote,
   renderTodos,
   refreshCompactBanner,
   setSendButtonMode,

@@ -310,6 +310,7 @@ export const en: Record<string, string> = {
   log_host_api_not_available: "Host API not available",
   log_invoke_not_found: "invoke not found",
   log_watching: "Watching: {name}",
+  activity_log_title: "Activity",
   log_mobile_queued: "Message from mobile queued",
   log_error: "Error: {error}",
   log_stopped: "Task stopped by user",

@@ -309,6 +309,7 @@ export const ja: Record<string, string> = {
   log_host_api_not_available: "ホスト API を利用できません",
   log_invoke_not_found: "invoke が見つかりません",
   log_watching: "監視中: {name}",
+  activity_log_title: "アクティビティ",
   log_mobile_queued: "モバイルからのメッセージをキューに追加しました",
   log_error: "エラー: {error}",
   log_stopped: "ユーザーがタスクを停止しました",

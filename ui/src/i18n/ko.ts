@@ -309,6 +309,7 @@ export const ko: Record<string, string> = {
   log_host_api_not_available: "호스트 API를 사용할 수 없습니다",
   log_invoke_not_found: "invoke를 찾을 수 없습니다",
   log_watching: "감시 중: {name}",
+  activity_log_title: "활동 기록",
   log_mobile_queued: "모바일 메시지가 대기열에 추가되었습니다",
   log_error: "오류: {error}",
   log_stopped: "사용자가 작업을 중지했습니다",

@@ -309,6 +309,7 @@ export const zh: Record<string, string> = {
   log_host_api_not_available: "主机 API 不可用",
   log_invoke_not_found: "未找到 invoke",
   log_watching: "正在监听：{name}",
+  activity_log_title: "活动记录",
   log_mobile_queued: "来自移动端的消息已加入队列",
   log_error: "错误：{error}",
   log_stopped: "任务已被用户停止",

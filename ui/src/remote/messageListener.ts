@@ -19,6 +19,7 @@ import {
 } from "../logic/messageIntake";
 import { catchUp, inArrivalOrder, successorMemory } from "../logic/outageRules";
 import { teamCommandMayRun } from "../logic/teamRules";
+import { appendActivityNote } from "../view/activityLog";
 import { appendAssistantText, appendDivider, appendSystemLog, appendSystemMessage, appendUserMessage, createAssistantContainer } from "../view/conversation";
 import { downloadAttachment } from "./attachments";
 import { addToCharCount, resetCharCount, setCharCount } from "./conversationSize";
@@ -152,7 +153,7 @@ function act(projectId: string, folder: string, decision: Decision, messageId: s
         // Beside the listener: a message that arrives meanwhile may be queued first.
         downloadAttachment(decision.storagePath, decision.name).then(
           (localPath) => {
-            log(translate("log_image_downloaded", { name: decision.name }));
+            appendActivityNote(translate("log_image_downloaded", { name: decision.name }), projectId);
             queuePrompt(projectId, decision.text, "mobile", folder, messageId, undefined, decision.size, { attachmentPath: localPath, shown: decision.shown });
           },
           (err: unknown) => {
@@ -269,7 +270,7 @@ export function listenToProject(projectId: string, folder: string, carried?: Lis
         if (listeners.get(projectId) !== self) return;
         const name = page.projectMap.get(projectId)?.name ?? projectId;
         stopMessageListener(projectId);
-        appendSystemLog(translate("log_watching", { name }), projectId);
+        appendActivityNote(translate("log_watching", { name }), projectId);
         listenToProject(projectId, folder, memory);
       }, kRetryDelayMs);
     },
@@ -305,7 +306,7 @@ export function resubscribeAll(): void {
   stopAllMessageListeners();
   for (const [projectId, entry] of page.projectMap) {
     if (!entry.path) continue;
-    appendSystemLog(translate("log_watching", { name: entry.name }), projectId);
+    appendActivityNote(translate("log_watching", { name: entry.name }), projectId);
     listenToProject(projectId, entry.path, memories.get(projectId));
   }
 }

@@ -1,7 +1,7 @@
 // The projects this desktop serves: its own projects on this desktop and the team projects the user
 // belongs to. Each project with a folder gets a message listener and a pins listener. An own project
 // enters only once this desktop serves its folder (projectAdoption), and its one-time CLAUDE.md set-up
-// runs only after the person at the desktop said yes.
+// runs only where the onboarding switch asked for it and the person at the desktop said yes.
 import { kStorageKeys, page } from "../app/pageState";
 import { setListenerStatus } from "../app/screens";
 import type { SessionContext } from "../app/hooks";
@@ -14,6 +14,7 @@ import { translate } from "../i18n";
 import { kClaudeMdSetupPrompt } from "../logic/claudeMdPrompt";
 import { afterProjectSnapshot } from "../tabs/tabBar";
 import { showConfirmDialog } from "../widgets/dialog";
+import { appendActivityNote } from "../view/activityLog";
 import { appendSystemLog } from "../view/conversation";
 import { intakeHooks } from "./intakeHooks";
 import { logLeftoverRuns } from "./leftoverRuns";
@@ -58,6 +59,8 @@ async function cleanUpAfterStart(projectId: string, data: Record<string, unknown
 
 async function setUpClaudeMd(projectId: string, name: string, folder: string): Promise<void> {
   if (setupQueued.has(projectId)) return;
+  // The onboarding switch is the person's standing answer: off, no project is asked about or written to.
+  if (localStorage.getItem(kStorageKeys.claudemdPending) !== "true") return;
   setupQueued.add(projectId);
   try {
     const go = await showConfirmDialog(translate("claudemd_confirm", { name, path: folder }), {
@@ -69,7 +72,6 @@ async function setUpClaudeMd(projectId: string, name: string, folder: string): P
       appendSystemLog(translate("log_claudemd_declined"), projectId);
       return;
     }
-    localStorage.removeItem(kStorageKeys.claudemdPending);
     // The program's own set-up, not something the person said: a system line, no user message.
     queuePrompt(projectId, kClaudeMdSetupPrompt, "mobile", folder, undefined, undefined, undefined, { shown: null });
     await updateDocument(`projects/${projectId}`, { claudemdSetupDone: true });
@@ -113,7 +115,7 @@ function applyProject(query: Query, id: string, data: Record<string, unknown>): 
   if (window.vexloActiveProjectId === id) intakeHooks.refreshTeamHeader(id);
   if (entry.path && !hasMessageListener(id)) {
     ensureTabState(id);
-    appendSystemLog(translate("log_watching", { name: entry.name }), id);
+    appendActivityNote(translate("log_watching", { name: entry.name }), id);
     logLeftoverRuns(id);
     listenToProject(id, entry.path);
     if (query === "own") {

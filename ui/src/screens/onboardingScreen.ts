@@ -76,7 +76,9 @@ async function fillAutostartSwitch(): Promise<void> {
 function finish(run: OnboardingRun): void {
   localStorage.setItem(kStorageKeys.onboardingDone, "true");
   const claudeMd = byId("onboarding-claudemd") as HTMLInputElement | null;
+  // The answer stands for every project added later, so an earlier "yes" does not outlive a "no".
   if (claudeMd?.checked) localStorage.setItem(kStorageKeys.claudemdPending, "true");
+  else localStorage.removeItem(kStorageKeys.claudemdPending);
   const autostart = byId("onboarding-autostart") as HTMLInputElement | null;
   const settingsSwitch = byId("settings-autostart") as HTMLInputElement | null;
   if (autostart && settingsSwitch) settingsSwitch.checked = autostart.checked;

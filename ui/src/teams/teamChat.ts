@@ -9,6 +9,7 @@ import { displayText, type IncomingMessage } from "../logic/messageIntake";
 import { teamBubbleOf, unreadCount } from "../logic/teamRules";
 import { downloadAttachment } from "../remote/attachments";
 import { queuePrompt } from "../remote/pipeline";
+import { appendActivityNote } from "../view/activityLog";
 import { appendSystemLog, appendUserMessage, scrollToBottom } from "../view/conversation";
 import { markAdopted, me } from "./teamStore";
 
@@ -99,7 +100,7 @@ export async function executeTeamCommand(projectId: string, msg: IncomingMessage
     } else {
       queuePrompt(projectId, text, "team_command", folder, msg.id);
     }
-    appendSystemLog(translate("team_command_adopted"), projectId);
+    appendActivityNote(translate("team_command_adopted"), projectId);
   } catch (err) {
     adopted.delete(msg.id);
     console.error("executeTeamCommand error:", err);
