@@ -199,6 +199,22 @@ test("two projects run side by side; a stop from the desktop ends a run whose Cl
   const all = await messages("alpha");
   assert.equal(all.filter((m) => m.role === "assistant").length, before);
   assert.ok(!all.some((m) => isRunError(m) || m.role === "status"));
+
+  // The same stop in Korean, at the default size and 800 px wide, while "Stopped" still shows.
+  const ko = await loadTable("ko");
+  await page.click("#settings-btn");
+  await page.selectOption("#settings-language", "ko");
+  await page.click("#settings-close");
+  await phoneSays("alpha", "slow third");
+  await page.locator("#send-btn.stop-mode").waitFor();
+  await page.click("#send-btn");
+  await page.locator("#dialog-overlay.open #dialog-actions .settings-btn-primary", { hasText: ko.action_stop_task }).click();
+  await page.locator("#activity-bar.stopped #activity-state", { hasText: ko.run_status_stopped }).waitFor();
+  await checkScreen(page, "pipeline-02-stopped-ko");
+  await page.click("#settings-btn");
+  await page.selectOption("#settings-language", "");
+  await page.click("#settings-close");
+  await until(() => phone.read("projects/alpha"), (p) => p.processing === false, "alpha stopped again");
 });
 
 test("a desktop send runs once: its echo in the listener is not run again", async () => {

@@ -14,7 +14,7 @@ import { signIn, waitForScreen } from "./account_steps.mjs";
 import { createAccount, decodeFields } from "./cloud_rest.mjs";
 import { startCloudProcess } from "../../support/cloud_process.mjs";
 import { checkScreen } from "./a11y.mjs";
-import { eventually, freePort, kApiKey, kFakeHostVersion, kProjectId, launchChromium, repoRoot, screenshot, startPageServer } from "./harness.mjs";
+import { eventually, freePort, kApiKey, kFakeHostVersion, kProjectId, launchChromium, loadTable, repoRoot, screenshot, startPageServer } from "./harness.mjs";
 
 const cloudBinary = process.env.VEXLO_CLOUD_BIN;
 const kOutageMs = Number(process.env.PRESENCE_OUTAGE_MS ?? 30_000);
@@ -182,6 +182,46 @@ test("pairing from the phone, a wrong code first; the desktop lists the phone an
   await page.locator("#dialog-body", { hasText: 'Remove device "Test phone"? It will need to pair again.' }).waitFor();
   await page.click("#dialog-actions .settings-btn-primary");
   await page.locator(".trusted-devices-empty", { hasText: "No trusted devices" }).waitFor();
+  await page.click("#settings-close");
+  await phone.click(".top-bar .back");
+  assert.deepEqual(phone.problems, []);
+});
+
+test("pairing in Korean: Deny closes the dialog, the phone hears it was refused, and the code no longer pairs", async () => {
+  const ko = await loadTable("ko");
+  await page.click("#settings-btn");
+  await page.selectOption("#settings-language", "ko");
+  await page.click("#settings-close");
+  await phone.evaluate((id) => (location.hash = `#/d/${encodeURIComponent(id)}`), desktopId);
+  await phone.fill("#pair-device-name", "Deny phone");
+  await phone.click("#pair-start");
+  const dialog = page.locator("#dialog-overlay.open");
+  await dialog.locator("#dialog-title", { hasText: ko.pairing_dialog_title }).waitFor({ timeout: 20000 });
+  await dialog.locator(".pairing-deny", { hasText: ko.pairing_deny }).waitFor();
+  await checkScreen(page, "presence-pairing-dialog-ko");
+  const codeEl = page.locator("#dialog-body .pairing-code");
+  const code = await codeEl.textContent();
+  const requestId = await codeEl.getAttribute("data-request");
+  const pairCalls = () => page.evaluate(() => window.__vexloHostCalls.filter((c) => c.name === "pair_device").length);
+  const pairedBefore = await pairCalls();
+
+  await page.click("#dialog-actions .pairing-deny");
+  assert.equal(await page.locator("#dialog-overlay.open").count(), 0, "Deny closes the dialog");
+  await phone.locator("#pair-status", { hasText: "refused" }).waitFor({ timeout: 20000 });
+  const request = `users/{uid}/pairingRequests/${requestId}`;
+  const refused = await eventually(() => owner.read(request), (d) => d?.refusedReason === "denied");
+  assert.equal(refused.codeReady, false);
+
+  // The right code typed after all, as the phone would send it: the desktop no longer knows it.
+  assert.ok((await owner.merge(request, { enteredCode: code, status: "submitted", publicKey: refused.publicKey })).ok);
+  const answered = await eventually(() => owner.read(request), (d) => d?.status === "failed" && d?.enteredCode === null, 20000, "the code is refused");
+  assert.notEqual(answered.status, "verified");
+  assert.equal(await owner.read(`users/{uid}/trustedDevices/${requestId}`), null, "no trusted device");
+  assert.equal(await pairCalls(), pairedBefore, "the host paired nothing");
+  assert.equal(await page.locator("#dialog-overlay.open").count(), 0, "no new code was shown");
+
+  await page.click("#settings-btn");
+  await page.selectOption("#settings-language", "");
   await page.click("#settings-close");
   await phone.click(".top-bar .back");
   assert.deepEqual(phone.problems, []);

@@ -343,7 +343,7 @@ export const ko: Record<string, string> = {
 
   // Pairing
   pairing_dialog_title: "모바일 기기 페어링",
-  pairing_device_requesting: '기기 "{name}"이(가) 페어링을 요청하고 있습니다.',
+  pairing_device_requesting: '"{name}" 기기에서 페어링을 요청하고 있습니다.',
   pairing_code_label: "모바일 기기에 이 코드를 입력하세요:",
   pairing_code_expires: "코드는 5분 후에 만료됩니다.",
   pairing_close: "닫기",

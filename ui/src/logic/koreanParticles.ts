@@ -1,6 +1,7 @@
 // Korean particles depend on the word before them: "프로젝트를" but "앱을". Texts with a value in front
-// of a particle write both forms ("{name}을(를)"); once the value is known the right one is kept. A word
-// that does not end in a Hangul syllable keeps both forms, since its reading is not known.
+// of a particle write both forms ("{name}을(를)"); once the value is known the right one is kept. A value
+// ending in a digit is read as Korean reads the digit ("1.0.200" ends in 영); a word ending in any other
+// character keeps both forms, since its reading is not known ("phone" is 폰, "cafe" 카페).
 
 const kPairs: Readonly<Record<string, readonly [string, string]>> = {
   "을(를)": ["을", "를"],
@@ -13,9 +14,13 @@ const kPairs: Readonly<Record<string, readonly [string, string]>> = {
 
 const kParticle = /(을\(를\)|이\(가\)|은\(는\)|과\(와\)|와\(과\)|\(으\)로)/;
 
-/** The final consonant index of a Hangul syllable (0 = none), or null for any other character. */
+// How Korean reads each digit: 영 일 이 삼 사 오 육 칠 팔 구.
+const kDigitSyllables = "영일이삼사오육칠팔구";
+
+/** The final consonant index of a Hangul syllable or a digit's reading (0 = none), or null otherwise. */
 function finalConsonant(ch: string): number | null {
-  const code = ch.codePointAt(0) ?? 0;
+  const read = /^[0-9]$/.test(ch) ? (kDigitSyllables[Number(ch)] ?? ch) : ch;
+  const code = read.codePointAt(0) ?? 0;
   if (code < 0xac00 || code > 0xd7a3) return null;
   return (code - 0xac00) % 28;
 }
