@@ -165,7 +165,13 @@ export function lazyAnswers(root: HTMLElement): LazyAnswers {
     (entries) => {
       for (const entry of entries) {
         const job = jobs.get(entry.target);
-        if (job) job.near = entry.isIntersecting;
+        if (!job) continue;
+        job.near = entry.isIntersecting;
+        // An answer drawn again (its document changed) leaves its old body behind: nothing left to render.
+        if (!job.near && !job.body.isConnected) {
+          jobs.delete(job.body);
+          near.unobserve(job.body);
+        }
       }
       schedule();
     },
