@@ -104,6 +104,13 @@ void printNetwork(const vexlo::localcloud::NetworkInfo& info, bool site) {
     if (site) std::cout << "[LocalCloud] phones: open " << url << "mobile/" << std::endl;
   }
   std::cout << "[LocalCloud] trust SHA-256 " << info.fingerprint << std::endl;
+  // A desktop's page names its cloud in a content security policy, which
+  // cannot hold an IPv6 address: desktops get the other addresses.
+  for (const auto& url : info.urls) {
+    if (url.find('[') != std::string::npos) continue;
+    std::cout << "[LocalCloud] desktops: vexlo --cloud " << url.substr(0, url.size() - 1) << " --cloud-fingerprint "
+              << info.fingerprint << std::endl;
+  }
   if (!info.authorityFile.empty()) {
     std::cout << "[LocalCloud] authority: " << info.authorityFile.string() << " (also at /lan-authority.crt)"
               << std::endl;

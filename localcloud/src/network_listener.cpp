@@ -123,7 +123,11 @@ Status NetworkListener::renew(const std::vector<std::string>& addresses) {
   auto context = baseContext();
   const auto& issued = m_renewer->current();
   boost::system::error_code ec;
-  context->use_certificate_chain(boost::asio::buffer(issued.certificatePem), ec);
+  // The authority goes with the server's certificate: a client that trusts
+  // it by its fingerprint (a desktop using this cloud) checks the signature
+  // itself, and a phone that installed it ignores the copy.
+  const std::string chain = issued.certificatePem + m_authority->certificatePem();
+  context->use_certificate_chain(boost::asio::buffer(chain), ec);
   if (!ec) context->use_private_key(boost::asio::buffer(issued.keyPem), ssl::context::pem, ec);
   if (ec) return makeError("Cannot use the new server certificate: " + ec.message());
   std::lock_guard lock(m_mutex);

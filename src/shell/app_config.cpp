@@ -25,7 +25,7 @@ const char* platformName() {
 #endif
 }
 
-Json appConfigJson(const std::optional<FirebaseSettings>& firebase, std::optional<std::uint16_t> localCloudPort) {
+Json appConfigJson(const std::optional<FirebaseSettings>& firebase, const std::optional<CloudAddress>& localCloud) {
   Json cloud;
   if (firebase) {
     cloud = {{"mode", "firebase"},
@@ -38,8 +38,9 @@ Json appConfigJson(const std::optional<FirebaseSettings>& firebase, std::optiona
                {"appId", firebase->appId}}}};
   } else {
     cloud = {{"mode", "emulator"},
-             {"host", "127.0.0.1"},
-             {"port", localCloudPort ? Json(*localCloudPort) : Json(nullptr)},
+             {"host", localCloud ? bareHost(localCloud->host) : std::string("127.0.0.1")},
+             {"port", localCloud ? Json(localCloud->port) : Json(nullptr)},
+             {"ssl", localCloud && localCloud->secure},
              {"projectId", kLocalProjectId},
              {"apiKey", kLocalApiKey}};
   }

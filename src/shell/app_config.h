@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/json.h"
+#include "shell/cloud_address.h"
 
 namespace vexlo::shell {
 
@@ -29,9 +30,9 @@ std::optional<FirebaseSettings> firebaseFromBuild();
 inline constexpr const char* kLocalProjectId = "vexlo-local";
 inline constexpr const char* kLocalApiKey = "local-api-key";
 
-// `localCloudPort` is ignored in Firebase mode; nullopt there means the
-// local cloud is not running.
-Json appConfigJson(const std::optional<FirebaseSettings>& firebase, std::optional<std::uint16_t> localCloudPort);
+// `localCloud` (a vexlo-cloud: the embedded one or the user's own) is
+// ignored in Firebase mode; nullopt there means no cloud is running.
+Json appConfigJson(const std::optional<FirebaseSettings>& firebase, const std::optional<CloudAddress>& localCloud);
 
 // "macos", "linux" or "windows".
 const char* platformName();

@@ -71,7 +71,7 @@ std::size_t insertionPoint(std::string_view html) {
 }  // namespace
 
 std::string buildContentSecurityPolicy(const std::optional<FirebaseSettings>& firebase,
-                                       std::optional<std::uint16_t> localCloudPort) {
+                                       const std::optional<CloudAddress>& localCloud) {
   std::vector<std::string> img = {"'self'", "blob:", "data:"};
   // The bridge travels over QWebChannel inside the page, not over a network
   // origin, so 'self' already covers it.
@@ -94,8 +94,10 @@ std::string buildContentSecurityPolicy(const std::optional<FirebaseSettings>& fi
     }
     img.emplace_back(kGoogleSite);
     connect.insert(connect.end(), {kMakerWebApp, kAnthropicApi});
-  } else if (localCloudPort) {
-    const std::string local = "http://127.0.0.1:" + std::to_string(*localCloudPort);
+  } else if (localCloud) {
+    // The host passed the address's validation, so it holds nothing that
+    // could end a source or a directive.
+    const std::string local = localCloud->origin();
     img.push_back(local);
     connect.push_back(local);
   }

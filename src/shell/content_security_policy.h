@@ -13,10 +13,10 @@
 namespace vexlo::shell {
 
 // The policy text. With the build's Firebase project, the page may reach
-// that project's services only; with the embedded local cloud, its loopback
-// port only; with neither, nothing but its own origin.
+// that project's services only; with a vexlo-cloud (embedded on loopback or
+// the user's own), its origin only; with neither, nothing but its own origin.
 std::string buildContentSecurityPolicy(const std::optional<FirebaseSettings>& firebase,
-                                       std::optional<std::uint16_t> localCloudPort);
+                                       const std::optional<CloudAddress>& localCloud);
 
 // Inserts the policy as the first element of <head>, so it is in force before
 // any script or style of the document is parsed. Documents without a <head>

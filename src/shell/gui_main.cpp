@@ -29,11 +29,14 @@
 #include "shell/asset_scheme_handler.h"
 #include "shell/autostart.h"
 #include "shell/bridge.h"
+#include "shell/cloud_certificate_guard.h"
 #include "shell/content_security_policy.h"
 #include "shell/desktop_notifier.h"
 #include "shell/file_drop_filter.h"
 #include "shell/keep_alive.h"
 #include "shell/main_window.h"
+#include "shell/network_commands.h"
+#include "shell/network_settings.h"
 #include "shell/orderly_quit.h"
 #include "shell/page_cloud.h"
 #include "shell/qt_desktop_services.h"
@@ -124,21 +127,24 @@ PageWindow buildWindow(const std::filesystem::path& appDataDir, const PageCloud&
   profile->settings()->setAttribute(QWebEngineSettings::JavascriptCanPaste, true);
   profile->installUrlSchemeHandler(
       kAppScheme, new AssetSchemeHandler(AssetTable(embeddedAssets()),
-                                         buildContentSecurityPolicy(cloud.firebase(), cloud.localPort()), profile));
+                                         buildContentSecurityPolicy(cloud.firebase(), cloud.address()), profile));
   auto* page = new ShellPage(profile);
+  guardCertificateErrors(page, cloud.address());
   return {profile, page, new MainWindow(page)};
 }
 
 // The shell's facilities (opening, file chooser, restart, start at login,
 // app configuration), the updater's, and a test build's own.
 core::Dispatcher* buildFacilities(QtDesktopServices& services, updater::Updater& updater,
-                                  const std::string& stableProgram, const PageCloud& cloud, const GuiHooks& hooks,
+                                  const std::string& stableProgram, const PageCloud& cloud,
+                                  const NetworkCommandContext& networkContext, const GuiHooks& hooks,
                                   MainWindow& window, OrderlyQuit& quit) {
   auto* table = new core::CommandTable();
   ShellCommandContext context{&services, Autostart::forCurrentUser(stableProgram),
-                              appConfigJson(cloud.firebase(), cloud.localPort())};
+                              appConfigJson(cloud.firebase(), cloud.address())};
   context.pendingCloudActions = cloud.pendingActions();
   registerShellCommands(*table, std::move(context));
+  registerNetworkCommands(*table, networkContext);
   registerUpdaterCommands(*table, updater);
   // The page's answer to the "quit" event: its stopped runs are written up.
   table->add({"quit_ready", {}, core::CommandKind::Sync, [&quit](const core::CallArgs&) -> Result<Json> {
@@ -292,7 +298,15 @@ int runGui(int argc, char** argv, const GuiHooks& hooks) {
   QApplication* app = startApplication(*options);
   SingleInstance* guard = claimInstanceOrHandOver();
   const HostCore core = startHostCore();
-  auto startedCloud = PageCloud::start(core.context->appDataDir, options->autoVerify, base::processEnv());
+  NetworkSettings network;
+  if (auto remembered = loadNetworkSettings(core.context->appDataDir)) {
+    network = *remembered;
+  } else {
+    // Settings shows the same error; the desktop starts on the embedded cloud.
+    std::cerr << "[Shell] " << remembered.error() << "\n";
+  }
+  if (options->cloud) network.ownCloud = options->cloud;
+  auto startedCloud = PageCloud::start(core.context->appDataDir, options->autoVerify, network);
   if (!startedCloud) {
     std::cerr << "[Shell] " << startedCloud.error() << "\n";
     endProcess(1);
@@ -312,7 +326,17 @@ int runGui(int argc, char** argv, const GuiHooks& hooks) {
   auto* updater = makeBuildUpdater(currentExecutablePath()).release();
   updater->finishStartup();
   const std::string stableProgram = updater->restartProgram(currentExecutablePath()).string();
-  core::Dispatcher* facilities = buildFacilities(services, *updater, stableProgram, *cloud, hooks, *ui.window, *quit);
+  NetworkCommandContext networkContext{core.context->appDataDir,
+                                       [&cloud = *cloud] { return cloud.network(); },
+                                       nullptr,
+                                       cloud->firebase().has_value(),
+                                       network.ownCloud,
+                                       options->cloud.has_value()};
+  if (!network.ownCloud) {
+    networkContext.setPhonesOnNetwork = [&cloud = *cloud](bool enabled) { return cloud.setPhonesOnNetwork(enabled); };
+  }
+  core::Dispatcher* facilities =
+      buildFacilities(services, *updater, stableProgram, *cloud, networkContext, hooks, *ui.window, *quit);
   const QPointer<Bridge> bridge = connectBridge(*app, ui, *core.commands, *facilities);
   quit->setPageNotifier([bridge] {
     if (bridge) bridge->sendHostEvent("quit", Json::object());

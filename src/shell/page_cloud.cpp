@@ -1,6 +1,5 @@
 #include "shell/page_cloud.h"
 
-#include <charconv>
 #include <iostream>
 #include <mutex>
 
@@ -12,9 +11,13 @@ namespace vexlo::shell {
 
 struct PageCloud::Local {
 #if defined(VEXLO_HAVE_LOCALCLOUD)
-  // Guards `server` against a facility call while the cloud closes.
-  std::mutex mutex;
+  // Guards `server` against a facility call while the cloud closes or starts
+  // again with other network options.
+  mutable std::mutex mutex;
   std::unique_ptr<localcloud::Server> server;
+  localcloud::ServerOptions options;
+  // Why the network listener asked for at start is not running.
+  std::string networkError;
 #endif
 };
 
@@ -26,20 +29,6 @@ struct PageCloud::HealthRelay {
 };
 
 namespace {
-
-constexpr const char* kSeparateCloudVariable = "VEXLO_TEST_CLOUD_PORT";
-
-Result<std::optional<std::uint16_t>> separateCloudPort(const base::EnvLookup& env) {
-  const auto value = env(kSeparateCloudVariable);
-  if (!value || value->empty()) return std::optional<std::uint16_t>{};
-  unsigned port = 0;
-  const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), port);
-  if (ec != std::errc() || end != value->data() + value->size() || port == 0 || port > 65535) {
-    return makeError(std::string(kSeparateCloudVariable) + " needs a port number from 1 to 65535, not '" + *value +
-                     "'");
-  }
-  return std::optional<std::uint16_t>{static_cast<std::uint16_t>(port)};
-}
 
 #if defined(VEXLO_HAVE_LOCALCLOUD)
 const char* writeHealthName(localcloud::WriteHealth health) {
@@ -55,6 +44,11 @@ const char* writeHealthName(localcloud::WriteHealth health) {
   }
   return "failing";
 }
+
+void printNetwork(const localcloud::NetworkInfo& info) {
+  for (const auto& url : info.urls) std::cout << "[Shell] Phones on this network: " << url << "mobile/" << std::endl;
+  if (!info.fingerprint.empty()) std::cout << "[Shell] Local authority SHA-256 " << info.fingerprint << std::endl;
+}
 #endif
 
 }  // namespace
@@ -62,17 +56,15 @@ const char* writeHealthName(localcloud::WriteHealth health) {
 PageCloud::~PageCloud() = default;
 
 Result<std::unique_ptr<PageCloud>> PageCloud::start(const std::filesystem::path& appDataDir, bool autoVerify,
-                                                    const base::EnvLookup& env) {
+                                                    const NetworkSettings& settings) {
   std::unique_ptr<PageCloud> cloud(new PageCloud());
   cloud->m_health = std::make_shared<HealthRelay>();
   cloud->m_firebase = firebaseFromBuild();
   if (cloud->m_firebase) return cloud;
-  auto separate = separateCloudPort(env);
-  if (!separate) return makeError(separate.error());
-  if (*separate) {
-    cloud->m_separatePort = *separate;
-    std::cout << "[Shell] Local cloud on 127.0.0.1:" << **separate << " (separate, from " << kSeparateCloudVariable
-              << ")" << std::endl;
+  if (settings.ownCloud) {
+    cloud->m_ownCloud = settings.ownCloud;
+    std::cout << "[Shell] Cloud of your own: " << settings.ownCloud->origin()
+              << (settings.ownCloud->fingerprint.empty() ? "" : " (trusted by its SHA-256 fingerprint)") << std::endl;
     return cloud;
   }
 #if defined(VEXLO_HAVE_LOCALCLOUD)
@@ -88,16 +80,29 @@ Result<std::unique_ptr<PageCloud>> PageCloud::start(const std::filesystem::path&
 #if defined(VEXLO_MOBILE_DIR)
   options.siteDir = VEXLO_MOBILE_DIR;  // the phone client, served at /mobile/
 #endif
-  auto started = localcloud::Server::start(std::move(options));
+  options.network.enabled = settings.phonesOnNetwork;
+  auto started = localcloud::Server::start(options);
+  std::string networkError;
+  if (!started && options.network.enabled) {
+    // The desktop still works without phones on the network; Settings says why.
+    networkError = started.error();
+    std::cerr << "[Shell] Phones on this network: " << networkError << "\n";
+    options.network.enabled = false;
+    started = localcloud::Server::start(options);
+  }
   if (!started) return makeError("Failed to start the local cloud: " + started.error());
   cloud->m_local = std::make_unique<Local>();
+  cloud->m_local->networkError = std::move(networkError);
   cloud->m_local->server = std::move(started).value();
   const auto port = cloud->m_local->server->port();
+  options.port = port;  // a start with other network options keeps the page's address
+  cloud->m_local->options = std::move(options);
   std::cout << "[Shell] Local cloud on 127.0.0.1:" << port << std::endl;
 #if defined(VEXLO_MOBILE_DIR)
   std::cout << "[Shell] Phone client: http://127.0.0.1:" << port
             << "/mobile/ (open it in a browser and sign in with this desktop's account)" << std::endl;
 #endif
+  printNetwork(cloud->m_local->server->network());
 #else
   (void)appDataDir;
   (void)autoVerify;
@@ -106,12 +111,68 @@ Result<std::unique_ptr<PageCloud>> PageCloud::start(const std::filesystem::path&
   return cloud;
 }
 
-std::optional<std::uint16_t> PageCloud::localPort() const {
-  if (m_separatePort) return m_separatePort;
+std::optional<CloudAddress> PageCloud::address() const {
+  if (m_firebase) return std::nullopt;
+  if (m_ownCloud) return m_ownCloud;
 #if defined(VEXLO_HAVE_LOCALCLOUD)
-  if (m_local && m_local->server) return m_local->server->port();
+  if (m_local && m_local->server) return loopbackCloud(m_local->server->port());
 #endif
   return std::nullopt;
+}
+
+Json PageCloud::network() const {
+  Json out = {{"available", false},     {"enabled", false},         {"listening", false},
+              {"port", nullptr},        {"urls", Json::array()},    {"phoneUrl", nullptr},
+              {"fingerprint", nullptr}, {"authorityFile", nullptr}, {"authorityUrl", nullptr}};
+#if defined(VEXLO_HAVE_LOCALCLOUD)
+  if (!m_local) return out;
+  std::lock_guard lock(m_local->mutex);
+  if (!m_local->server) return out;
+  out["available"] = true;
+  out["enabled"] = m_local->options.network.enabled;
+  if (!m_local->networkError.empty()) out["error"] = m_local->networkError;
+  if (!m_local->options.network.enabled) return out;
+  const auto info = m_local->server->network();
+  out["listening"] = info.listening;
+  out["port"] = info.port;
+  out["urls"] = info.urls;
+  if (!info.fingerprint.empty()) out["fingerprint"] = info.fingerprint;
+  if (!info.urls.empty()) {
+    out["phoneUrl"] = info.urls.front() + "mobile/";
+    if (!info.authorityFile.empty()) out["authorityUrl"] = info.urls.front() + "lan-authority.crt";
+  }
+  if (!info.authorityFile.empty()) out["authorityFile"] = info.authorityFile.string();
+#endif
+  return out;
+}
+
+Status PageCloud::setPhonesOnNetwork(bool enabled) {
+#if defined(VEXLO_HAVE_LOCALCLOUD)
+  if (!m_local) return makeError("Phones on this network need the embedded cloud; this desktop uses another");
+  std::lock_guard lock(m_local->mutex);
+  if (!m_local->server) return makeError("The local cloud has stopped");
+  if (m_local->options.network.enabled == enabled) return okStatus();
+  auto options = m_local->options;
+  options.network.enabled = enabled;
+  // One server per data folder: the running one closes its database first.
+  m_local->server.reset();
+  auto started = localcloud::Server::start(options);
+  if (!started) {
+    auto previous = localcloud::Server::start(m_local->options);
+    if (previous) m_local->server = std::move(previous).value();
+    return makeError("Failed to " + std::string(enabled ? "open" : "close") +
+                     " the local cloud to this network: " + started.error());
+  }
+  m_local->server = std::move(started).value();
+  m_local->options = std::move(options);
+  m_local->networkError.clear();
+  std::cout << "[Shell] Phones on this network: " << (enabled ? "on" : "off") << std::endl;
+  if (enabled) printNetwork(m_local->server->network());
+  return okStatus();
+#else
+  (void)enabled;
+  return makeError("This build has no embedded cloud");
+#endif
 }
 
 std::function<Json(const std::string&)> PageCloud::pendingActions() const {

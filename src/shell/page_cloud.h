@@ -1,6 +1,8 @@
 #pragma once
 // The cloud the page talks to: the build's Firebase project or, in a build
-// without one, the local cloud embedded in the program on a loopback port.
+// without one, the local cloud embedded in the program on a loopback port
+// (also on the network for phones when the user chose so), or a vexlo-cloud
+// of the user's own elsewhere.
 
 #include <cstdint>
 #include <filesystem>
@@ -9,31 +11,39 @@
 #include <optional>
 #include <string>
 
-#include "base/env.h"
 #include "base/json.h"
 #include "base/result.h"
 #include "shell/app_config.h"
+#include "shell/cloud_address.h"
+#include "shell/network_settings.h"
 
 namespace vexlo::shell {
 
 class PageCloud {
  public:
-  // Starts the embedded cloud (its data under `appDataDir`) when the build
-  // has no Firebase project. An error when it cannot start.
-  //
-  // VEXLO_TEST_CLOUD_PORT names a `vexlo-cloud` already running on that
-  // loopback port instead: the page uses it and nothing is embedded. Tests
-  // use it to take the cloud away and bring it back while the desktop runs.
+  // Starts the embedded cloud (its data under `appDataDir`, on the network
+  // too with `settings.phonesOnNetwork`) when the build has no Firebase
+  // project. With `settings.ownCloud` nothing is embedded: the page uses that
+  // cloud. An error when the embedded cloud cannot start.
   static Result<std::unique_ptr<PageCloud>> start(const std::filesystem::path& appDataDir, bool autoVerify,
-                                                  const base::EnvLookup& env);
+                                                  const NetworkSettings& settings);
   ~PageCloud();
   PageCloud(const PageCloud&) = delete;
   PageCloud& operator=(const PageCloud&) = delete;
 
   [[nodiscard]] const std::optional<FirebaseSettings>& firebase() const { return m_firebase; }
-  // The port of the loopback cloud the page uses (embedded or separate);
-  // nullopt when there is none.
-  [[nodiscard]] std::optional<std::uint16_t> localPort() const;
+  // The vexlo-cloud the page uses (embedded or the user's own); nullopt in
+  // Firebase mode or when there is none.
+  [[nodiscard]] std::optional<CloudAddress> address() const;
+  // What phones need to reach the embedded cloud: {"available" (an embedded
+  // cloud exists), "enabled" (asked for), "listening", "port", "urls",
+  // "phoneUrl", "fingerprint", "authorityFile", "authorityUrl"}.
+  [[nodiscard]] Json network() const;
+  // Turns the embedded cloud's network listener on or off by starting the
+  // cloud again on the same loopback port; the page's connections drop for a
+  // moment and the SDK reconnects. An error (the cloud runs as before) when
+  // there is no embedded cloud or the new one cannot start.
+  Status setPhonesOnNetwork(bool enabled);
   // The embedded cloud's waiting e-mail codes for one address (it sends no
   // mail, so the page shows them); empty without the embedded cloud.
   [[nodiscard]] std::function<Json(const std::string& email)> pendingActions() const;
@@ -55,7 +65,7 @@ class PageCloud {
   std::unique_ptr<Local> m_local;
   // Shared with the cloud's observer, which may outlive a stopped PageCloud's listener.
   std::shared_ptr<HealthRelay> m_health;
-  std::optional<std::uint16_t> m_separatePort;
+  std::optional<CloudAddress> m_ownCloud;
 };
 
 }  // namespace vexlo::shell

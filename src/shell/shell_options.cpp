@@ -36,10 +36,23 @@ Result<std::uint16_t> parsePort(const std::string& value) {
   return static_cast<std::uint16_t>(port);
 }
 
+// The value of `--name VALUE` or `--name=VALUE`, advancing `i` past it.
+Result<std::string> optionValue(const std::vector<std::string>& argv, std::size_t& i, std::string_view name) {
+  const std::string& arg = argv[i];
+  if (arg.size() > name.size() && arg[name.size()] == '=') return arg.substr(name.size() + 1);
+  if (i + 1 >= argv.size()) return makeError(std::string(name) + " needs a value");
+  return argv[++i];
+}
+
+bool isOption(const std::string& arg, std::string_view name) {
+  return arg == name || (arg.rfind(name, 0) == 0 && arg.size() > name.size() && arg[name.size()] == '=');
+}
+
 }  // namespace
 
 Result<ShellOptions> parseShellOptions(const std::vector<std::string>& argv) {
   ShellOptions options;
+  std::optional<std::string> pin;
   if (!argv.empty()) options.qtArgs.push_back(argv[0]);
   for (std::size_t i = 1; i < argv.size(); ++i) {
     const std::string& arg = argv[i];
@@ -62,6 +75,18 @@ Result<ShellOptions> parseShellOptions(const std::vector<std::string>& argv) {
       auto port = parsePort(value);
       if (!port) return makeError(port.error());
       options.devtoolsPort = *port;
+    } else if (isOption(arg, "--cloud")) {
+      auto value = optionValue(argv, i, "--cloud");
+      if (!value) return makeError(value.error());
+      auto address = parseCloudUrl(*value);
+      if (!address) return makeError("--cloud: " + address.error());
+      options.cloud = *address;
+    } else if (isOption(arg, "--cloud-fingerprint")) {
+      auto value = optionValue(argv, i, "--cloud-fingerprint");
+      if (!value) return makeError(value.error());
+      auto fingerprint = parseFingerprint(*value);
+      if (!fingerprint) return makeError("--cloud-fingerprint: " + fingerprint.error());
+      pin = *fingerprint;
     } else if (arg == "--webEngineArgs") {
       // Everything after it belongs to the web engine.
       options.qtArgs.insert(options.qtArgs.end(), argv.begin() + static_cast<std::ptrdiff_t>(i), argv.end());
@@ -77,6 +102,10 @@ Result<ShellOptions> parseShellOptions(const std::vector<std::string>& argv) {
     } else {
       return makeError("unexpected argument '" + arg + "'");
     }
+  }
+  if (pin) {
+    if (!options.cloud) return makeError("--cloud-fingerprint goes with --cloud https://HOST:PORT");
+    options.cloud->fingerprint = *pin;
   }
   return options;
 }

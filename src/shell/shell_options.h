@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "shell/cloud_address.h"
 
 namespace vexlo::shell {
 
@@ -23,6 +24,10 @@ struct ShellOptions {
   bool autoVerify = true;
   // The web engine's own start-up diagnostics are shown only with --verbose.
   bool verbose = false;
+  // --cloud https://HOST:PORT [--cloud-fingerprint SHA256]: a vexlo-cloud of
+  // the user's own for this start instead of the remembered choice; the
+  // fingerprint pins the certificate no public authority vouches for.
+  std::optional<CloudAddress> cloud;
   // argv[0] and every Qt argument, in order.
   std::vector<std::string> qtArgs;
 };

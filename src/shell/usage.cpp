@@ -10,6 +10,7 @@ namespace vexlo::shell {
 
 std::string usageText() {
   return "usage: vexlo [--devtools-port N] [--no-auto-verify] [--verbose]\n"
+         "             [--cloud https://HOST:PORT [--cloud-fingerprint SHA256]]\n"
          "       vexlo invoke NAME [JSON | -]\n"
          "       vexlo invoke --list [--json]\n"
          "       vexlo invoke --stdin\n"
@@ -30,6 +31,12 @@ std::string helpText(const std::filesystem::path& appDataDir) {
          "  --devtools-port N  open the page's DevTools on 127.0.0.1:N (for tests and debugging)\n"
          "  --no-auto-verify   the embedded local cloud does not verify new accounts' e-mail by itself\n"
          "  --verbose          show the web engine's start-up diagnostics\n"
+         "  --cloud https://HOST:PORT\n"
+         "                     use the vexlo-cloud there instead of the embedded one (this start\n"
+         "                     only; Settings remembers one); http:// only to this machine\n"
+         "  --cloud-fingerprint SHA256\n"
+         "                     trust that cloud's certificate, or its authority's, by the SHA-256\n"
+         "                     that vexlo-cloud --lan prints (without it: public authorities only)\n"
          "  -h, --help         print this help and exit\n"
          "  --version          print the version, the Qt and web engine versions, and exit\n"
          "  Qt's own options (-platform NAME, -style NAME, ...) and --webEngineArgs ARGS... are\n"

@@ -39,7 +39,7 @@ std::vector<std::string> sourcesOf(const std::string& list) {
 TEST(ContentSecurityPolicy, FixedDirectivesInEveryBuild) {
   const std::pair<const char*, std::string> builds[] = {
       {"firebase", buildContentSecurityPolicy(firebaseProject(), std::nullopt)},
-      {"local cloud", buildContentSecurityPolicy(std::nullopt, std::uint16_t{41234})},
+      {"local cloud", buildContentSecurityPolicy(std::nullopt, loopbackCloud(41234))},
       {"no cloud", buildContentSecurityPolicy(std::nullopt, std::nullopt)},
   };
   for (const auto& [name, policy] : builds) {
@@ -93,11 +93,14 @@ TEST(ContentSecurityPolicy, NamesThatCouldBreakThePolicyAreLeftOut) {
 }
 
 TEST(ContentSecurityPolicy, LocalCloudBuildReachesOnlyItsLoopbackPort) {
-  const auto d = directives(buildContentSecurityPolicy(std::nullopt, std::uint16_t{41234}));
+  const auto d = directives(buildContentSecurityPolicy(std::nullopt, loopbackCloud(41234)));
   EXPECT_EQ(d.at("connect-src"), "'self' http://127.0.0.1:41234");
   EXPECT_EQ(d.at("img-src"), "'self' blob: data: http://127.0.0.1:41234");
   const auto none = directives(buildContentSecurityPolicy(std::nullopt, std::nullopt));
   EXPECT_EQ(none.at("connect-src"), "'self'");
+  // A cloud of the user's own: its https origin, nothing else of the network.
+  const auto own = directives(buildContentSecurityPolicy(std::nullopt, parseCloudUrl("https://10.1.2.3:9443").value()));
+  EXPECT_EQ(own.at("connect-src"), "'self' https://10.1.2.3:9443");
 }
 
 TEST(CspMeta, GoesFirstIntoTheDocumentHead) {

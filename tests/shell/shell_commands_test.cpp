@@ -56,7 +56,7 @@ class ShellCommandsTest : public ::testing::Test {
     registerShellCommands(m_table, ShellCommandContext{&m_desktop,
                                                        Autostart(m_dir / "vexlo.desktop", "/usr/bin/vexlo",
                                                                  Autostart::Format::XdgDesktopEntry),
-                                                       appConfigJson(std::nullopt, std::uint16_t{4711})});
+                                                       appConfigJson(std::nullopt, loopbackCloud(4711))});
   }
   void TearDown() override { fs::remove_all(m_dir); }
 
@@ -208,14 +208,14 @@ TEST_F(ShellCommandsTest, AppConfigDescribesVersionPlatformAndLocalCloud) {
   auto config = call("app_config");
   ASSERT_TRUE(config.ok());
   Json expected = Json::parse(R"({"platform":"linux","cloud":{"mode":"emulator",
-      "host":"127.0.0.1","port":4711,"projectId":"vexlo-local","apiKey":"local-api-key"}})");
+      "host":"127.0.0.1","port":4711,"ssl":false,"projectId":"vexlo-local","apiKey":"local-api-key"}})");
   expected["version"] = VEXLO_BUILD_VERSION;
   EXPECT_EQ(config.value(), expected);
 }
 
 TEST(AppConfig, FirebaseModeCarriesTheSixSettingsAndNoPort) {
   const FirebaseSettings firebase{"key", "p.firebaseapp.com", "p", "p.appspot.com", "123", "1:123:web:abc"};
-  const Json config = appConfigJson(firebase, std::uint16_t{4711});
+  const Json config = appConfigJson(firebase, loopbackCloud(4711));
   EXPECT_EQ(config["cloud"], Json::parse(R"({"mode":"firebase","config":{"apiKey":"key",
       "authDomain":"p.firebaseapp.com","projectId":"p","storageBucket":"p.appspot.com","messagingSenderId":"123",
       "appId":"1:123:web:abc"}})"));

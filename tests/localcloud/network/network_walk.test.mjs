@@ -3,7 +3,8 @@
 // certificate store, never by ignoring errors) signs in, sends a prompt, sees the answer and sends a
 // file; what the network may not have: plain HTTP, a client that does not trust the authority, the
 // emulator's endpoints, sign-up, unlimited password guesses. The test stands in for the desktop over
-// loopback, as the desktop talks to its embedded cloud.
+// loopback, as the desktop talks to its embedded cloud; at the end a real desktop uses this cloud as one
+// of its own, over TLS on the network address, trusting it by the fingerprint the cloud printed.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
@@ -15,11 +16,13 @@ import { after, before, test } from "node:test";
 import { freePort } from "../../support/app_launcher.mjs";
 import { eventually } from "../../support/eventually.mjs";
 import { chromium } from "../../support/playwright.mjs";
-import { restUser } from "../../mobile/e2e/remote_fixture.mjs";
+import { addProject, listening, restUser, shot, startBed, stopBed } from "../../mobile/e2e/remote_fixture.mjs";
 
 const cloudBinary = process.env.VEXLO_CLOUD_BIN;
 const siteDir = process.env.VEXLO_MOBILE_DIST;
 const address = process.env.VEXLO_NETWORK_ADDRESS;
+// Where the desktop reaches the cloud: a cloud of your own is named by a host name or IPv4 address.
+const desktopAddress = process.env.VEXLO_DESKTOP_ADDRESS;
 const hostOf = (a) => (a.includes(":") ? `[${a}]` : a);
 const artifacts = path.resolve(import.meta.dirname, "../../../test-artifacts/localcloud");
 const bed = { email: `owner.${Date.now()}@example.com`, password: "0wnerpass", log: "" };
@@ -35,9 +38,10 @@ async function startCloud() {
   child.stdout.on("data", (d) => (log += d));
   child.stderr.on("data", (d) => (bed.log += d));
   const line = await eventually(() => log, (l) => l.includes("trust SHA-256"), 15000, "the cloud's network lines");
-  const url = [...line.matchAll(/network: (https:\/\/\S+)/g)].map((m) => m[1]).find((u) => u.includes(`//${hostOf(address)}:`));
+  const urlOf = (a) => [...line.matchAll(/network: (https:\/\/\S+)/g)].map((m) => m[1]).find((u) => u.includes(`//${hostOf(a)}:`));
+  const url = urlOf(address);
   assert.ok(url, `the cloud serves ${address}: ${line}`);
-  return { child, url, fingerprint: /trust SHA-256 (\S+)/.exec(line)[1], log: () => log };
+  return { child, url, urlOf, fingerprint: /trust SHA-256 (\S+)/.exec(line)[1], log: () => log };
 }
 
 /** One HTTPS request with Node's own TLS; `ca` trusts just that authority, none: the public ones. */
@@ -65,6 +69,7 @@ before(async () => {
 });
 
 after(async () => {
+  if (bed.desktop) await stopBed(bed.desktop);
   await bed.browser?.close().catch(() => {});
   bed.cloud?.child.kill("SIGTERM");
   fs.rmSync(bed.dataDir, { recursive: true, force: true });
@@ -175,4 +180,28 @@ test("the network port and the authority stay the same across a restart", async 
   assert.equal(bed.cloud.url, before.url);
   assert.equal(bed.cloud.fingerprint, before.fingerprint);
   assert.equal((await httpsRequest(`${bed.cloud.url}mobile/`, { ca: bed.ca })).status, 200);
+});
+
+test("a desktop with --cloud and the printed fingerprint signs in and works over TLS", { skip: !process.env.VEXLO_APP_BIN || !desktopAddress }, async () => {
+  // After the restart above, so the sign-in budget of the network address is fresh.
+  // What vexlo-cloud tells to give a desktop, as it prints it.
+  const line = bed.cloud.log().split("\n").find((l) => l.includes(`desktops: vexlo --cloud https://${desktopAddress}:`));
+  assert.ok(line, `a desktop line for ${desktopAddress}: ${bed.cloud.log()}`);
+  const args = line.split("vexlo ")[1].trim().split(/\s+/);
+  const origin = args[1];
+  assert.deepEqual(args, ["--cloud", origin, "--cloud-fingerprint", bed.cloud.fingerprint]);
+  bed.desktop = await startBed({
+    email: bed.email,
+    password: bed.password,
+    args,
+    origin: `http://127.0.0.1:${bed.port}`,
+    createAccount: false,
+  });
+  const desktop = bed.desktop;
+  assert.match(desktop.app.output(), new RegExp(`Cloud of your own: ${origin.replace(/[[\]]/g, "\\$&")} \\(trusted by its SHA-256`));
+  // Its listeners and writes go through the same connection: a project added elsewhere is taken in.
+  const project = await addProject(desktop, "Over TLS");
+  await listening(desktop, project);
+  await shot(desktop.app.page, "desktop-own-cloud");
+  assert.doesNotMatch(desktop.app.output(), /Certificate error|does not verify/);
 });

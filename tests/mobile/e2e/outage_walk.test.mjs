@@ -1,5 +1,5 @@
 // Nothing lost, nothing twice: the real program (headless, the substitute claude) against a vexlo-cloud
-// of its own (VEXLO_TEST_CLOUD_PORT), which the walk stops and starts again on the same port and data.
+// of its own (--cloud http://127.0.0.1:PORT), which the walk stops and starts again on the same port and data.
 // A phone's prompt either runs exactly once or gets one note that says it did not:
 // - the cloud gone for 30 s while the desktop is idle: messages written right after its return, before
 //   the desktop notices, run once, in order;
@@ -96,17 +96,19 @@ async function startLink() {
   };
 }
 
+/** The program uses the walk's cloud through the link, which the walk can cut. */
+const cloudArgs = () => ["--cloud", `http://127.0.0.1:${link.port}`];
+
 const appEnv = () => ({
   LANG: "en_US.UTF-8",
   LANGUAGE: "en",
   FAKE_CLAUDE_SCENARIO_DIR: path.join(bed.dirs.root, "scenarios"),
   FAKE_CLAUDE_RECORD: path.join(bed.records, "run-%p.json"),
-  VEXLO_TEST_CLOUD_PORT: String(link.port),
 });
 
 /** Starts the program again on the same HOME; it signs in by itself, or through the login screen. */
 async function startDesktop() {
-  bed.app = await launchApp({ executable: process.env.VEXLO_APP_BIN, dirs: bed.dirs, env: appEnv() });
+  bed.app = await launchApp({ executable: process.env.VEXLO_APP_BIN, dirs: bed.dirs, args: cloudArgs(), env: appEnv() });
   const page = bed.app.page;
   // A kill can take the page's last local-storage writes with it: the sign-in may be gone (the login
   // screen stays) or the first-run set-up's mark (the set-up screen shows). The login screen may also
@@ -171,7 +173,7 @@ before(async () => {
   cloudData = mkdtempSync(path.join(tmpdir(), "vexlo-outage-cloud-"));
   cloud = await startCloud();
   link = await startLink();
-  bed = await startBed({ scenarios, env: { VEXLO_TEST_CLOUD_PORT: String(link.port) } });
+  bed = await startBed({ scenarios, args: cloudArgs() });
   assert.equal(bed.origin, `http://127.0.0.1:${link.port}`, "the program uses the separate cloud");
   // The phone reaches the cloud on its own road.
   bed.origin = `http://127.0.0.1:${cloudPort}`;

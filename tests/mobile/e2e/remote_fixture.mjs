@@ -141,7 +141,13 @@ export async function restUser(origin, email, password, { create = false } = {})
  * bed. `scenarios`: name → steps; a prompt whose first word names one plays it. `env`: more variables
  * for the program (e.g. a substitute service's address).
  */
-export async function startBed({ scenarios = {}, email = `phone.${Date.now()}@example.com`, password = "ph0nepass1", env = {} } = {}) {
+/**
+ * The desktop program signed in on a fresh HOME. `args` go to the program; `origin` is where the test's
+ * REST client reaches the cloud (default: the cloud the program names), and `createAccount: false`
+ * signs in to an account that exists.
+ */
+export async function startBed({ scenarios = {}, email = `phone.${Date.now()}@example.com`, password = "ph0nepass1", env = {},
+  args = [], origin = null, createAccount = true } = {}) {
   const appBinary = process.env.VEXLO_APP_BIN;
   const fakeClaude = process.env.VEXLO_FAKE_CLAUDE_BIN;
   assert.ok(appBinary && fakeClaude, "VEXLO_APP_BIN and VEXLO_FAKE_CLAUDE_BIN name the program and the substitute claude");
@@ -150,6 +156,7 @@ export async function startBed({ scenarios = {}, email = `phone.${Date.now()}@ex
   const app = await launchApp({
     executable: appBinary,
     dirs,
+    args,
     env: {
       LANG: "en_US.UTF-8",
       LANGUAGE: "en",
@@ -160,10 +167,10 @@ export async function startBed({ scenarios = {}, email = `phone.${Date.now()}@ex
   });
   const bed = { app, appBinary, dirs, records, email, password, browsers: [] };
   try {
-    const match = /Local cloud on 127\.0\.0\.1:(\d+)/.exec(app.output());
-    assert.ok(match, `the program names its local cloud:\n${app.output()}`);
-    bed.origin = `http://127.0.0.1:${match[1]}`;
-    bed.rest = await restUser(bed.origin, email, password, { create: true });
+    const match = /(?:Local cloud on |Cloud of your own: http:\/\/)127\.0\.0\.1:(\d+)/.exec(app.output());
+    assert.ok(origin || match, `the program names its local cloud:\n${app.output()}`);
+    bed.origin = origin ?? `http://127.0.0.1:${match[1]}`;
+    bed.rest = await restUser(bed.origin, email, password, { create: createAccount });
     const page = app.page;
     // The first-run onboarding is its own walk's subject; this desktop has been through it.
     await signIn(page, { email, password }, { timeout: 30000 });

@@ -43,6 +43,8 @@ test('command lines: exit status and first line', () => {
     { args: ['--bogus'], status: 2, first: /^vexlo: unknown option '--bogus'$/ },
     { args: ['stray'], status: 2, first: /^vexlo: unexpected argument 'stray'$/ },
     { args: ['--devtools-port', 'x'], status: 2, first: /^vexlo: --devtools-port needs a port number/ },
+    { args: ['--cloud', 'http://192.168.1.5:9000'], status: 2, first: /^vexlo: --cloud: A cloud on another machine needs https:\/\// },
+    { args: ['--cloud-fingerprint', 'AB'], status: 2, first: /^vexlo: --cloud-fingerprint: A SHA-256 fingerprint has 64 hex digits/ },
     { args: ['invoke'], status: 2, first: /^vexlo invoke: a command name is needed$/ },
     { args: ['invoke', '--frobnicate'], status: 2, first: /^vexlo invoke: unexpected arguments starting at '--frobnicate'$/ },
     { args: ['invoke', '--help'], status: 0, first: /^usage: vexlo invoke NAME \[JSON \| -\]$/ },
@@ -64,7 +66,7 @@ test('command lines: exit status and first line', () => {
 
 test('help names the options, the invoke forms, the data folder and the exit statuses', () => {
   const { stdout } = runVexlo(['--help']);
-  for (const text of ['--devtools-port N', '--no-auto-verify', '--verbose', 'headless', 'vexlo invoke NAME -',
+  for (const text of ['--devtools-port N', '--no-auto-verify', '--verbose', '--cloud https://HOST:PORT', '--cloud-fingerprint SHA256', 'headless', 'vexlo invoke NAME -',
     'process list', 'invoke --list', '--stdin', 'QTWEBENGINE_DISABLE_SANDBOX', '2  usage error']) {
     assert.ok(stdout.includes(text), `help lacks "${text}"`);
   }

@@ -59,7 +59,29 @@ function fakeSystemHost() {
     configure_windows_power: () => (read().powerFails ? { error: read().powerFails } : (write({ serverMode: true }), ok(null))),
     restore_windows_power: () => (write({ serverMode: false }), ok(null)),
     updater_check: () => ok(read().update ?? null),
+    // Phones on this network and a cloud of your own, as the host answers them.
+    network_info: () => ok(networkFacts(read())),
+    network_set_phones: ({ enabled }) =>
+      read().phonesFail ? { error: read().phonesFail } : (write({ phones: enabled }), ok(networkFacts(read()))),
+    network_set_cloud: ({ url, fingerprint }) =>
+      url.startsWith("http://") ? { error: "A cloud on another machine needs https://; plain http:// is for this machine only" }
+        : (write({ ownCloud: url ? { url, fingerprint } : null }), ok(networkFacts(read()))),
   };
+  function networkFacts(state) {
+    const on = state.phones === true;
+    return {
+      mode: "embedded",
+      phones: {
+        available: true, enabled: on, listening: on, remembered: on, port: on ? 9443 : null,
+        urls: on ? ["https://192.168.1.20:9443/"] : [],
+        phoneUrl: on ? "https://192.168.1.20:9443/mobile/" : null,
+        fingerprint: on ? "3F:A1:07:5C:9B:22:E4:10:8D:6E:0B:77:C2:19:F5:3A:41:88:DE:02:6B:94:1C:E7:50:3D:A9:62:0F:B5:7E:C8" : null,
+        authorityFile: on ? "/home/walk/.local/share/vexlo/localcloud/lan-authority.pem" : null,
+        authorityUrl: on ? "https://192.168.1.20:9443/lan-authority.crt" : null,
+      },
+      cloud: { inUse: null, fromCommandLine: false, remembered: state.ownCloud ?? null },
+    };
+  }
 }
 
 const setHost = (patch) => patchHostState(page, "__fakeSystemHost", patch);
@@ -342,4 +364,55 @@ test("on macOS the Full Disk Access row is shown and opens the system's settings
   await page.locator("#settings-fda-row + .settings-row-error").waitFor();
   assert.equal(await text(page, "#settings-fda-row + .settings-row-error"), t.settings_fda_failed.replace("{error}", "open: System Settings not found"));
   await screenshot(page, "settings-08-macos-fda");
+});
+
+test("phones on this network: the switch opens the cloud and shows the address, its QR code, the fingerprint and the steps", async () => {
+  await setHost({ phones: false, phonesFail: "Failed to open the local cloud to this network: port 9443 is in use" });
+  await page.reload();
+  await waitForScreen(page, "dashboard-section", 30000);
+  await openSettings();
+  const section = page.locator("#settings-network-section");
+  await section.scrollIntoViewIfNeeded();
+  assert.equal(await checked("#settings-phones-network"), false, "off by default");
+  assert.ok(await page.locator("#network-phone-details").isHidden());
+
+  // Refused by the host: said beside the switch, which goes back.
+  await flip("settings-phones-network");
+  await section.locator(".settings-row-error", { hasText: "port 9443 is in use" }).waitFor();
+  assert.equal(await checked("#settings-phones-network"), false);
+
+  await setHost({ phonesFail: null });
+  await flip("settings-phones-network");
+  await page.locator("#network-phone-details").waitFor({ state: "visible" });
+  assert.equal(await section.locator(".settings-row-error").count(), 0, "the error goes once a change works");
+  assert.equal(await text(page, ".network-phone-url"), "https://192.168.1.20:9443/mobile/");
+  assert.match(await text(page, ".network-fingerprint"), /^3F:A1:07/);
+  assert.equal(await text(page, ".network-authority-link"), "https://192.168.1.20:9443/lan-authority.crt");
+  assert.ok((await section.locator("svg.network-qr path").getAttribute("d")).length > 1000, "the QR code's modules");
+  for (const key of ["network_ios_step3", "network_android_step2"]) await section.getByText(t[key]).waitFor();
+  await section.locator("#network-phone-details").scrollIntoViewIfNeeded();
+  await screenshot(page, "settings-09-phones-on-network");
+
+  // A cloud of your own: refused addresses are explained beside the buttons; a saved one waits for a start.
+  await page.fill("#settings-own-cloud-url", "http://192.168.1.30:9000");
+  await page.click("#settings-own-cloud-save");
+  await section.locator(".settings-row-error", { hasText: "needs https://" }).waitFor();
+  await page.fill("#settings-own-cloud-url", "https://home-server.local:9443");
+  await page.fill("#settings-own-cloud-fingerprint", "3F:A1:07:5C");
+  await page.click("#settings-own-cloud-save");
+  await section.locator(".network-cloud-pending").waitFor({ state: "visible" });
+  assert.equal(await section.locator(".network-cloud-buttons + .settings-row-error").count(), 0);
+  await page.click("#settings-own-cloud-embedded");
+  await section.locator(".network-cloud-pending").waitFor({ state: "hidden" });
+
+  // The same section in Korean.
+  await page.selectOption("#settings-language", "ko");
+  const ko = await loadTable("ko");
+  await section.locator(".settings-section-title", { hasText: ko.network_section_title }).waitFor();
+  await section.getByText(ko.network_ios_step3).waitFor();
+  await section.locator("#network-phone-details").scrollIntoViewIfNeeded();
+  await screenshot(page, "settings-10-phones-on-network-ko");
+  await page.selectOption("#settings-language", "en");
+  await flip("settings-phones-network");
+  await page.locator("#network-phone-details").waitFor({ state: "hidden" });
 });

@@ -6,6 +6,7 @@ import { connectFirestoreEmulator, initializeFirestore, type Firestore } from "f
 import { connectStorageEmulator, getStorage, type FirebaseStorage } from "firebase/storage";
 import type { CloudConfig, FirebaseWebConfig } from "../host/hostCommands";
 import { removeCorruptedAuthEntries, type KeyValueStore } from "../logic/authStorage";
+import { hostWithPort } from "../logic/cloudOrigin";
 import { sessionPersistence } from "./sessionStore";
 
 interface CloudServices {
@@ -39,16 +40,31 @@ export function startCloud(cloud: CloudConfig, storage: KeyValueStore): void {
   const app = initializeApp(firebaseSettingsFor(cloud));
   removeCorruptedAuthEntries(storage, (key) => console.warn("Removing corrupted auth data:", key));
   const auth = initializeAuth(app, { persistence: sessionPersistence });
-  const db = initializeFirestore(app, {});
+  // A vexlo-cloud over TLS (one of the user's own): the emulator connections of Firestore and Storage
+  // would downgrade to plain HTTP, so Firestore gets its host with ssl, Storage keeps its production
+  // protocol (https) with that host, and Auth an https emulator address.
+  const secureHost = cloud.mode === "emulator" && cloud.ssl === true ? hostWithPort(cloud) : null;
+  const db = initializeFirestore(app, secureHost ? { host: secureHost, ssl: true } : {});
   const bucket = firebaseSettingsFor(cloud).storageBucket;
   const store = getStorage(app, `gs://${bucket}`);
-  if (cloud.mode === "emulator") {
-    const origin = `http://${cloud.host}:${cloud.port}`;
+  if (secureHost) {
+    connectAuthEmulator(auth, `https://${secureHost}`, { disableWarnings: true });
+    useStorageHost(store, secureHost);
+  } else if (cloud.mode === "emulator") {
+    const origin = `http://${hostWithPort(cloud)}`;
     connectAuthEmulator(auth, origin, { disableWarnings: true });
     connectFirestoreEmulator(db, cloud.host, cloud.port);
     connectStorageEmulator(store, cloud.host, cloud.port);
   }
   services = { app, auth, db, storage: store };
+}
+
+/**
+ * Points Storage at `host` without the emulator's switch to plain HTTP: `host` is the property
+ * connectStorageEmulator itself sets, present on every Storage instance though not in its type.
+ */
+function useStorageHost(service: FirebaseStorage, host: string): void {
+  (service as FirebaseStorage & { host: string }).host = host;
 }
 
 export function cloud(): CloudServices {

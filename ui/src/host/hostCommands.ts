@@ -13,7 +13,7 @@ export interface FirebaseWebConfig {
 
 export type CloudConfig =
   | { mode: "firebase"; config: FirebaseWebConfig }
-  | { mode: "emulator"; host: string; port: number; projectId: string; apiKey: string };
+  | { mode: "emulator"; host: string; port: number; ssl?: boolean; projectId: string; apiKey: string };
 
 export interface AppConfig {
   version: string;

@@ -2,9 +2,11 @@
 // is probed at its own address; a Firebase deployment at the root of the Firestore service endpoint
 // that its SDK talks to.
 
+import { cloudOrigin } from "./cloudOrigin";
+
 export type ProbedCloud =
   | { mode: "firebase" }
-  | { mode: "emulator"; host: string; port: number | null };
+  | { mode: "emulator"; host: string; port: number | null; ssl?: boolean };
 
 export const kFirestoreEndpoint = "https://firestore.googleapis.com/";
 
@@ -12,7 +14,6 @@ export const kFirestoreEndpoint = "https://firestore.googleapis.com/";
 export function probeAddressFor(cloud: ProbedCloud | null | undefined): string | null {
   if (!cloud) return null;
   if (cloud.mode === "firebase") return kFirestoreEndpoint;
-  if (!cloud.host || !cloud.port) return null;
-  const host = cloud.host.includes(":") ? `[${cloud.host}]` : cloud.host;
-  return `http://${host}:${cloud.port}/`;
+  const origin = cloudOrigin(cloud);
+  return origin ? `${origin}/` : null;
 }

@@ -3,6 +3,8 @@
 // path field open instead. Pairing starts on the phone, so its button tells how.
 import { errorText } from "../host/bridge";
 import { appConfig, dialogOpen, shellOpen } from "../host/hostCommands";
+import { networkInfo } from "../host/networkCommands";
+import { phoneClientAddress } from "../logic/cloudOrigin";
 import { productSiteUrl } from "../app/deployment";
 import { page } from "../app/pageState";
 import { translate } from "../i18n";
@@ -22,11 +24,27 @@ async function pickProjectFolder(): Promise<void> {
   if (path) await addProjectFolder(path);
 }
 
-/** Where the phone client is: the embedded cloud serves it, else the product site offers the app. */
+/** The embedded cloud's address on this network, when phones on this network are on. */
+async function networkPhoneUrl(): Promise<string | null> {
+  try {
+    return (await networkInfo()).phones.phoneUrl;
+  } catch (err) {
+    console.warn("[dashboard] network facts unavailable:", errorText(err));
+    return null;
+  }
+}
+
+/**
+ * Where the phone client is: a vexlo-cloud serves it (on this network when phones on this network are
+ * on), else the product site offers the app.
+ */
 async function phoneAddress(): Promise<string> {
   try {
     const { cloud } = await appConfig();
-    if (cloud.mode === "emulator") return `http://${cloud.host}:${cloud.port}/mobile/`;
+    if (cloud.mode === "emulator") {
+      const address = phoneClientAddress(cloud, await networkPhoneUrl());
+      if (address) return address;
+    }
   } catch (err) {
     console.warn("[dashboard] app config unavailable:", errorText(err));
   }

@@ -11,6 +11,7 @@ import { bindAutostartSwitch, fillAutostartSwitch } from "./autostartRow";
 import { bindFieldRows, fillFieldRows } from "./fieldRows";
 import { bindModelSelect, rebuildModelSelect, showSelectedModel } from "./modelSelect";
 import "./permissionRows";
+import "./phonesSection";
 import { bindQuickToggleList, drawQuickToggleList } from "./quickToggleList";
 import { watchSettingsSaves } from "./saveFailures";
 import { bindSignatureSwitch, fillSignatureSwitch } from "./signatureRow";

@@ -8,6 +8,7 @@ import { sessionResources } from "../app/sessionResources";
 import { errorText } from "../host/bridge";
 import { appConfig } from "../host/hostCommands";
 import { translate } from "../i18n";
+import { phoneClientAddress } from "../logic/cloudOrigin";
 import { inviteLink, type JoinRequest, type ApprovalOutcome } from "../logic/teamRules";
 import { installIntakeHooks } from "../remote/intakeHooks";
 import { renderProjectList } from "../tabs/projectList";
@@ -46,7 +47,8 @@ async function convertToTeamMode(projectId: string): Promise<void> {
 async function joinBase(): Promise<string> {
   try {
     const { cloud } = await appConfig();
-    if (cloud.mode === "emulator") return `http://${cloud.host}:${cloud.port}/mobile/#/join`;
+    const client = cloud.mode === "emulator" ? phoneClientAddress(cloud, null) : null;
+    if (client) return `${client}#/join`;
   } catch (err) {
     console.warn("[team-projects] app config unavailable:", errorText(err));
   }
