@@ -2,6 +2,7 @@
 // without having it passed along.
 import type { CloudUser } from "../cloud/auth";
 import { defaultSettings, type DesktopSettings } from "../logic/settingsModel";
+import type { PanelParts } from "../view/panelParts";
 
 export interface TabState {
   conversationEl: HTMLElement;
@@ -19,7 +20,6 @@ export interface TabState {
   lastSessionId: string | null;
   charCount: number;
   compactDismissed: boolean;
-  [runScoped: string]: unknown;
 }
 
 export interface ProjectEntry {
@@ -40,11 +40,6 @@ export interface QueuedPrompt {
   [extra: string]: unknown;
 }
 
-export interface PanelElements {
-  column: HTMLElement;
-  [part: string]: unknown;
-}
-
 export interface VexloAuth {
   signIn(email: string, password: string): Promise<CloudUser>;
   signOut(): Promise<void>;
@@ -56,7 +51,7 @@ declare global {
     vexloActiveProjectId: string | null;
     vexloTabState: Map<string, TabState>;
     vexloDetachedTabs: Set<string>;
-    vexloPanelElements: Map<string, PanelElements>;
+    vexloPanelElements: Map<string, PanelParts>;
     vexloAuth: VexloAuth;
     _dynamicModels: { id: string; label: string }[];
     _lastQuestionOptions: string[] | null;

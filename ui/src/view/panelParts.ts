@@ -20,12 +20,11 @@ export interface PanelParts {
   compactBanner: HTMLElement;
   compactBannerText: HTMLElement;
   compactBannerAction: HTMLElement;
-  [part: string]: unknown;
 }
 
 export function panelFor(projectId: string | null | undefined): PanelParts | null {
   if (!projectId || !window.vexloDetachedTabs?.has(projectId)) return null;
-  return (window.vexloPanelElements.get(projectId) as PanelParts | undefined) ?? null;
+  return window.vexloPanelElements.get(projectId) ?? null;
 }
 
 export function tabElement(projectId: string): HTMLElement | null {
