@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
+
+#include "base/public_address.h"
 
 namespace vexlo::http {
 namespace {
@@ -47,13 +50,49 @@ size_t streamBody(char* data, size_t size, size_t count, void* userData) {
   return size * count;
 }
 
+// Whether curl may connect to this address. The address bytes sit at the
+// same place in sockaddr_in (after family and port) and sockaddr_in6 (after
+// family, port and flow label) on every system.
+bool isPublicSocketAddress(const curl_sockaddr& address) {
+  const auto* bytes = static_cast<const void*>(&address.addr);
+  if (address.family == AF_INET && address.addrlen >= 8) {
+    base::Ipv4Bytes v4{};
+    std::memcpy(v4.data(), static_cast<const std::uint8_t*>(bytes) + 4, v4.size());
+    return base::isPublicIpv4(v4);
+  }
+  if (address.family == AF_INET6 && address.addrlen >= 24) {
+    base::Ipv6Bytes v6{};
+    std::memcpy(v6.data(), static_cast<const std::uint8_t*>(bytes) + 8, v6.size());
+    return base::isPublicIpv6(v6);
+  }
+  return false;
+}
+
+curl_socket_t openPublicOnly(void* refused, curlsocktype purpose, curl_sockaddr* address) {
+  if (purpose != CURLSOCKTYPE_IPCXN || !isPublicSocketAddress(*address)) {
+    *static_cast<bool*>(refused) = true;
+    return CURL_SOCKET_BAD;
+  }
+  return ::socket(address->family, address->socktype, address->protocol);
+}
+
+struct Body {
+  std::string_view text;
+};
+
 class CurlClient final : public Client {
  public:
-  Outcome get(const Request& request) override { return perform(request, nullptr); }
-  Outcome getStreamed(const Request& request, const BodyStream& stream) override { return perform(request, &stream); }
+  Outcome get(const Request& request) override { return perform(request, nullptr, nullptr); }
+  Outcome getStreamed(const Request& request, const BodyStream& stream) override {
+    return perform(request, &stream, nullptr);
+  }
+  Outcome post(const Request& request, std::string_view body) override {
+    const Body sent{body};
+    return perform(request, nullptr, &sent);
+  }
 
  private:
-  static Outcome perform(const Request& request, const BodyStream* stream) {
+  static Outcome perform(const Request& request, const BodyStream* stream, const Body* body) {
     static std::once_flag globalInit;
     std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
@@ -80,7 +119,19 @@ class CurlClient final : public Client {
 
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    if (body != nullptr) {
+      curl_easy_setopt(curl, CURLOPT_POST, 1L);
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->text.size()));
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->text.data());
+    } else {
+      curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
+    bool addressRefused = false;
+    if (request.publicAddressesOnly) {
+      curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, openPublicOnly);
+      curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &addressRefused);
+      curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
     // Signals for timeouts are unsafe with threads; the threaded resolver
@@ -113,7 +164,9 @@ class CurlClient final : public Client {
     }
     if (code != CURLE_OK) {
       outcome.failure = Failure::Transfer;
-      if (target.refused) {
+      if (addressRefused) {
+        outcome.error = "the server's address is not on the public internet";
+      } else if (target.refused) {
         outcome.error = "the transfer was ended by the receiver";
       } else {
         outcome.error = errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));

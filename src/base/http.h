@@ -1,6 +1,7 @@
 #pragma once
-// HTTP GET behind an interface, so that commands which talk to web services
-// are tested against a fake or a loopback double. The real client is libcurl.
+// HTTP GET and POST behind an interface, so that commands which talk to web
+// services are tested against a fake or a loopback double. The real client is
+// libcurl.
 
 #include <chrono>
 #include <cstdint>
@@ -23,6 +24,10 @@ struct Request {
   // For long downloads: give up when no byte arrived for this long (zero:
   // only `timeout` applies).
   std::chrono::milliseconds stallTimeout{0};
+  // For addresses that came from outside (a cloud document): connect only to
+  // public internet addresses (base/public_address.h), judged on the address
+  // the name resolved to, and never through a proxy, which would hide it.
+  bool publicAddressesOnly = false;
 };
 
 // Receives a body as it arrives (`Client::getStreamed`). Returning false from
@@ -62,6 +67,9 @@ class Client {
   // Never follows redirects, so credentials in the headers go to the named
   // host only. Any status counts as a response.
   virtual Outcome get(const Request& request) = 0;
+  // Sends `body` (its Content-Type among the request's headers); otherwise
+  // as `get`.
+  virtual Outcome post(const Request& request, std::string_view body) = 0;
   // Like `get`, but the body goes to `stream` instead of the response. The
   // base version reads the whole body first (enough for fakes).
   virtual Outcome getStreamed(const Request& request, const BodyStream& stream);

@@ -7,7 +7,9 @@
 #include "platform/platform.h"
 #include "power/power_commands.h"
 #include "power/power_service.h"
+#include "provisioning/credential_store.h"
 #include "provisioning/provisioning_commands.h"
+#include "push/push_commands.h"
 #include "runner/leftover_runs.h"
 #include "runner/run_journal.h"
 #include "runner/run_registry.h"
@@ -16,6 +18,24 @@
 #include "trust/trust_commands.h"
 
 namespace vexlo::core {
+namespace {
+
+#ifdef VEXLO_TEST_ENVIRONMENT
+constexpr bool kTestBuild = true;
+#else
+constexpr bool kTestBuild = false;
+#endif
+
+// The VAPID key's place in the OS credential store.
+provisioning::CredentialId vapidKeyId() { return {"com.vexlo.desktop", "web-push-vapid-key"}; }
+
+push::SecretAccess vapidSecret(const std::shared_ptr<provisioning::CredentialStore>& store) {
+  if (!store) return {};
+  return {[store] { return store->read(vapidKeyId()); },
+          [store](const std::string& secret) { return store->write(vapidKeyId(), secret); }};
+}
+
+}  // namespace
 
 // The one place that hands the OS services to the subsystems: each gets its
 // own services and never sees the platform as a whole.
@@ -79,6 +99,13 @@ CommandTable buildCommandTable(AppContext& context) {
   trust::Services trustServices;
   trustServices.appDataDir = context.appDataDir;
   trust::registerCommands(table, trustServices);
+
+  push::Services pushServices;
+  pushServices.http = http::makeCurlClient();
+  if (p != nullptr) pushServices.vapidSecret = vapidSecret(p->credentialStore);
+  pushServices.allowLoopbackEndpoints =
+      kTestBuild && env("VEXLO_TEST_PUSH_LOOPBACK") == std::optional<std::string>("1");
+  push::registerCommands(table, pushServices);
   return table;
 }
 
