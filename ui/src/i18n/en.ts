@@ -351,6 +351,10 @@ export const en: Record<string, string> = {
   log_image_downloaded: "Image downloaded: {name}",
   log_image_download_failed: "Image download failed: {error}",
   notify_task_completed: "Task completed: {name}",
+  // Notices to phones (Web Push)
+  push_notice_finished: "{name}: the run finished",
+  push_notice_failed: "{name}: the run failed",
+  push_notice_needs_answer: "{name}: waiting for your answer",
   fallback_unknown_project: "Unknown",
 
   // Pins

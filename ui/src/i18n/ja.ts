@@ -350,6 +350,10 @@ export const ja: Record<string, string> = {
   log_image_downloaded: "画像をダウンロードしました: {name}",
   log_image_download_failed: "画像のダウンロードに失敗しました: {error}",
   notify_task_completed: "タスク完了: {name}",
+  // Notices to phones (Web Push)
+  push_notice_finished: "{name}: 実行が終わりました",
+  push_notice_failed: "{name}: 実行が失敗しました",
+  push_notice_needs_answer: "{name}: 回答を待っています",
   fallback_unknown_project: "不明",
 
   // Pins

@@ -350,6 +350,10 @@ export const ko: Record<string, string> = {
   log_image_downloaded: "이미지 다운로드됨: {name}",
   log_image_download_failed: "이미지 다운로드 실패: {error}",
   notify_task_completed: "작업 완료: {name}",
+  // Notices to phones (Web Push)
+  push_notice_finished: "{name}: 실행이 끝났습니다",
+  push_notice_failed: "{name}: 실행이 실패했습니다",
+  push_notice_needs_answer: "{name}: 답을 기다리고 있습니다",
   fallback_unknown_project: "알 수 없음",
 
   // Pins

@@ -350,6 +350,10 @@ export const zh: Record<string, string> = {
   log_image_downloaded: "图片已下载：{name}",
   log_image_download_failed: "图片下载失败：{error}",
   notify_task_completed: "任务已完成：{name}",
+  // Notices to phones (Web Push)
+  push_notice_finished: "{name}：运行已完成",
+  push_notice_failed: "{name}：运行失败",
+  push_notice_needs_answer: "{name}：正在等待你的回答",
   fallback_unknown_project: "未知",
 
   // Pins

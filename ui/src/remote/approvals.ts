@@ -28,6 +28,7 @@ import { appendApprovalCard, type ApprovalCard } from "../view/approvalCard";
 import { setActivity } from "../view/activity";
 import { appendSystemLog, createAssistantContainer } from "../view/conversation";
 import { noticeFacility } from "./completionNotice";
+import { sendPhoneNotice } from "./phoneNotices";
 import { tabStateOf } from "./runState";
 import { markStatusDirty } from "./statusMirror";
 
@@ -255,6 +256,7 @@ export function onPermissionRequest(projectId: string, event: Record<string, unk
   writeDoc(path, requestFields(request), { merge: false }).catch((err: unknown) => console.warn("[approvals] request not written:", errorText(err)));
   listen(projectId, run);
   notify(projectId, request.toolName);
+  sendPhoneNotice(projectId, "needs-answer");
 }
 
 /** A `permission_resolved` run event: the host closed a request (time limit, stop) or confirms an answer. */

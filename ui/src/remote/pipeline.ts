@@ -7,6 +7,7 @@ import { readStoredApiKey } from "../app/session";
 import { serverTime, watchDoc } from "../cloud/documents";
 import { addDocument, addDocumentNow, updateDocument } from "../cloud/writes";
 import { questionsField } from "../logic/answerDetails";
+import { noticeKindOf } from "../logic/phoneNotice";
 import { setSendButtonMode } from "../composer/sendButton";
 import { errorText, hasBridge } from "../host/bridge";
 import { runClaude, stopClaude, type RunClaudeArgs } from "../host/runCommands";
@@ -22,6 +23,7 @@ import { runEnded, runStarted, runStopping } from "../view/runStatus";
 import { markQueued, queuedRunStarts } from "./queueMarks";
 import { appendSystemLog, appendThinkingIndicator } from "../view/conversation";
 import { sendCompletionNotice } from "./completionNotice";
+import { sendPhoneNotice } from "./phoneNotices";
 import { addToCharCount, resetCharCount } from "./conversationSize";
 import type { SizeChange } from "../logic/messageIntake";
 import type { PermissionMode } from "../logic/permissionMode";
@@ -130,6 +132,9 @@ async function runClaudeCode(projectId: string, entry: QueueEntry): Promise<void
   const promptId = entry.messageId ?? null;
   if (promptId !== null) updateDocument(`${projectPath}/messages/${promptId}`, { runStartedAt: serverTime() }).catch(() => undefined);
   let stopped = false;
+  // Until Claude's answer is in: anything that ends the run before then is a failure for the phones.
+  let failed = true;
+  let asked = false;
   let indicator: HTMLElement | null = null;
   let endedInWindow = false;
   // The window shows the run as over once Claude is done; its documents may still wait for the cloud.
@@ -187,6 +192,8 @@ async function runClaudeCode(projectId: string, entry: QueueEntry): Promise<void
       return;
     }
     endInWindow();
+    failed = false;
+    asked = runExtras(projectId).questions.length > 0;
     await afterStatus(run, () => writeAnswer(projectId, result, promptId));
   } finally {
     endInWindow();
@@ -198,6 +205,7 @@ async function runClaudeCode(projectId: string, entry: QueueEntry): Promise<void
     clearRunExtras(projectId);
     endRunNotes(projectId);
     if (!stopped) sendCompletionNotice(projectId);
+    sendPhoneNotice(projectId, noticeKindOf({ stopped, failed, asked }));
   }
 }
 
