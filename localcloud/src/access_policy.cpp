@@ -1,5 +1,9 @@
 #include "access_policy.h"
 
+#include <algorithm>
+#include <initializer_list>
+#include <optional>
+
 #include "document_path.h"
 
 namespace vexlo::localcloud {
@@ -57,6 +61,86 @@ bool settlesPendingRequest(const RuleRequest& r) {
 }
 
 constexpr std::string_view kOwnTree = "signedIn() && uid() == userId";
+constexpr std::string_view kOwnTreeButPush = "collection != 'pushSubscriptions' && signedIn() && uid() == userId";
+bool ownTreeButPush(const RuleRequest& r) { return r.var("collection") != "pushSubscriptions" && ownTree(r); }
+
+constexpr std::string_view kPushSubscription =
+    "signedIn() && uid() == userId &&\n"
+    "  request.resource.data.keys()\n"
+    "    .hasOnly(['endpoint', 'keys', 'applicationServerKey', 'createdAt', 'deviceName']) &&\n"
+    "  request.resource.data.endpoint is string &&\n"
+    "  request.resource.data.endpoint.matches('https://[!-~]{1,2040}') &&\n"
+    "  request.resource.data['keys'] is map &&\n"
+    "  request.resource.data['keys'].keys().hasOnly(['p256dh', 'auth']) &&\n"
+    "  request.resource.data['keys'].p256dh is string &&\n"
+    "  request.resource.data['keys'].p256dh.matches('[A-Za-z0-9_-]{1,100}') &&\n"
+    "  request.resource.data['keys'].auth is string &&\n"
+    "  request.resource.data['keys'].auth.matches('[A-Za-z0-9_-]{1,40}') &&\n"
+    "  request.resource.data.get('applicationServerKey', 'k').matches('[A-Za-z0-9_-]{1,100}') &&\n"
+    "  (!('createdAt' in request.resource.data) || request.resource.data.createdAt is timestamp) &&\n"
+    "  request.resource.data.get('deviceName', '') is string &&\n"
+    "  request.resource.data.get('deviceName', '').size() <= 100";
+
+// A text field's value, when the field is text.
+std::optional<std::string> textOf(const Json& fields, const char* name) {
+  const auto it = fields.find(name);
+  if (it == fields.end() || !it->is_object() || !it->contains("stringValue") || !(*it)["stringValue"].is_string()) {
+    return std::nullopt;
+  }
+  return (*it)["stringValue"].get<std::string>();
+}
+
+bool onlyFields(const Json& fields, std::initializer_list<std::string_view> allowed) {
+  for (auto it = fields.begin(); it != fields.end(); ++it) {
+    if (std::find(allowed.begin(), allowed.end(), it.key()) == allowed.end()) return false;
+  }
+  return true;
+}
+
+// `matches('[chars]{1,max}')` for the two character sets the rule uses.
+bool isText(const std::optional<std::string>& text, std::size_t max, bool (*allowed)(char)) {
+  return text && !text->empty() && text->size() <= max && std::all_of(text->begin(), text->end(), allowed);
+}
+bool isPrintableAscii(char c) { return c >= '!' && c <= '~'; }
+bool isBase64UrlChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+// The rules count characters; text in a document is valid UTF-8.
+std::size_t characters(const std::string& text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+bool isPushSubscription(const Document* doc) {
+  if (!doc || !onlyFields(doc->fields, {"endpoint", "keys", "applicationServerKey", "createdAt", "deviceName"})) {
+    return false;
+  }
+  if (doc->fields.contains("applicationServerKey") &&
+      !isText(textOf(doc->fields, "applicationServerKey"), 100, isBase64UrlChar)) {
+    return false;
+  }
+  const auto endpoint = textOf(doc->fields, "endpoint");
+  if (!endpoint || !endpoint->starts_with("https://") || !isText(endpoint->substr(8), 2040, isPrintableAscii)) {
+    return false;
+  }
+  const auto keys = doc->fields.find("keys");
+  if (keys == doc->fields.end() || !keys->is_object() || !keys->contains("mapValue")) return false;
+  const Json& map = (*keys)["mapValue"];
+  const Json keyFields = map.is_object() ? map.value("fields", Json::object()) : Json();
+  if (!keyFields.is_object() || !onlyFields(keyFields, {"p256dh", "auth"}) ||
+      !isText(textOf(keyFields, "p256dh"), 100, isBase64UrlChar) ||
+      !isText(textOf(keyFields, "auth"), 40, isBase64UrlChar)) {
+    return false;
+  }
+  const auto created = doc->fields.find("createdAt");
+  if (created != doc->fields.end() && !(created->is_object() && created->contains("timestampValue"))) return false;
+  if (doc->fields.contains("deviceName")) {
+    const auto name = textOf(doc->fields, "deviceName");
+    if (!name || characters(*name) > 100) return false;
+  }
+  return true;
+}
 constexpr std::string_view kProjectRead =
     "signedIn() && (resource.data.userId == uid() || uid() in resource.data.get('members', []))";
 constexpr std::string_view kInProject = "ownsProject(projectId) || inProject(projectId)";
@@ -67,12 +151,28 @@ constexpr std::string_view kJoinRequestRead =
 constexpr std::string_view kProjectOwnerNow = "signedIn() && projectNow(resource.data.projectId).userId == uid()";
 
 constexpr MatchBlock kFirestoreBlocks[] = {
-    {.pattern = "users/{userId}/{document=**}",
+    {.pattern = "users/{userId}",
      .note = "",
      .get = {kOwnTree, ownTree},
      .list = {kOwnTree, ownTree},
      .create = {kOwnTree, ownTree},
      .update = {kOwnTree, ownTree},
+     .remove = {kOwnTree, ownTree}},
+
+    {.pattern = "users/{userId}/{collection}/{document=**}",
+     .note = "",
+     .get = {kOwnTreeButPush, ownTreeButPush},
+     .list = {kOwnTreeButPush, ownTreeButPush},
+     .create = {kOwnTreeButPush, ownTreeButPush},
+     .update = {kOwnTreeButPush, ownTreeButPush},
+     .remove = {kOwnTreeButPush, ownTreeButPush}},
+
+    {.pattern = "users/{userId}/pushSubscriptions/{subscriptionId}",
+     .note = "A phone's Web Push subscription (the user's desktops send notices to it): bounded, nothing else.",
+     .get = {kOwnTree, ownTree},
+     .list = {kOwnTree, ownTree},
+     .create = {kPushSubscription, [](const RuleRequest& r) { return ownTree(r) && isPushSubscription(r.incoming); }},
+     .update = {kPushSubscription, [](const RuleRequest& r) { return ownTree(r) && isPushSubscription(r.incoming); }},
      .remove = {kOwnTree, ownTree}},
 
     {.pattern = "projects/{projectId}",

@@ -162,5 +162,12 @@ export const en: Record<string, string> = {
   phone_install_title: "Home screen and notices",
   phone_install_ready: "This address is trusted: add vexlo to your home screen from the browser's menu; it opens without the network and can show notices.",
   phone_install_untrusted: "This address is not trusted (plain HTTP over the network), so the browser allows neither installing vexlo nor notices here. Open the phone client over HTTPS: turn on Phones on this network in the desktop's Settings.",
+  // Notices by Web Push
+  phone_push_toggle: "Notices on this phone",
+  phone_push_on: "Notices are on: this phone hears when a run finishes, fails or waits for your answer.",
+  phone_push_no_desktop: "No desktop offers notices yet: open vexlo on your desktop first.",
+  phone_push_denied: "The browser blocks notices for this site; allow them in its site settings.",
+  phone_push_unsupported: "This browser cannot receive notices.",
+  phone_push_failed: "Notices could not be changed: {error}",
   phone_language_auto: "As the browser ({language})",
 };

@@ -160,5 +160,12 @@ export const ja: Record<string, string> = {
   phone_install_title: "ホーム画面と通知",
   phone_install_ready: "信頼されたアドレスです。ブラウザのメニューから vexlo をホーム画面に追加できます。ネットワークなしでも開け、通知を表示できます。",
   phone_install_untrusted: "信頼されていないアドレス（ネットワーク経由の HTTP）のため、ブラウザはここでは vexlo のインストールも通知も許可しません。スマートフォン用クライアントを HTTPS で開いてください。デスクトップの設定で「このネットワークのスマートフォン」をオンにします。",
+  // Notices by Web Push
+  phone_push_toggle: "このスマートフォンで通知を受け取る",
+  phone_push_on: "通知がオンです。実行の終了、失敗、回答待ちをこのスマートフォンに知らせます。",
+  phone_push_no_desktop: "通知を提供するデスクトップがまだありません。まずデスクトップで vexlo を開いてください。",
+  phone_push_denied: "ブラウザがこのサイトの通知をブロックしています。サイトの設定で許可してください。",
+  phone_push_unsupported: "このブラウザは通知を受け取れません。",
+  phone_push_failed: "通知の設定を変更できませんでした: {error}",
   phone_language_auto: "ブラウザの言語（{language}）",
 };

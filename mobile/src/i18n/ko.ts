@@ -160,5 +160,12 @@ export const ko: Record<string, string> = {
   phone_install_title: "홈 화면과 알림",
   phone_install_ready: "신뢰할 수 있는 주소입니다. 브라우저 메뉴에서 vexlo를 홈 화면에 추가하세요. 네트워크 없이도 열리고 알림을 표시할 수 있습니다.",
   phone_install_untrusted: "신뢰할 수 없는 주소(네트워크를 통한 일반 HTTP)라서 브라우저가 이곳에서는 vexlo 설치도 알림도 허용하지 않습니다. 휴대폰 클라이언트를 HTTPS로 여세요. 데스크톱 설정에서 이 네트워크의 휴대폰을 켜면 됩니다.",
+  // Notices by Web Push
+  phone_push_toggle: "이 휴대폰에서 알림 받기",
+  phone_push_on: "알림이 켜졌습니다. 실행이 끝나거나 실패하거나 답을 기다리면 이 휴대폰에 알립니다.",
+  phone_push_no_desktop: "알림을 제공하는 데스크톱이 아직 없습니다. 먼저 데스크톱에서 vexlo를 여세요.",
+  phone_push_denied: "브라우저가 이 사이트의 알림을 막고 있습니다. 사이트 설정에서 허용하세요.",
+  phone_push_unsupported: "이 브라우저는 알림을 받을 수 없습니다.",
+  phone_push_failed: "알림 설정을 바꾸지 못했습니다: {error}",
   phone_language_auto: "브라우저 언어 ({language})",
 };

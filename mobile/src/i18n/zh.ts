@@ -160,5 +160,12 @@ export const zh: Record<string, string> = {
   phone_install_title: "主屏幕与通知",
   phone_install_ready: "此地址受信任：可从浏览器菜单将 vexlo 添加到主屏幕；无网络时也能打开，并可显示通知。",
   phone_install_untrusted: "此地址不受信任（通过网络的普通 HTTP），浏览器在这里既不允许安装 vexlo，也不允许通知。请通过 HTTPS 打开手机客户端：在桌面端设置中打开“此网络上的手机”。",
+  // Notices by Web Push
+  phone_push_toggle: "在此手机上接收通知",
+  phone_push_on: "通知已开启：运行完成、失败或等待你的回答时，此手机会收到通知。",
+  phone_push_no_desktop: "还没有提供通知的桌面端：请先在桌面上打开 vexlo。",
+  phone_push_denied: "浏览器阻止了此网站的通知；请在网站设置中允许。",
+  phone_push_unsupported: "此浏览器无法接收通知。",
+  phone_push_failed: "无法更改通知设置：{error}",
   phone_language_auto: "浏览器语言（{language}）",
 };

@@ -2,6 +2,7 @@
 import { el, topBar } from "../dom";
 import { browserLanguage, chooseLanguage, kLanguageNames, kLanguages, storedLanguage, translate, type Language } from "../i18n";
 import { trustedOrigin } from "../install";
+import { pushToggle } from "../pushToggle";
 import type { Screen } from "../router";
 
 function languageSelect(onChange: () => void): HTMLSelectElement {
@@ -34,6 +35,7 @@ export function settingsScreen(rerender: () => void): Screen {
       trustedOrigin()
         ? el("p", { class: "ok", attrs: { id: "install-status", "data-trusted": "true" }, text: translate("phone_install_ready") })
         : el("p", { class: "error", attrs: { id: "install-status", "data-trusted": "false" }, text: translate("phone_install_untrusted") }),
+      trustedOrigin() && pushToggle(),
     ),
   );
   return { element, dispose: () => undefined };
