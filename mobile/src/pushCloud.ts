@@ -1,11 +1,11 @@
 // The phone's push subscription in the cloud (users/{uid}/pushSubscriptions/{id}), and the desktops'
-// published keys it subscribes with. Uses the app that cloud.ts started.
+// published keys it subscribes with (users/{uid}/pushKeys/{desktopId}). Uses the app that cloud.ts started.
 import { collection, deleteDoc, doc, getDocs, serverTimestamp, setDoc } from "firebase/firestore";
 import type { SubscriptionFields } from "./pushModel";
 import { db, signedInUid } from "./sessionCloud";
 
-export async function readDesktopDocs(): Promise<{ id: string; data: Record<string, unknown> }[]> {
-  const snap = await getDocs(collection(db(), "users", signedInUid(), "desktops"));
+export async function readDesktopKeys(): Promise<{ id: string; data: Record<string, unknown> }[]> {
+  const snap = await getDocs(collection(db(), "users", signedInUid(), "pushKeys"));
   return snap.docs.map((d) => ({ id: d.id, data: d.data() }));
 }
 

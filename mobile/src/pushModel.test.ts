@@ -5,12 +5,12 @@ import { deviceNameOf, keyBytes, pickDesktopKey, subscriptionFields, subscriptio
 
 const key = (fill: string): string => fill.repeat(87).slice(0, 87);
 
-test("the phone subscribes with the key of the desktop seen last, ignoring ones that are not keys", () => {
+test("the phone subscribes with the key published last, ignoring ones that are not keys", () => {
   const desktops = [
-    { id: "old", data: { pushPublicKey: key("A"), lastSeen: 1000 } },
-    { id: "new", data: { pushPublicKey: key("B"), lastSeen: { toMillis: () => 5000 } } },
-    { id: "newest-but-bad", data: { pushPublicKey: "BAD+KEY", lastSeen: 9000 } },
-    { id: "none", data: { lastSeen: 9999 } },
+    { id: "old", data: { publicKey: key("A"), updatedAt: 1000 } },
+    { id: "new", data: { publicKey: key("B"), updatedAt: { toMillis: () => 5000 } } },
+    { id: "newest-but-bad", data: { publicKey: "BAD+KEY", updatedAt: 9000 } },
+    { id: "none", data: { updatedAt: 9999 } },
   ];
   assert.equal(pickDesktopKey(desktops)?.id, "new");
   assert.equal(pickDesktopKey(desktops.slice(2)), null);

@@ -13,15 +13,16 @@ const kBase64Url = /^[A-Za-z0-9_-]+$/;
 const kPublicKeyLength = 87;
 
 /**
- * The key of the desktop seen last among those that publish one: a browser holds one subscription per
- * app, bound to one key, so with several desktops the phone's notices come from the one in use.
+ * The key a desktop published last (users/{uid}/pushKeys/{desktopId}: publicKey, updatedAt): a browser
+ * holds one subscription per app, bound to one key, so with several desktops the phone's notices come
+ * from the one signed in last.
  */
 export function pickDesktopKey(desktops: readonly { id: string; data: Record<string, unknown> }[]): DesktopKey | null {
   let best: DesktopKey | null = null;
   for (const { id, data } of desktops) {
-    const key = data["pushPublicKey"];
+    const key = data["publicKey"];
     if (typeof key !== "string" || key.length !== kPublicKeyLength || !kBase64Url.test(key)) continue;
-    const seen = data["lastSeen"];
+    const seen = data["updatedAt"];
     const lastSeen = typeof seen === "number" ? seen : seen instanceof Date ? seen.getTime() : millisOf(seen);
     if (!best || lastSeen > best.lastSeen) best = { id, publicKey: key, lastSeen };
   }

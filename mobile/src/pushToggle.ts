@@ -4,7 +4,7 @@
 import { el } from "./dom";
 import { translate } from "./i18n";
 import { deviceNameOf, keyBytes, pickDesktopKey, subscriptionFields, subscriptionId } from "./pushModel";
-import { deleteSubscription, readDesktopDocs, saveSubscription } from "./pushCloud";
+import { deleteSubscription, readDesktopKeys, saveSubscription } from "./pushCloud";
 
 const idOf = async (endpoint: string): Promise<string> =>
   subscriptionId(await crypto.subtle.digest("SHA-256", new TextEncoder().encode(endpoint)));
@@ -16,7 +16,7 @@ async function registration(): Promise<ServiceWorkerRegistration> {
 }
 
 async function turnOn(): Promise<void> {
-  const desktop = pickDesktopKey(await readDesktopDocs());
+  const desktop = pickDesktopKey(await readDesktopKeys());
   if (!desktop) throw new Error(translate("phone_push_no_desktop"));
   if ((await Notification.requestPermission()) !== "granted") throw new Error(translate("phone_push_denied"));
   const manager = (await registration()).pushManager;

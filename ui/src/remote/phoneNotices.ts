@@ -2,28 +2,31 @@
 // encrypts and sends; this side picks the subscriptions made with this desktop's key, words the title in
 // the user's language, and deletes the subscriptions the push service says are gone. A notice never
 // holds up a run: every failure ends here as a console line.
-import type { SessionContext } from "../app/sessionHooks";
-import { installSessionHooks, sessionHooks } from "../app/sessionHooks";
+import { joinHooks, type SessionContext } from "../app/hooks";
 import { page } from "../app/pageState";
+import { serverTime, writeDoc } from "../cloud/documents";
 import { runQuery } from "../cloud/queries";
-import { deleteDocument, updateDocument } from "../cloud/writes";
+import { deleteDocument } from "../cloud/writes";
 import { errorText, hasBridge } from "../host/bridge";
 import { pushSendNotice, pushVapidPublicKey } from "../host/pushCommands";
 import { translate } from "../i18n";
 import { desktopIsWatching, kMaxSubscriptions, subscriptionsFor, type PhoneNoticeKind } from "../logic/phoneNotice";
-import { desktopPath } from "../presence/paths";
 
-let session: { uid: string; publicKey: string } | null = null;
+let session: { uid: string; desktopId: string; publicKey: string } | null = null;
 
-/** Publishes this install's public key on the desktop's document, where the phone's Settings find it. */
+/**
+ * Publishes this install's public key as users/{uid}/pushKeys/{desktopId}, where the phone's Settings
+ * find it, once per signed-in session (the settings panel is filled again on every settings change).
+ */
 async function publishPushKey(ctx: SessionContext): Promise<void> {
-  session = null;
   if (!hasBridge() || !ctx.desktopId) return;
+  if (session && session.uid === ctx.user.uid && session.desktopId === ctx.desktopId) return;
+  session = null;
   try {
     const { publicKey } = await pushVapidPublicKey();
     if (!ctx.isCurrent()) return;
-    await updateDocument(desktopPath(ctx.user.uid, ctx.desktopId), { pushPublicKey: publicKey });
-    session = { uid: ctx.user.uid, publicKey };
+    await writeDoc(`users/${ctx.user.uid}/pushKeys/${ctx.desktopId}`, { publicKey, updatedAt: serverTime() }, { merge: false });
+    session = { uid: ctx.user.uid, desktopId: ctx.desktopId, publicKey };
   } catch (err) {
     console.warn("[push] No notices to phones:", errorText(err));
   }
@@ -59,10 +62,4 @@ export function sendPhoneNotice(projectId: string, kind: PhoneNoticeKind | null)
   send(current.uid, current.publicKey, projectId, kind).catch((err: unknown) => console.warn("[push] Notice failed:", errorText(err)));
 }
 
-const previousRegister = sessionHooks.registerDesktop;
-installSessionHooks({
-  registerDesktop: async (ctx) => {
-    await previousRegister(ctx);
-    await publishPushKey(ctx);
-  },
-});
+joinHooks({ fillSettingsPanel: (ctx) => void publishPushKey(ctx) });
