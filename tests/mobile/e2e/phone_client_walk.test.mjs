@@ -14,9 +14,12 @@ import { chromium } from "../../support/playwright.mjs";
 import { freePort } from "../../support/app_launcher.mjs";
 import { assertAccessible } from "../../ui/e2e/a11y.mjs";
 import { eventually, restUser, shot } from "./remote_fixture.mjs";
+import { makeSubscriptionKeys, startPushService } from "./push_service.mjs";
 
 const cloudBinary = process.env.VEXLO_CLOUD_BIN;
 const siteDir = process.env.VEXLO_MOBILE_DIST;
+const appBinary = process.env.VEXLO_APP_BIN;
+const withSecretService = path.resolve("tests/provisioning/with_secret_service.sh");
 const bed = { email: `walk.${Date.now()}@example.com`, password: "w4lkphone", browser: null };
 let cloud;
 let dataDir;
@@ -54,8 +57,27 @@ const kAnswer = [
   "<img src=x onerror=\"window.__owned = true\"> <script>window.__owned = true</script>",
 ].join("\n");
 
+/**
+ * The desktop's sender as `vexlo invoke` runs it, in a keyring of its own (the VAPID key is a secret of
+ * the credential store), allowed a loopback push service by the harness alone.
+ */
+async function sendFromDesktop(args) {
+  const child = spawn(withSecretService, [appBinary, "invoke", "push_send_notice", "-"], {
+    env: { ...process.env, VEXLO_TEST_PUSH_LOOPBACK: "1" },
+    stdio: ["pipe", "pipe", "pipe"],
+  });
+  let out = "";
+  let err = "";
+  child.stdout.on("data", (d) => (out += d));
+  child.stderr.on("data", (d) => (err += d));
+  child.stdin.end(JSON.stringify(args));
+  const code = await new Promise((resolve) => child.on("close", resolve));
+  assert.equal(code, 0, `vexlo invoke push_send_notice: ${out} ${err}`);
+  return JSON.parse(out.trim().split("\n").pop()).ok;
+}
+
 before(async () => {
-  assert.ok(cloudBinary && siteDir, "VEXLO_CLOUD_BIN and VEXLO_MOBILE_DIST name the cloud and the built client");
+  assert.ok(cloudBinary && siteDir && appBinary, "VEXLO_CLOUD_BIN, VEXLO_MOBILE_DIST and VEXLO_APP_BIN name the cloud, the built client and the program");
   dataDir = fs.mkdtempSync(path.join(os.tmpdir(), "vexlo-phone-walk-"));
   const port = await freePort();
   cloud = spawn(cloudBinary, ["--port", String(port), "--data", dataDir, "--auto-verify", "--mobile", siteDir], { stdio: ["ignore", "pipe", "pipe"] });
@@ -306,7 +328,7 @@ test("the phone speaks the browser's language, and the switch in Settings change
   await context.close();
 });
 
-test("installable on a trusted origin: manifest and icons, the shell kept, a pushed notice shown that opens the conversation", async () => {
+test("installable on a trusted origin: manifest and icons, the shell kept, a desktop's notice pushed, decrypted and shown", async () => {
   const { context, page } = await signedIn({ profile: "midAndroid", scheme: "dark" });
   const manifest = await (await fetch(`${bed.origin}/mobile/manifest.webmanifest`)).json();
   assert.equal(manifest.display, "standalone");
@@ -331,11 +353,24 @@ test("installable on a trusted origin: manifest and icons, the shell kept, a pus
       if (found) resolve(found);
     });
   });
-  await cdp.send("ServiceWorker.deliverPushMessage", {
-    origin,
-    registrationId: registrations.registrationId,
-    data: JSON.stringify({ title: "parser: the run finished", body: "Done: lines() keeps the rest.", projectId: "parser", tag: "run-end" }),
-  });
+  // The notice a desktop sends when a run ends, through a loopback push service that checks its VAPID
+  // token and decrypts it with the subscription's key; the worker gets what the service decrypted.
+  const keys = makeSubscriptionKeys();
+  const service = await startPushService(keys);
+  let pushed;
+  try {
+    const answer = await sendFromDesktop({
+      subscriptions: [{ id: "phone-1", endpoint: service.endpoint, keys: { p256dh: keys.p256dh, auth: keys.auth } }],
+      kind: "finished", projectId: "parser", title: "parser: the run finished", body: "Done: lines() keeps the rest.",
+    });
+    assert.deepEqual(answer.results.map((r) => [r.id, r.delivery]), [["phone-1", "sent"]], JSON.stringify(answer));
+    pushed = await service.received();
+  } finally {
+    await service.close();
+  }
+  assert.equal(pushed.error, undefined, pushed.error);
+  assert.deepEqual(JSON.parse(pushed.text), { kind: "finished", projectId: "parser", title: "parser: the run finished", body: "Done: lines() keeps the rest." });
+  await cdp.send("ServiceWorker.deliverPushMessage", { origin, registrationId: registrations.registrationId, data: pushed.text });
   const shown = await eventually(
     () => page.evaluate(async () => (await (await navigator.serviceWorker.ready).getNotifications()).map((n) => [n.title, n.body, n.data?.projectId])),
     (list) => list.length > 0,
