@@ -16,6 +16,7 @@ fi
 # are unchanged since it last passed is not checked again (scripts/lint-tidy.mjs says how).
 mapfile -t tidy_files < <(git ls-files -co --exclude-standard -- 'src/*.cpp' | grep -v -e '^src/shell/' -e '/macos/' -e '/windows/')
 if ((${#tidy_files[@]})); then
-  node scripts/lint-tidy.mjs "$BUILD_DIR" "${tidy_files[@]}" || status=1
+  # At low priority: in the test run it shares the machine with the walks, whose waits matter more.
+  nice -n 10 node scripts/lint-tidy.mjs "$BUILD_DIR" "${tidy_files[@]}" || status=1
 fi
 exit $status
