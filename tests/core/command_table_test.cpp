@@ -137,6 +137,8 @@ TEST(CommandTable, EveryCommandThatCanWaitRunsOffTheUiThreadUnderALimit) {
       {"open_energy_settings", Waits::Outside},  // starts the settings program
       {"open_fda_settings", Waits::Outside},     // starts the settings program
       {"pair_device", Waits::Nothing},           // paired devices: our own small files and signatures
+      {"push_send_notice", Waits::Outside},      // the push services, over the network
+      {"push_vapid_public_key", Waits::Person},  // the keyring may ask to be unlocked
       {"read_file_bytes", Waits::LargeFiles},
       {"read_mcp_config", Waits::LargeFiles},    // ~/.claude.json keeps every project's history
       {"remove_paired_device", Waits::Nothing},  // paired devices: our own small files and signatures
