@@ -127,9 +127,14 @@ export function conversationScreen(projectId: string): Screen {
     const grew = nodes.at(-1) !== list.lastElementChild;
     placeChildren(list, nodes);
     showRunState();
-    if ((atBottom && grew) || (lastStatus && grew)) list.scrollTop = list.scrollHeight;
+    // A reader at the bottom stays there whatever changed below (an answer can arrive above the run's
+    // status card, which stays last); a run starting brings the reader down to it.
+    const follow = atBottom || Boolean(lastStatus && grew);
+    if (follow) list.scrollTop = list.scrollHeight;
     // What the reader sees now is shown whole at once; the rest renders as it comes near.
     lazy.renderVisible();
+    // Rendered, the answers in view stand at their real height rather than the estimate.
+    if (follow) list.scrollTop = list.scrollHeight;
   };
 
   const listenProject = (): (() => void) => watchProject(

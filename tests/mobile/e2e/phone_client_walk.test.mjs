@@ -279,6 +279,60 @@ test("a new message and a status change leave the other messages' elements in pl
   await context.close();
 });
 
+/** Where the conversation stands: its distance from the bottom, and what of one answer the reader sees. */
+function conversationPlace(page, id) {
+  return page.evaluate((answerId) => {
+    const list = document.getElementById("messages");
+    const view = list.getBoundingClientRect();
+    const body = document.querySelector(`.msg.assistant[data-id="${answerId}"] .markdown`);
+    const rect = body?.getBoundingClientRect();
+    return {
+      fromBottom: Math.round(list.scrollHeight - list.scrollTop - list.clientHeight),
+      text: body ? body.innerText.trim() : null,
+      gaps: body ? body.querySelectorAll(".lazy-gap").length : null,
+      inView: rect ? rect.bottom > view.top && rect.top < view.bottom : false,
+    };
+  }, id);
+}
+
+test("at the bottom of a conversation that fills its window, each new answer shows at the bottom as the oldest leave", async () => {
+  // The phone listens to the newest fifty documents: from the second round on, each prompt and answer
+  // push the oldest out of that window.
+  await bed.rest.set("projects/long", { userId: bed.rest.uid, name: "long", path: "", createdAt: new Date(3000) });
+  const answerText = (i) => `Step ${i} is done.\n\n- checked the input\n- kept the rest\n\n\`\`\`ts\nconst step${i} = lines(buffer);\n\`\`\`\n\nNext comes step ${i + 1}.`;
+  const id = (letter, i) => `${letter}${String(i).padStart(2, "0")}`;
+  for (let i = 0; i < 23; i++) {
+    await bed.rest.set(`projects/long/messages/${id("q", i)}`, { role: "user", type: "text", text: `Do step ${i}.` }, ["time"]);
+    await bed.rest.set(`projects/long/messages/${id("r", i)}`, { role: "assistant", type: "text", text: answerText(i) }, ["time"]);
+  }
+  const { context, page, problems } = await signedIn({ profile: "smallIphone", scheme: "dark" });
+  await page.locator('[data-project="long"]').tap();
+  const settled = (step) => (p) => p.fromBottom < 2 && p.inView && p.gaps === 0 && p.text?.startsWith(`Step ${step} `);
+  await eventually(() => conversationPlace(page, id("r", 22)), settled(22), 20000, "the newest answer shown at the bottom");
+
+  // Each round answers a prompt sent from the phone; the answer lands while the run's status card is
+  // still the last thing in the list, as when both changes reach the phone in one snapshot.
+  for (let i = 23; i < 28; i++) {
+    await page.locator("#prompt-input").fill(`Do step ${i}.`);
+    await page.locator("#send-button").tap();
+    await eventually(() => bed.rest.list("projects/long/messages"), (l) => l.some((m) => m.text === `Do step ${i}.`));
+    await bed.rest.merge("projects/long", { processing: true });
+    await bed.rest.set("projects/long/messages/status", { role: "status", type: "text", text: "Working…", steps: [{ text: `Step ${i}`, done: false }] }, ["time"]);
+    await bed.rest.set(`projects/long/messages/${id("r", i)}`, { role: "assistant", type: "text", text: answerText(i) }, ["time"]);
+    await bed.rest.remove("projects/long/messages/status");
+    await bed.rest.merge("projects/long", { processing: false });
+    // The answer is read where the reader already is: rendered (no gap left) and the list still at its bottom.
+    await eventually(() => conversationPlace(page, id("r", i)), settled(i), 20000, `answer ${i} shown at the bottom`).catch(async (e) => {
+      await shot(page, "phone-walk-trimmed-conversation-fault");
+      throw new Error(`${e.message}: ${JSON.stringify(await conversationPlace(page, id("r", i)))}`);
+    });
+  }
+  await shot(page, "phone-walk-trimmed-conversation");
+  assert.equal(await page.locator('.msg[data-id="q00"]').count(), 0, "the oldest prompt left the window");
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
 test("pins: read, copied with a tap, a build offered as a download", async () => {
   const { context, page } = await signedIn({ profile: "smallIphone", scheme: "light" });
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: bed.origin });
