@@ -12,6 +12,7 @@ import {
   waitForScreen,
 } from "./account_steps.mjs";
 import { checkScreen } from "./a11y.mjs";
+import { importPageModule } from "../../support/page_module.mjs";
 import { eventually, hostCalls as recordedCalls, launchChromium, loadTable, restClient, screenshot, startCloudAndPage } from "./harness.mjs";
 
 const cloudBinary = process.env.VEXLO_CLOUD_BIN;
@@ -137,7 +138,11 @@ test("an update is offered after load, a refused download can be retried, progre
   await page.locator("#update-banner:not(.hidden)").waitFor(); // the silent check 3 s after load
   // In the language an earlier step chose.
   const t = await loadTable(await page.evaluate(() => document.documentElement.lang));
-  assert.equal(await text(page, "#update-banner-text"), t.update_available.replace("{version}", "1.0.108"));
+  // The value's particle as the page picks it (Korean: after the version's last digit as it is read).
+  const { withParticle } = await importPageModule("logic/koreanParticles.ts");
+  const [head, tail] = t.update_available.split("{version}");
+  const filled = withParticle("1.0.108", tail);
+  assert.equal(await text(page, "#update-banner-text"), head + filled.value + filled.rest);
   const action = page.locator("#update-banner-action");
   assert.equal(await action.textContent(), t.update_now);
 
