@@ -108,17 +108,18 @@ export async function executeTeamCommand(projectId: string, msg: IncomingMessage
   }
 }
 
-function alreadyShown(projectId: string, messageId: string): boolean {
+/** The element that shows a message in the project's conversation, if it is shown. */
+function shownMessage(projectId: string, messageId: string): HTMLElement | null {
   for (const el of conversationOf(projectId)?.querySelectorAll<HTMLElement>("[data-msg-id]") ?? []) {
-    if (el.dataset["msgId"] === messageId) return true;
+    if (el.dataset["msgId"] === messageId) return el;
   }
-  return false;
+  return null;
 }
 
 /** Read marks came in for a shown message: its unread count follows them, and goes once everyone read it. */
 export function refreshTeamUnread(projectId: string, msg: IncomingMessage): void {
   const project = page.projectMap.get(projectId);
-  const shown = [...(conversationOf(projectId)?.querySelectorAll<HTMLElement>("[data-msg-id]") ?? [])].find((el) => el.dataset["msgId"] === msg.id);
+  const shown = shownMessage(projectId, msg.id);
   if (!project || !shown) return;
   const count = unreadCount(project.members.length, msg.readBy.length);
   let badge = shown.querySelector<HTMLElement>(":scope > .msg-team-unread");
@@ -136,7 +137,7 @@ export function refreshTeamUnread(projectId: string, msg: IncomingMessage): void
 /** A team chat message from the listener, restored or new. */
 export function showTeamMessage(projectId: string, msg: IncomingMessage, text: string): void {
   const project = page.projectMap.get(projectId);
-  if (!project || alreadyShown(projectId, msg.id)) return;
+  if (!project || shownMessage(projectId, msg.id)) return;
   const uid = me().uid;
   const isOwner = !project.isTeamMember && project.teamOwnerUid === uid;
   const bubble = teamBubbleOf({
